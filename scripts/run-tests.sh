@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: C++ unit and integration tests (CTest) with the real
+# services they need (Xvfb, a session bus, a keyring, a private PulseAudio daemon), the
+# interface's unit tests and the end-to-end tests. Services are private to this run, bound to
+# loopback or local sockets, and stopped on exit.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VOXQUILL_BUILD_DIR:-$root/build}"
+export VOXQUILL_BUILD_DIR="$build"
+
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+
+# Each file in tests/services starts one service when sourced and pushes its stop command.
+export VOXQUILL_TEST_RUNTIME="$(mktemp -d /tmp/voxquill-test.XXXXXX)"
+cleanup_cmds=()
+cleanup() {
+  local i
+  for ((i=${#cleanup_cmds[@]}-1; i>=0; i--)); do eval "${cleanup_cmds[$i]}" || true; done
+  rm -rf "$VOXQUILL_TEST_RUNTIME"
+}
+trap cleanup EXIT
+for service in "$root"/tests/services/*.sh; do
+  # shellcheck source=/dev/null
+  source "$service"
+done
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "${VOXQUILL_TEST_JOBS:-$(nproc)}" --timeout 600 || status=1
+
+if [ -f "$root/ui/package.json" ]; then
+  (cd "$root/ui" && npm test --silent) || status=1
+fi
+for suite in "$root"/tests/e2e/*.sh; do
+  [ -f "$suite" ] || continue
+  echo "== e2e: $(basename "$suite")"
+  bash "$suite" || status=1
+done
+
+if [ "$status" -eq 0 ]; then echo "All test suites passed."; else echo "Some test suites FAILED."; fi
+exit "$status"

@@ -1,0 +1,3 @@
+namespace sonorel {
+const char* version() { return "0.1.0"; }
+}  // namespace sonorel
