@@ -1,0 +1,19 @@
+import adapter from '@sveltejs/adapter-static';
+import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+
+// Several build directories may build the interface at the same time; each passes its own output
+// and SvelteKit working folders so they never overwrite each other.
+const out = process.env.VOXQUILL_UI_OUT || 'build';
+const kitDir = process.env.VOXQUILL_UI_KIT_DIR || '.svelte-kit';
+
+/** @type {import('@sveltejs/kit').Config} */
+const config = {
+	preprocess: vitePreprocess(),
+	kit: {
+		adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
+		outDir: kitDir,
+		version: { name: String(Date.now()) }
+	}
+};
+
+export default config;
