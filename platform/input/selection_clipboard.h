@@ -1,0 +1,25 @@
+#pragma once
+// The X CLIPBOARD selection through GTK. Every GTK call runs on the application's main thread
+// (App::run_on_main); callbacks run there too, so callers hop back to their own executor.
+// While we own the selection the main loop serves it to other clients, which is why nothing may
+// block that loop while a paste is in progress.
+#include "input/clipboard.h"
+
+namespace platform::desktop {
+class App;
+}
+
+namespace platform::input {
+
+class SelectionClipboard final : public Clipboard {
+ public:
+  explicit SelectionClipboard(platform::desktop::App& app) : app_(app) {}
+
+  void read_text(std::move_only_function<void(ReadResult)> done) override;
+  void write_text(std::string text, std::move_only_function<void(WriteResult)> done) override;
+
+ private:
+  platform::desktop::App& app_;
+};
+
+}  // namespace platform::input
