@@ -1,0 +1,263 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createWorkspace } from '$lib/workspace/create-workspace';
+import { MemoryStorage } from '$lib/testing/memory-storage';
+import { Err, Ok } from '$lib/result/result';
+import { createSettings } from './settings.svelte';
+import { workspaceSettingDefinitions } from './workspace-settings';
+import { createDeviceConfig, DEVICE_PREFIX } from './device-config.svelte';
+import { deviceConfigDefinitions, type ApiKeyName } from './device-config-definitions';
+import { migrateOldSettings, MIGRATION_MARKER, OLD_DEVICE_BLOB, OLD_SETTINGS_BLOB } from './settings-migration';
+import type { SecretStore } from './secret-store';
+
+const cleanups: (() => unknown)[] = [];
+afterEach(async () => {
+	for (const c of cleanups.splice(0)) await c();
+});
+
+function workspace() {
+	const ws = createWorkspace({ kv: workspaceSettingDefinitions, persist: false, sync: false });
+	cleanups.push(() => ws.destroy());
+	return ws;
+}
+
+function fakeSecrets(initial: Partial<Record<ApiKeyName, string>> = {}, broken = false) {
+	const data = new Map<string, string>(Object.entries(initial));
+	const down = () => Err({ name: 'SecretStoreFailed' as const, message: 'The secret service is not running' });
+	const store: SecretStore & { data: Map<string, string> } = {
+		data,
+		get: async (k) => (broken ? down() : Ok(data.get(k) ?? null)),
+		set: async (k, v) => (broken ? down() : (data.set(k, v), Ok(undefined))),
+		delete: async (k) => (broken ? down() : (data.delete(k), Ok(undefined)))
+	};
+	return store;
+}
+
+function device(storage = new MemoryStorage(), secrets: SecretStore | null = fakeSecrets()) {
+	const warn = vi.fn();
+	const toast = vi.fn();
+	const unavailable = vi.fn();
+	const config = createDeviceConfig({
+		storage,
+		secrets,
+		mac: true,
+		warn,
+		onUpdateError: toast,
+		onSecretsUnavailable: unavailable
+	});
+	cleanups.push(() => config.destroy());
+	return { config, storage, warn, toast, unavailable };
+}
+
+describe('workspace settings', () => {
+	it('defaults, valid writes, and invalid writes that the map ignores', () => {
+		const ws = workspace();
+		const settings = createSettings(ws.kv);
+		expect(settings.get('transcription.service')).toBe('whispercpp');
+		expect(settings.get('shortcut.cancelManualRecording')).toBe('c');
+		expect(settings.get('transcription.compressionOptions')).toMatch(/^-af silenceremove=.*-compression_level 10$/);
+		settings.set('retention.maxCount', 25);
+		expect(settings.get('retention.maxCount')).toBe(25);
+		settings.set('retention.maxCount', 0);
+		expect(ws.kv.get('retention.maxCount')).toBe(100);
+		expect(settings.get('retention.maxCount')).toBe(25);
+		ws.kv.delete('retention.maxCount');
+		expect(settings.get('retention.maxCount')).toBe(100);
+		settings.set('sound.theme', 'scifi');
+		settings.reset();
+		expect(settings.get('sound.theme')).toBe('classic');
+	});
+
+	it('temperature accepts 0..1 only', () => {
+		const ws = workspace();
+		for (const [value, read] of [[1, 1], [0.5, 0.5], [1.01, 0], [-0.1, 0], ['0.3', 0]] as const) {
+			ws.kv.set('transcription.temperature', value as number);
+			expect(ws.kv.get('transcription.temperature')).toBe(read);
+		}
+	});
+});
+
+describe('device configuration', () => {
+	it('has 38 keys with platform shortcut defaults', () => {
+		const mac = deviceConfigDefinitions(true);
+		expect(Object.keys(mac)).toHaveLength(38);
+		expect(mac['shortcuts.global.pushToTalk'].defaultValue).toBe('Command+Shift+D');
+		expect(mac['shortcuts.global.cancelManualRecording'].defaultValue).toBe("Command+Shift+'");
+		const other = deviceConfigDefinitions(false);
+		expect(other['shortcuts.global.pushToTalk'].defaultValue).toBe('Alt+Shift+D');
+		expect(other['shortcuts.global.toggleManualRecording'].defaultValue).toBe('Control+Shift+F8');
+	});
+
+	it.each([
+		['not JSON', '16000x'],
+		['a number where a text is required', '16000'],
+		['a value outside the list', '"22050"']
+	])('an entry that is %s reads as the default and warns', (_name, stored) => {
+		const storage = new MemoryStorage();
+		storage.setItem(DEVICE_PREFIX + 'recording.native.sampleRate', stored);
+		const { config, warn } = device(storage);
+		expect(config.get('recording.native.sampleRate')).toBe('16000');
+		expect(warn).toHaveBeenCalledWith('Invalid device config for "recording.native.sampleRate", using default', expect.anything());
+	});
+
+	it('writes JSON text; a failed write shows the toast and keeps the value in memory', () => {
+		const { config, storage, toast } = device();
+		config.set('recording.method', 'ffmpeg');
+		expect(storage.getItem(DEVICE_PREFIX + 'recording.method')).toBe('"ffmpeg"');
+		storage.failWrites = true;
+		config.set('recording.native.sampleRate', '48000');
+		expect(toast).toHaveBeenCalledWith('Error updating device config', expect.stringContaining('storage is full'));
+		expect(config.get('recording.native.sampleRate')).toBe('48000');
+		storage.failWrites = false;
+		config.reload();
+		expect(config.get('recording.native.sampleRate')).toBe('16000');
+	});
+
+	it('follows storage events of other windows', () => {
+		const target = new EventTarget();
+		vi.stubGlobal('window', target);
+		try {
+			const storage = new MemoryStorage();
+			storage.setItem(DEVICE_PREFIX + 'recording.method', '"ffmpeg"');
+			const { config } = device(storage);
+			expect(config.get('recording.method')).toBe('ffmpeg');
+			storage.removeItem(DEVICE_PREFIX + 'recording.method');
+			target.dispatchEvent(
+				Object.assign(new Event('storage'), { key: DEVICE_PREFIX + 'recording.method', newValue: null, storageArea: storage })
+			);
+			expect(config.get('recording.method')).toBe('native');
+		} finally {
+			vi.unstubAllGlobals();
+		}
+	});
+});
+
+describe('API keys', () => {
+	it('moves clear-text keys into the credential store once and removes them', async () => {
+		const storage = new MemoryStorage();
+		storage.setItem(DEVICE_PREFIX + 'apiKeys.openai', JSON.stringify('sk-clear'));
+		const secrets = fakeSecrets({ 'apiKeys.groq': 'gsk-stored' });
+		const { config } = device(storage, secrets);
+		await config.whenSecretsLoaded;
+		expect(secrets.data.get('apiKeys.openai')).toBe('sk-clear');
+		expect(storage.getItem(DEVICE_PREFIX + 'apiKeys.openai')).toBeNull();
+		expect(config.get('apiKeys.openai')).toBe('sk-clear');
+		expect(config.get('apiKeys.groq')).toBe('gsk-stored');
+		config.set('apiKeys.groq', '');
+		await vi.waitFor(() => expect(secrets.data.has('apiKeys.groq')).toBe(false));
+		// Nothing about keys is ever written to local storage.
+		config.set('apiKeys.mistral', 'm-key');
+		await vi.waitFor(() => expect(secrets.data.get('apiKeys.mistral')).toBe('m-key'));
+		expect(storage.getItem(DEVICE_PREFIX + 'apiKeys.mistral')).toBeNull();
+	});
+
+	it('without a credential store keeps keys in memory, tells the user once, writes no clear text', async () => {
+		const storage = new MemoryStorage();
+		storage.setItem(DEVICE_PREFIX + 'apiKeys.openai', JSON.stringify('sk-old'));
+		const { config, unavailable, warn } = device(storage, fakeSecrets({}, true));
+		await config.whenSecretsLoaded;
+		config.set('apiKeys.deepgram', 'dg-new');
+		await new Promise((r) => setTimeout(r, 10));
+		expect(config.get('apiKeys.deepgram')).toBe('dg-new');
+		expect(config.get('apiKeys.openai')).toBe('sk-old');
+		expect(config.secretsInMemoryOnly).toBe(true);
+		expect(unavailable).toHaveBeenCalledTimes(1);
+		expect(storage.getItem(DEVICE_PREFIX + 'apiKeys.deepgram')).toBeNull();
+		// The old entry stays until it can be moved, so the key is not lost.
+		expect(storage.getItem(DEVICE_PREFIX + 'apiKeys.openai')).not.toBeNull();
+		expect(JSON.stringify(warn.mock.calls)).not.toMatch(/sk-old|dg-new/);
+	});
+
+	it('a clear-text entry that is not JSON is left alone and never quoted', async () => {
+		const storage = new MemoryStorage();
+		storage.setItem(DEVICE_PREFIX + 'apiKeys.anthropic', 'sk-ant-raw');
+		const { config, warn } = device(storage);
+		await config.whenSecretsLoaded;
+		expect(warn).toHaveBeenCalled();
+		expect(JSON.stringify(warn.mock.calls)).not.toContain('sk-ant-raw');
+	});
+});
+
+describe('settings migration', () => {
+	async function migrate(blobs: { settings?: unknown; device?: unknown }, prepare?: (ctx: any) => void, whenReady?: Promise<unknown>) {
+		const ws = workspace();
+		const { config, storage } = device();
+		if (blobs.settings !== undefined)
+			storage.setItem(OLD_SETTINGS_BLOB, typeof blobs.settings === 'string' ? blobs.settings : JSON.stringify(blobs.settings));
+		if (blobs.device !== undefined)
+			storage.setItem(OLD_DEVICE_BLOB, typeof blobs.device === 'string' ? blobs.device : JSON.stringify(blobs.device));
+		prepare?.({ ws, config, storage });
+		const warn = vi.fn();
+		const outcome = await migrateOldSettings({
+			storage,
+			whenReady: whenReady ?? ws.whenReady,
+			kv: ws.kv,
+			batch: ws.batch,
+			deviceConfig: config,
+			warn
+		});
+		return { ws, config, storage, outcome, warn };
+	}
+
+	it('with nothing stored marks not-needed, and never runs twice', async () => {
+		const { storage, outcome, ws, config } = await migrate({});
+		expect(outcome).toBe('not-needed');
+		expect(storage.getItem(MIGRATION_MARKER)).toBe('not-needed');
+		storage.setItem(OLD_SETTINGS_BLOB, '{"recording.mode":"vad"}');
+		const again = await migrateOldSettings({ storage, whenReady: ws.whenReady, kv: ws.kv, batch: ws.batch, deviceConfig: config });
+		expect(again).toBe('already-done');
+		expect(ws.kv.get('recording.mode')).toBe('manual');
+	});
+
+	it('moves the device blob alone, removes it and marks completed', async () => {
+		const { storage, outcome, config } = await migrate({ device: { 'recording.method': 'ffmpeg', 'apiKeys.groq': 'g' } });
+		expect(outcome).toBe('completed');
+		expect(config.get('recording.method')).toBe('ffmpeg');
+		await vi.waitFor(() => expect(config.get('apiKeys.groq')).toBe('g'));
+		expect(storage.getItem(OLD_DEVICE_BLOB)).toBeNull();
+		expect(storage.getItem(MIGRATION_MARKER)).toBe('completed');
+	});
+
+	it.each([
+		['database.maxRecordingCount', '25', 'retention.maxCount', 25],
+		['database.maxRecordingCount', '25 recordings', 'retention.maxCount', 25],
+		['database.maxRecordingCount', 'many', 'retention.maxCount', 100],
+		['database.maxRecordingCount', 2.5, 'retention.maxCount', 100],
+		['database.maxRecordingCount', 40, 'retention.maxCount', 40],
+		['transcription.temperature', '0.3', 'transcription.temperature', 0.3],
+		['transcription.temperature', '.5x', 'transcription.temperature', 0.5],
+		['transcription.temperature', 'warm', 'transcription.temperature', 0],
+		['transcription.temperature', true, 'transcription.temperature', 0],
+		['shortcuts.local.pushToTalk', 'q', 'shortcut.pushToTalk', 'q'],
+		['transcription.selectedTranscriptionService', 'Groq', 'transcription.service', 'Groq'],
+		['sound.playOn.vad-capture', false, 'sound.vadCapture', false]
+	])('%s = %j becomes %s = %j', async (oldKey, value, newKey, expected) => {
+		const { ws } = await migrate({ settings: { [oldKey]: value } });
+		expect(ws.kv.get(newKey as never)).toBe(expected);
+	});
+
+	it('keeps what the user already set, in the workspace and on the device', async () => {
+		const { ws, storage } = await migrate(
+			{ settings: { 'recording.mode': 'vad', 'transcription.outputLanguage': 'de', 'recording.method': 'ffmpeg' } },
+			({ ws, storage }) => {
+				ws.kv.set('recording.mode', 'upload');
+				storage.setItem(DEVICE_PREFIX + 'recording.method', '"navigator"');
+			}
+		);
+		expect(ws.kv.get('recording.mode')).toBe('upload');
+		expect(ws.kv.get('transcription.language')).toBe('de');
+		expect(storage.getItem(DEVICE_PREFIX + 'recording.method')).toBe('"navigator"');
+	});
+
+	it('blobs that are not objects count as absent; a failed load changes nothing', async () => {
+		const parsed = await migrate({ settings: '[1,2]', device: '{oops' });
+		expect(parsed.outcome).toBe('nothing-parsed');
+		expect(parsed.storage.getItem(MIGRATION_MARKER)).toBe('completed');
+
+		const failed = await migrate({ settings: { 'recording.mode': 'vad' } }, undefined, Promise.reject(new Error('no db')));
+		expect(failed.outcome).toBe('aborted');
+		expect(failed.warn).toHaveBeenCalledWith('[settings-migration] whenReady failed, aborting:', expect.any(Error));
+		expect(failed.storage.getItem(MIGRATION_MARKER)).toBeNull();
+		expect(failed.storage.getItem(OLD_SETTINGS_BLOB)).not.toBeNull();
+		expect(failed.ws.kv.get('recording.mode')).toBe('manual');
+	});
+});
