@@ -34,6 +34,12 @@ class App {
 
   // Window operations by label; false when the window does not exist or the request failed.
   virtual bool focus_window(std::string_view label) = 0;
+  // Keep-above and "visible on all workspaces" (stick); false when the window does not exist.
+  virtual bool set_always_on_top(std::string_view label, bool on) { return false; }
+  virtual bool set_visible_on_all_workspaces(std::string_view label, bool on) { return false; }
+  // The visual-effect material behind a transparent window. X11 has no such material, so the
+  // GTK application accepts the request and changes nothing.
+  virtual bool set_effect_material(std::string_view label, int material) { return false; }
 
   StateRegistry& state() { return state_; }
 

@@ -1,0 +1,26 @@
+#pragma once
+// How a window is created. Logical pixels; optional sizes absent mean "no limit".
+#include <optional>
+#include <string>
+
+namespace platform::desktop {
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string url = "/";  // a path of the embedded interface
+  int width = 800;
+  int height = 600;
+  std::optional<int> min_width, min_height;
+  bool resizable = true;
+  bool closable = true;
+  bool decorations = true;
+  bool transparent = false;  // an RGBA visual and a transparent page background
+  bool visible = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible_on_all_workspaces = false;
+  bool focus = true;  // takes the focus when shown
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,11 @@
+#pragma once
+// "app": the application's identity for the pages (name, version, identifier, ...).
+#include <memory>
+
+#include "desktop/plugin.h"
+
+namespace platform::plugins {
+
+std::unique_ptr<desktop::Plugin> make_app_plugin();
+
+}  // namespace platform::plugins

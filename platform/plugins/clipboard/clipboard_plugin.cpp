@@ -1,0 +1,40 @@
+#include "plugins/clipboard/clipboard_plugin.h"
+
+#include <gtk/gtk.h>
+
+namespace platform::plugins {
+
+using desktop::Json;
+using desktop::PluginCall;
+using desktop::Reply;
+
+std::unique_ptr<desktop::Plugin> make_clipboard_plugin() {
+  auto plugin = std::make_unique<desktop::Plugin>("clipboard-manager");
+  plugin->handle("read_text", [](const PluginCall&, Reply reply) {
+    // The owner may be another process: ask asynchronously so the main loop keeps running.
+    auto* pending = new Reply(std::move(reply));
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+          std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+          if (text) {
+            reply->resolve(std::string(text));
+          } else {
+            reply->reject("The clipboard contains no text");
+          }
+        },
+        pending);
+  });
+  plugin->handle("write_text", [](const PluginCall& call, Reply reply) {
+    auto text = call.args.value("text", Json());
+    if (!text.is_string()) return reply.reject("write_text needs a `text` string");
+    auto value = text.get<std::string>();
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, value.c_str(), static_cast<gint>(value.size()));
+    gtk_clipboard_store(clipboard);
+    reply.resolve(nullptr);
+  });
+  return plugin;
+}
+
+}  // namespace platform::plugins

@@ -1,0 +1,153 @@
+#include "plugins/window/window_plugin.h"
+
+#include <functional>
+
+#include "desktop/application.h"
+#include "desktop/web_window.h"
+
+namespace platform::plugins {
+
+using desktop::Json;
+using desktop::PluginCall;
+using desktop::Reply;
+using desktop::WebWindow;
+
+namespace {
+
+using WindowOp = std::function<Json(WebWindow&, const Json& args)>;
+
+// Runs `op` on the window the call names (or the caller's own).
+desktop::PluginHandler on_window(WindowOp op) {
+  return [op = std::move(op)](const PluginCall& call, Reply reply) {
+    std::string label = call.window;
+    if (auto it = call.args.find("label"); it != call.args.end() && it->is_string()) label = it->get<std::string>();
+    WebWindow* window = call.app->window(label);
+    if (!window) return reply.reject("window not found: " + label);
+    reply.resolve(op(*window, call.args));
+  };
+}
+
+int scale(WebWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); }
+
+bool has_state(WebWindow& w, GdkWindowState state) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
+  return gdk_window && (gdk_window_get_state(gdk_window) & state);
+}
+
+Json size_json(int width, int height, int factor) { return Json{{"width", width * factor}, {"height", height * factor}}; }
+
+}  // namespace
+
+std::unique_ptr<desktop::Plugin> make_window_plugin() {
+  auto plugin = std::make_unique<desktop::Plugin>("window");
+  plugin->handle("show", on_window([](WebWindow& w, const Json&) { w.show(); return Json(); }));
+  plugin->handle("hide", on_window([](WebWindow& w, const Json&) { w.hide(); return Json(); }));
+  plugin->handle("close", on_window([](WebWindow& w, const Json&) {
+    gtk_window_close(w.gtk_window());
+    return Json();
+  }));
+  plugin->handle("set_focus", on_window([](WebWindow& w, const Json&) { w.focus(); return Json(); }));
+  plugin->handle("set_size", [](const PluginCall& call, Reply reply) {
+    auto width = call.args.value("width", Json()), height = call.args.value("height", Json());
+    if (auto value = call.args.value("value", Json()); value.is_object()) {
+      width = value.value("width", Json());
+      height = value.value("height", Json());
+    }
+    if (!width.is_number() || !height.is_number() || width.get<double>() < 1 || height.get<double>() < 1) {
+      return reply.reject("set_size needs a positive width and height");
+    }
+    on_window([w = width.get<double>(), h = height.get<double>()](WebWindow& window, const Json&) {
+      window.set_size(static_cast<int>(w), static_cast<int>(h));
+      return Json();
+    })(call, std::move(reply));
+  });
+  plugin->handle("set_always_on_top", [](const PluginCall& call, Reply reply) {
+    auto value = call.args.value("value", Json());
+    if (!value.is_boolean()) return reply.reject("set_always_on_top needs a boolean `value`");
+    on_window([on = value.get<bool>()](WebWindow& w, const Json&) {
+      w.set_keep_above(on);
+      return Json();
+    })(call, std::move(reply));
+  });
+  plugin->handle("internal_toggle_maximize", on_window([](WebWindow& w, const Json&) {
+    if (has_state(w, GDK_WINDOW_STATE_MAXIMIZED)) {
+      gtk_window_unmaximize(w.gtk_window());
+    } else {
+      gtk_window_maximize(w.gtk_window());
+    }
+    return Json();
+  }));
+
+  plugin->handle("is_visible", on_window([](WebWindow& w, const Json&) { return Json(w.visible()); }));
+  plugin->handle("is_focused", on_window([](WebWindow& w, const Json&) {
+    return Json(static_cast<bool>(gtk_window_is_active(w.gtk_window())));
+  }));
+  plugin->handle("is_always_on_top", on_window([](WebWindow& w, const Json&) { return Json(w.keep_above()); }));
+  plugin->handle("is_decorated", on_window([](WebWindow& w, const Json&) {
+    return Json(static_cast<bool>(gtk_window_get_decorated(w.gtk_window())));
+  }));
+  plugin->handle("is_resizable", on_window([](WebWindow& w, const Json&) {
+    return Json(static_cast<bool>(gtk_window_get_resizable(w.gtk_window())));
+  }));
+  plugin->handle("is_closable", on_window([](WebWindow& w, const Json&) {
+    return Json(static_cast<bool>(gtk_window_get_deletable(w.gtk_window())));
+  }));
+  plugin->handle("is_maximizable", on_window([](WebWindow& w, const Json&) {
+    return Json(static_cast<bool>(gtk_window_get_resizable(w.gtk_window())));
+  }));
+  plugin->handle("is_minimizable", on_window([](WebWindow&, const Json&) { return Json(true); }));
+  plugin->handle("is_enabled", on_window([](WebWindow& w, const Json&) {
+    return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w.gtk_window()))));
+  }));
+  plugin->handle("is_maximized", on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_MAXIMIZED)); }));
+  plugin->handle("is_minimized", on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_ICONIFIED)); }));
+  plugin->handle("is_fullscreen", on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_FULLSCREEN)); }));
+  plugin->handle("title", on_window([](WebWindow& w, const Json&) {
+    const char* title = gtk_window_get_title(w.gtk_window());
+    return Json(title ? title : "");
+  }));
+  plugin->handle("scale_factor", on_window([](WebWindow& w, const Json&) { return Json(scale(w)); }));
+  plugin->handle("theme", on_window([](WebWindow& w, const Json&) {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return Json(dark ? "dark" : "light");
+  }));
+  plugin->handle("inner_size", on_window([](WebWindow& w, const Json&) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(w.view()), &a);
+    return size_json(a.width, a.height, scale(w));
+  }));
+  plugin->handle("outer_size", on_window([](WebWindow& w, const Json&) {
+    int width = 0, height = 0;
+    gtk_window_get_size(w.gtk_window(), &width, &height);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()))) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk_window, &frame);
+      width = frame.width;
+      height = frame.height;
+    }
+    return size_json(width, height, scale(w));
+  }));
+  const auto position = [](bool outer) {
+    return on_window([outer](WebWindow& w, const Json&) {
+      int x = 0, y = 0;
+      if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()))) {
+        if (outer) {
+          GdkRectangle frame;
+          gdk_window_get_frame_extents(gdk_window, &frame);
+          x = frame.x;
+          y = frame.y;
+        } else {
+          gdk_window_get_origin(gdk_window, &x, &y);
+        }
+      }
+      return Json{{"x", x * scale(w)}, {"y", y * scale(w)}};
+    });
+  };
+  plugin->handle("inner_position", position(false));
+  plugin->handle("outer_position", position(true));
+  plugin->handle("get_all_windows", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->window_labels()); });
+  return plugin;
+}
+
+}  // namespace platform::plugins
