@@ -1,0 +1,118 @@
+import { nanoid } from 'nanoid';
+import type { NativeBridge } from '$lib/bridge';
+import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
+import { Ok, type Result } from '$lib/result/result';
+import { hashNanoidToNumber } from './hash-nanoid-to-number';
+import type { NotificationPayload } from './types';
+
+type Tags = {
+	SendFailed: { cause: unknown };
+	ListActiveFailed: { cause: unknown };
+	RemoveFailed: { id: number; cause: unknown };
+};
+export const NotificationError = defineErrors<Tags>(['SendFailed', 'ListActiveFailed', 'RemoveFailed']);
+export type NotificationServiceError =
+	| TaggedError<'SendFailed', Tags['SendFailed']>
+	| TaggedError<'ListActiveFailed', Tags['ListActiveFailed']>
+	| TaggedError<'RemoveFailed', Tags['RemoveFailed']>;
+
+export interface NotificationService {
+	notify(payload: NotificationPayload): Promise<Result<string, NotificationServiceError>>;
+	clear(id: string): Promise<Result<void, NotificationServiceError>>;
+}
+
+type ActiveNotification = { id: number };
+
+/** System notifications through the desktop's `notification` plugin. */
+export function createDesktopNotificationService(bridge: NativeBridge): NotificationService {
+	const removeActive = async (numericId: number): Promise<Result<void, NotificationServiceError>> => {
+		let active: ActiveNotification[];
+		try {
+			active = await bridge.invoke<ActiveNotification[]>('plugin:notification|get_active');
+		} catch (cause) {
+			return NotificationError.ListActiveFailed({
+				message: `Failed to retrieve active notifications: ${extractErrorMessage(cause)}`,
+				cause
+			});
+		}
+		if (!active.some((n) => n.id === numericId)) return Ok(undefined);
+		try {
+			await bridge.invoke('plugin:notification|remove_active', { notifications: [{ id: numericId }] });
+			return Ok(undefined);
+		} catch (cause) {
+			return NotificationError.RemoveFailed({
+				message: `Failed to remove notification with id ${numericId}: ${extractErrorMessage(cause)}`,
+				id: numericId,
+				cause
+			});
+		}
+	};
+
+	return {
+		async notify(payload) {
+			const id = payload.id ?? nanoid();
+			const numericId = hashNanoidToNumber(id);
+			await removeActive(numericId); // a notification that cannot be replaced is simply left
+			try {
+				let granted = await bridge.invoke<boolean>('plugin:notification|is_permission_granted');
+				if (!granted) granted = (await bridge.invoke<string>('plugin:notification|request_permission')) === 'granted';
+				if (!granted) return Ok(id);
+				await bridge.invoke('plugin:notification|notify', {
+					options: {
+						id: numericId,
+						title: payload.title,
+						body: payload.description,
+						icon: payload.icon,
+						silent: payload.silent,
+						autoCancel: !payload.requireInteraction
+					}
+				});
+				return Ok(id);
+			} catch (cause) {
+				return NotificationError.SendFailed({
+					message: `Failed to send notification: ${extractErrorMessage(cause)}`,
+					cause
+				});
+			}
+		},
+		clear: (id) => removeActive(hashNanoidToNumber(id))
+	};
+}
+
+/** In a plain browser: the page's own notifications, when the user allows them. */
+export function createBrowserNotificationService(): NotificationService {
+	const open = new Map<string, Notification>();
+	return {
+		async notify(payload) {
+			const id = payload.id ?? nanoid();
+			try {
+				if (typeof Notification === 'undefined') return Ok(id);
+				let permission = Notification.permission;
+				if (permission !== 'granted') permission = await Notification.requestPermission();
+				if (permission !== 'granted') return Ok(id);
+				open.get(id)?.close();
+				open.set(
+					id,
+					new Notification(payload.title, {
+						body: payload.description,
+						icon: payload.icon,
+						silent: payload.silent,
+						requireInteraction: payload.requireInteraction,
+						tag: id
+					})
+				);
+				return Ok(id);
+			} catch (cause) {
+				return NotificationError.SendFailed({
+					message: `Failed to send notification: ${extractErrorMessage(cause)}`,
+					cause
+				});
+			}
+		},
+		async clear(id) {
+			open.get(id)?.close();
+			open.delete(id);
+			return Ok(undefined);
+		}
+	};
+}

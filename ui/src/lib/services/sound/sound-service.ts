@@ -1,0 +1,95 @@
+import buttonPress from './assets/button-press.mp3';
+import blip from './assets/blip.mp3';
+import snoozePress1 from './assets/snooze-press-1.mp3';
+import snoozePress2 from './assets/snooze-press-2.mp3';
+import chime from './assets/chime.mp3';
+import bell from './assets/bell.mp3';
+import { shortCueDataUrl } from './short-cue';
+import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
+import { Ok, type Result } from '$lib/result/result';
+import type { WorkspaceSettingKey } from '$lib/settings/workspace-settings';
+
+export type SoundEvent =
+	| 'manual-start'
+	| 'manual-stop'
+	| 'manual-cancel'
+	| 'vad-start'
+	| 'vad-capture'
+	| 'vad-stop'
+	| 'transcriptionComplete'
+	| 'transformationComplete';
+
+export const soundSettingKeyMap: Record<SoundEvent, WorkspaceSettingKey> = {
+	'manual-start': 'sound.manualStart',
+	'manual-stop': 'sound.manualStop',
+	'manual-cancel': 'sound.manualCancel',
+	'vad-start': 'sound.vadStart',
+	'vad-capture': 'sound.vadCapture',
+	'vad-stop': 'sound.vadStop',
+	transcriptionComplete: 'sound.transcriptionComplete',
+	transformationComplete: 'sound.transformationComplete'
+};
+
+export const clips = { buttonPress, blip, snoozePress1, snoozePress2, shortCue: shortCueDataUrl, chime, bell };
+
+type Theme = 'classic' | 'modern' | 'scifi';
+type Role = 'start' | 'stop' | 'cancel';
+
+export const themeClips: Record<Theme, Record<Role, string>> = {
+	classic: { start: clips.buttonPress, stop: clips.blip, cancel: clips.shortCue },
+	modern: { start: clips.shortCue, stop: clips.snoozePress1, cancel: clips.snoozePress2 },
+	scifi: { start: clips.chime, stop: clips.bell, cancel: clips.shortCue }
+};
+
+const roleOf: Partial<Record<SoundEvent, Role>> = {
+	'manual-start': 'start',
+	'vad-start': 'start',
+	'manual-stop': 'stop',
+	'vad-stop': 'stop',
+	'vad-capture': 'stop',
+	'manual-cancel': 'cancel'
+};
+
+export type Player = { currentTime: number; play(): Promise<void> };
+
+type Tags = { Play: { cause: unknown } };
+export const SoundError = defineErrors<Tags>(['Play']);
+export type SoundServiceError = TaggedError<'Play', Tags['Play']>;
+
+export type SoundDeps = {
+	theme: () => string;
+	enabled: (key: WorkspaceSettingKey) => boolean;
+	createPlayer?: (src: string) => Player;
+};
+
+export function createSoundService(deps: SoundDeps) {
+	const createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+	// Nine players made once and restarted on each play; completion cues get a fresh player.
+	const themed = new Map<string, Player>();
+	for (const [theme, roles] of Object.entries(themeClips))
+		for (const [role, src] of Object.entries(roles)) themed.set(`${theme}:${role}`, createPlayer(src));
+
+	async function playThemedSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
+		try {
+			const theme = ((deps.theme() || 'classic') in themeClips ? deps.theme() || 'classic' : 'classic') as Theme;
+			const role = roleOf[event];
+			const player = role
+				? (themed.get(`${theme}:${role}`) as Player)
+				: createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
+			player.currentTime = 0;
+			await player.play();
+			return Ok(undefined);
+		} catch (cause) {
+			return SoundError.Play({ message: `Failed to play sound: ${extractErrorMessage(cause)}`, cause });
+		}
+	}
+
+	return {
+		playSound: playThemedSound,
+		playThemedSound,
+		async playSoundIfEnabled(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
+			if (!deps.enabled(soundSettingKeyMap[event])) return Ok(undefined);
+			return playThemedSound(event);
+		}
+	};
+}
