@@ -11,8 +11,7 @@ const config = {
 	preprocess: vitePreprocess(),
 	kit: {
 		adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
-		outDir: kitDir,
-		version: { name: String(Date.now()) }
+		outDir: kitDir
 	}
 };
 

@@ -3,6 +3,10 @@ import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
 	plugins: [sveltekit()],
+	build: {
+		// Sound cues stay separate files rather than being inlined into scripts.
+		assetsInlineLimit: (file) => (file.endsWith('.mp3') ? false : undefined)
+	},
 	test: {
 		include: ['src/**/*.test.ts'],
 		environment: 'node',

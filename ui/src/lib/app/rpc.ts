@@ -1,0 +1,49 @@
+import { defineMutation } from '$lib/query/define';
+import { Ok } from '$lib/result/result';
+import { createNotify } from '$lib/services/notifications/notify';
+import type { NotificationPayload, NotifyVariant } from '$lib/services/notifications/types';
+import { createLogEvent, type AnalyticsEvent } from '$lib/services/analytics/analytics-service';
+import type { SoundEvent } from '$lib/services/sound/sound-service';
+import { services } from './services';
+import { settings } from './settings';
+import { attachNotificationSink } from './feedback-sink';
+
+const notifyCore = createNotify({ toast: services.toast, os: services.notification });
+
+const notifyMutation = (variant: NotifyVariant) =>
+	defineMutation({
+		mutationKey: ['notify', variant],
+		resultMutationFn: async (payload: NotificationPayload) => Ok(await notifyCore[variant](payload))
+	});
+
+const logEvent = createLogEvent({
+	enabled: () => settings.get('analytics.enabled'),
+	service: services.analytics,
+	log: (message, error) => console.warn(message, error)
+});
+
+/** The query-layer groups that pages and actions call. */
+export const rpc = {
+	notify: {
+		success: notifyMutation('success'),
+		error: notifyMutation('error'),
+		warning: notifyMutation('warning'),
+		info: notifyMutation('info'),
+		loading: notifyMutation('loading'),
+		dismiss: (id: string) => notifyCore.dismiss(id)
+	},
+	sound: {
+		playSoundIfEnabled: defineMutation({
+			mutationKey: ['sound', 'playSoundIfEnabled'],
+			resultMutationFn: (event: SoundEvent) => services.sound.playSoundIfEnabled(event)
+		})
+	},
+	analytics: {
+		logEvent: defineMutation({
+			mutationKey: ['analytics', 'logEvent'],
+			resultMutationFn: (event: AnalyticsEvent) => logEvent(event)
+		})
+	}
+};
+
+attachNotificationSink((variant, payload) => void rpc.notify[variant](payload));

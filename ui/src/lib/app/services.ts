@@ -1,0 +1,38 @@
+import { goto } from '$app/navigation';
+import { toast } from 'svelte-sonner';
+import { bridge } from '$lib/bridge';
+import { createToastService } from '$lib/services/notifications/toast-service';
+import {
+	createBrowserNotificationService,
+	createDesktopNotificationService
+} from '$lib/services/notifications/notification-service';
+import { createSoundService } from '$lib/services/sound/sound-service';
+import {
+	createBrowserAnalyticsService,
+	createDesktopAnalyticsService
+} from '$lib/services/analytics/analytics-service';
+import { moreDetailsDialog } from '$lib/components/more-details-dialog.svelte';
+import { settings } from './settings';
+
+const b = bridge();
+const desktop = b.kind === 'desktop';
+
+/** The services every Part reaches, each in the form this window runs in (chosen once). */
+export const services = {
+	toast: createToastService({
+		toaster: toast,
+		navigate: (href) => void goto(href),
+		openMoreDetails: (error) => moreDetailsDialog.openError(error)
+	}),
+	notification: desktop || b.kind === 'fake' ? createDesktopNotificationService(b) : createBrowserNotificationService(),
+	sound: createSoundService({
+		theme: () => settings.get('sound.theme'),
+		enabled: (key) => settings.get(key) === true
+	}),
+	analytics: desktop
+		? createDesktopAnalyticsService(b)
+		: createBrowserAnalyticsService({
+				key: import.meta.env.VITE_ANALYTICS_KEY,
+				endpoint: import.meta.env.VITE_ANALYTICS_ENDPOINT
+			})
+};

@@ -1,0 +1,11 @@
+import { createWorkspace } from '$lib/workspace/create-workspace';
+import { createViews } from '$lib/workspace/views.svelte';
+import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
+
+/**
+ * This window's replica of the workspace, created when the interface loads and before any view
+ * or settings store. The recordings' markdown mirror joins here when it exists.
+ */
+export const corvane = createWorkspace({ id: 'corvane', kv: workspaceSettingDefinitions });
+
+export const { recordings, transformations, transformationSteps, transformationRuns } = createViews(corvane.tables);
