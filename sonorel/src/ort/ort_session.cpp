@@ -125,7 +125,8 @@ OrtResult<void> Session::read_declarations() {
     if (auto ok = rt.check(api.SessionGetInputCount(session_, &count)); !ok) return ok;
     for (std::size_t i = 0; i < count; ++i) {
         char* raw_name = nullptr;
-        auto name = take_name(rt, api.SessionGetInputName(session_, i, rt.allocator(), &raw_name), raw_name);
+        auto* status = api.SessionGetInputName(session_, i, rt.allocator(), &raw_name);
+        auto name = take_name(rt, status, raw_name);
         if (!name) return std::unexpected(name.error());
         InputInfo info;
         info.name = std::move(*name);
@@ -151,7 +152,8 @@ OrtResult<void> Session::read_declarations() {
     if (auto ok = rt.check(api.SessionGetOutputCount(session_, &count)); !ok) return ok;
     for (std::size_t i = 0; i < count; ++i) {
         char* raw_name = nullptr;
-        auto name = take_name(rt, api.SessionGetOutputName(session_, i, rt.allocator(), &raw_name), raw_name);
+        auto* status = api.SessionGetOutputName(session_, i, rt.allocator(), &raw_name);
+        auto name = take_name(rt, status, raw_name);
         if (!name) return std::unexpected(name.error());
         outputs_.push_back(std::move(*name));
     }
