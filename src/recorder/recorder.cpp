@@ -1,0 +1,300 @@
+#include "recorder/recorder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <variant>
+
+#include <voxquill/log.h>
+
+#include "recorder/debug_text.h"
+
+namespace voxquill_lib::recorder {
+
+namespace audio = platform::audio;
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& logger() {
+  static const auto log = voxquill::log::get("voxquill_lib::recorder::recorder");
+  return log;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return out;
+}
+
+std::vector<std::string> collect_input_device_names(const std::vector<std::shared_ptr<audio::AudioDevice>>& devices) {
+  std::vector<std::string> names;
+  for (const auto& device : devices) {
+    if (!device->supports_input()) continue;
+    if (auto name = device->name()) names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::expected<std::unique_ptr<audio::InputStream>, std::string> build_input_stream_for_format(
+    audio::AudioDevice& device, const audio::StreamConfig& config, audio::SampleFormat format,
+    std::shared_ptr<std::atomic<bool>> is_recording, std::shared_ptr<SharedWavWriter> writer) {
+  const char* label = nullptr;
+  switch (format) {
+    case audio::SampleFormat::I16: label = "I16"; break;
+    case audio::SampleFormat::U16: label = "U16"; break;
+    case audio::SampleFormat::F32: label = "F32"; break;
+    default: return std::unexpected("Unsupported sample format: " + std::string(audio::sample_format_name(format)));
+  }
+  auto stream = device.build_input_stream(
+      config, format,
+      [is_recording = std::move(is_recording), writer = std::move(writer)](const audio::InputBuffer& buffer) {
+        on_input_data(*is_recording, *writer, buffer);
+      },
+      &on_stream_error);
+  if (!stream) return std::unexpected("Failed to build " + std::string(label) + " stream: " + stream.error());
+  return std::move(*stream);
+}
+
+void run_audio_worker(std::shared_ptr<audio::AudioDevice> device, audio::StreamConfig config,
+                      audio::SampleFormat format, std::shared_ptr<std::atomic<bool>> worker_flag,
+                      std::shared_ptr<std::atomic<bool>> callback_flag, std::shared_ptr<SharedWavWriter> writer,
+                      CommandChannel::Receiver commands) {
+  auto stream = build_input_stream_for_format(*device, config, format, std::move(callback_flag), std::move(writer));
+  if (!stream) {
+    logger()->error("Failed to build stream: {}", stream.error());
+    return;
+  }
+  if (auto played = (*stream)->play(); !played) {
+    logger()->error("Failed to start stream: {}", played.error());
+    return;
+  }
+  logger()->info("Audio stream started successfully");
+  while (auto command = commands.recv()) {
+    if (command->kind == RecorderCommand::Kind::Shutdown) break;
+    if (command->kind == RecorderCommand::Kind::Start) {
+      worker_flag->store(true);
+      logger()->info("Recording started");
+    } else {
+      worker_flag->store(false);
+      logger()->info("Recording stopped");
+    }
+    // The flag is written before the reply, so the caller's wait ends after the change.
+    if (command->reply) command->reply->set_value();
+  }
+  logger()->info("Shutting down audio worker");
+  stream->reset();
+}
+
+}  // namespace
+
+std::expected<void, std::string> validate_recording_id(std::string_view id) {
+  const bool bad = id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+  if (bad) return std::unexpected("Invalid recording id: " + debug_quoted(id));
+  return {};
+}
+
+std::vector<audio::SupportedInputConfig> filter_supported_formats(const std::vector<audio::SupportedInputConfig>& configs) {
+  std::vector<audio::SupportedInputConfig> kept;
+  for (const auto& config : configs)
+    if (config.format == audio::SampleFormat::F32 || config.format == audio::SampleFormat::I16 ||
+        config.format == audio::SampleFormat::U16)
+      kept.push_back(config);
+  return kept;
+}
+
+std::optional<ChosenInputConfig> choose_input_config(const std::vector<audio::SupportedInputConfig>& kept,
+                                                     std::uint32_t target) {
+  const auto holds = [&](const audio::SupportedInputConfig& c) {
+    return c.min_sample_rate <= target && target <= c.max_sample_rate;
+  };
+  for (const auto& c : kept)
+    if (c.channels == 1 && holds(c)) return ChosenInputConfig{c, target};
+  for (const auto& c : kept)
+    if (holds(c)) return ChosenInputConfig{c, target};
+  std::optional<ChosenInputConfig> best;
+  std::uint64_t best_distance = 0;
+  for (const auto& c : kept) {
+    if (c.channels != 1) continue;
+    const std::uint32_t rate = std::clamp(target, c.min_sample_rate, std::max(c.min_sample_rate, c.max_sample_rate));
+    const std::uint64_t distance = rate > target ? rate - target : target - rate;
+    if (!best || distance < best_distance) {
+      best = ChosenInputConfig{c, rate};
+      best_distance = distance;
+    }
+  }
+  if (best) return best;
+  if (!kept.empty()) return ChosenInputConfig{kept.front(), kept.front().min_sample_rate};
+  return std::nullopt;
+}
+
+void on_input_data(const std::atomic<bool>& is_recording, SharedWavWriter& shared, const audio::InputBuffer& buffer) {
+  if (!is_recording.load()) return;
+  std::lock_guard lock(shared.mutex);
+  // Checked again under the lock: a stop that finalized the file meanwhile must not be followed
+  // by this buffer.
+  if (!is_recording.load()) return;
+  std::visit(
+      [&](const auto& samples) {
+        using T = typename std::decay_t<decltype(samples)>::value_type;
+        if constexpr (std::is_same_v<T, float>)
+          (void)shared.writer.write_samples_f32(samples);
+        else if constexpr (std::is_same_v<T, std::int16_t>)
+          (void)shared.writer.write_samples_i16(samples);
+        else
+          (void)shared.writer.write_samples_u16(samples);
+      },
+      buffer);
+}
+
+void on_stream_error(const std::string& error) { logger()->error("Audio stream error: {}", error); }
+
+RecorderState::RecorderState() : RecorderState([] { return audio::default_host(); }) {}
+
+RecorderState::RecorderState(HostFactory host) : host_(std::move(host)) {}
+
+RecorderState::~RecorderState() { close_session(); }
+
+std::expected<void, std::string> RecorderState::init_session(const std::string& device_identifier,
+                                                             const std::string& output_folder,
+                                                             const std::string& recording_id,
+                                                             std::optional<std::uint32_t> sample_rate) {
+  if (auto valid = validate_recording_id(recording_id); !valid) return valid;
+  close_session();
+
+  std::filesystem::path path = std::filesystem::path(output_folder) / (recording_id + ".wav");
+
+  auto host = host_();
+  std::shared_ptr<audio::AudioDevice> device;
+  if (ascii_lower(device_identifier) == "default") {
+    device = host->default_input_device();
+    if (!device) return std::unexpected(std::string("No default input device available"));
+  } else {
+    auto devices = host->devices();
+    if (!devices) return std::unexpected(devices.error());
+    for (auto& candidate : *devices) {
+      if (!candidate->supports_input()) continue;
+      auto name = candidate->name();
+      if (name && *name == device_identifier) {
+        device = candidate;
+        break;
+      }
+    }
+    if (!device) return std::unexpected("Device '" + device_identifier + "' not found");
+  }
+
+  auto configs = device->supported_input_configs();
+  if (!configs) return std::unexpected(configs.error());
+  if (configs->empty()) return std::unexpected(std::string("No supported input configurations"));
+  auto kept = filter_supported_formats(*configs);
+  if (kept.empty()) return std::unexpected(std::string("No configurations with supported sample formats (F32, I16, U16)"));
+  auto chosen = choose_input_config(kept, sample_rate.value_or(16000));
+  // choose_input_config answers for every non-empty list.
+  const audio::StreamConfig stream_config = chosen->config.with_sample_rate(chosen->sample_rate);
+  const audio::SampleFormat format = chosen->config.format;
+
+  auto created = WavWriter::create(path, stream_config.sample_rate, stream_config.channels);
+  if (!created) return std::unexpected("Failed to create WAV file: " + created.error().message());
+
+  auto writer = std::make_shared<SharedWavWriter>(std::move(*created));
+  is_recording_ = std::make_shared<std::atomic<bool>>(false);
+  auto [tx, rx] = CommandChannel::make();
+  try {
+    worker_handle_.emplace(run_audio_worker, device, stream_config, format, is_recording_, is_recording_, writer,
+                           std::move(rx));
+  } catch (const std::system_error& e) {
+    // The thread could not be made: no session; the writer's drop finalizes the empty file.
+    return std::unexpected("Failed to start the audio worker: " + std::string(e.what()));
+  }
+  command_tx_.emplace(std::move(tx));
+  writer_ = std::move(writer);
+  sample_rate_ = stream_config.sample_rate;
+  channels_ = stream_config.channels;
+  file_path_ = std::move(path);
+
+  const std::string path_text = file_path_->native();
+  logger()->info("Recording session initialized: {} Hz, {} channels, file: {}", sample_rate_, channels_,
+                 debug_optional_quoted(&path_text));
+  return {};
+}
+
+std::expected<void, std::string> RecorderState::start_recording() {
+  if (!command_tx_) return std::unexpected(std::string("No recording session initialized"));
+  auto [reply, answered] = make_reply();
+  if (auto sent = command_tx_->send({RecorderCommand::Kind::Start, std::move(reply)}); !sent)
+    return std::unexpected("Failed to send start command: " + sent.error());
+  if (auto got = wait_reply(answered); !got) return std::unexpected("Failed to receive start confirmation: " + got.error());
+  return {};
+}
+
+std::expected<RecordingResult, std::string> RecorderState::stop_recording() {
+  if (command_tx_) {
+    auto [reply, answered] = make_reply();
+    if (auto sent = command_tx_->send({RecorderCommand::Kind::Stop, std::move(reply)}); !sent)
+      return std::unexpected("Failed to send stop command: " + sent.error());
+    if (auto got = wait_reply(answered); !got) return std::unexpected("Failed to receive stop confirmation: " + got.error());
+  }
+  RecordingResult result;
+  result.sample_rate = sample_rate_;
+  result.channels = channels_;
+  if (writer_) {
+    std::lock_guard lock(writer_->mutex);
+    if (auto done = writer_->writer.finalize(); !done)
+      return std::unexpected("Failed to finalize WAV: " + done.error().message());
+    result.sample_rate = writer_->writer.sample_rate();
+    result.channels = writer_->writer.channels();
+    result.duration_seconds = writer_->writer.duration_seconds();
+  }
+  if (file_path_) result.file_path = lossy_utf8(file_path_->native());
+  logger()->info("Recording stopped: {:.2}s, file: {}", result.duration_seconds,
+                 debug_optional_quoted(result.file_path ? &*result.file_path : nullptr));
+  return result;
+}
+
+void RecorderState::cancel_recording() {
+  if (command_tx_) {
+    auto [reply, answered] = make_reply();
+    if (command_tx_->send({RecorderCommand::Kind::Stop, std::move(reply)})) (void)wait_reply(answered);
+  }
+  if (file_path_) {
+    std::error_code ignored;
+    std::filesystem::remove(*file_path_, ignored);
+    logger()->debug("Deleted recording file: {}", debug_quoted(file_path_->native()));
+  }
+  close_session();
+}
+
+void RecorderState::close_session() {
+  if (command_tx_) {
+    (void)command_tx_->send({RecorderCommand::Kind::Shutdown, std::nullopt});
+    command_tx_.reset();
+  }
+  if (worker_handle_) {
+    if (worker_handle_->joinable()) worker_handle_->join();
+    worker_handle_.reset();
+  }
+  if (auto writer = std::exchange(writer_, nullptr)) {
+    std::lock_guard lock(writer->mutex);
+    (void)writer->writer.finalize();
+  }
+  file_path_.reset();
+  sample_rate_ = 0;
+  channels_ = 0;
+  logger()->debug("Recording session closed");
+}
+
+std::expected<std::vector<std::string>, std::string> RecorderState::enumerate_devices() {
+  auto devices = host_()->devices();
+  if (!devices) return std::unexpected("Failed to get input devices: " + devices.error());
+  return collect_input_device_names(*devices);
+}
+
+std::optional<std::string> RecorderState::get_current_recording_id() const {
+  if (!is_recording_->load() || !file_path_) return std::nullopt;
+  std::string stem = file_path_->stem().native();
+  if (!is_valid_utf8(stem)) return std::nullopt;
+  return stem;
+}
+
+}  // namespace voxquill_lib::recorder
