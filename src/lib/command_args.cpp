@@ -50,11 +50,15 @@ std::expected<std::uint32_t, std::string> decode_u32(const Json& value) {
 
 CommandArgs::CommandArgs(std::string_view command, const Json& args) : command_(command), args_(args) {}
 
-const Json* CommandArgs::lookup(std::string_view key) const {
+const Json* CommandArgs::present(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(key);
-  if (it == args_.end() || it->is_null()) return nullptr;
-  return &*it;
+  return it == args_.end() ? nullptr : &*it;
+}
+
+const Json* CommandArgs::lookup(std::string_view key) const {
+  const Json* v = present(key);
+  return v == nullptr || v->is_null() ? nullptr : v;
 }
 
 Json CommandArgs::error(std::string_view key, std::string_view reason) const {
@@ -66,7 +70,7 @@ Json CommandArgs::missing(std::string_view key) const {
 }
 
 CommandArgs::Result<std::string> CommandArgs::string(std::string_view key) const {
-  const Json* v = lookup(key);
+  const Json* v = present(key);
   if (!v) return std::unexpected(missing(key));
   if (!v->is_string()) return std::unexpected(error(key, invalid_type(*v, "a string")));
   return v->get<std::string>();
@@ -80,7 +84,7 @@ CommandArgs::Result<std::optional<std::string>> CommandArgs::optional_string(std
 }
 
 CommandArgs::Result<std::uint32_t> CommandArgs::u32(std::string_view key) const {
-  const Json* v = lookup(key);
+  const Json* v = present(key);
   if (!v) return std::unexpected(missing(key));
   auto n = decode_u32(*v);
   if (!n) return std::unexpected(error(key, n.error()));
@@ -96,7 +100,7 @@ CommandArgs::Result<std::optional<std::uint32_t>> CommandArgs::optional_u32(std:
 }
 
 CommandArgs::Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const {
-  const Json* v = lookup(key);
+  const Json* v = present(key);
   if (!v) return std::unexpected(missing(key));
   if (v->is_binary()) {
     const auto& b = v->get_binary();
@@ -120,7 +124,7 @@ CommandArgs::Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_vi
 }
 
 CommandArgs::Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) const {
-  const Json* v = lookup(key);
+  const Json* v = present(key);
   if (!v) return std::unexpected(missing(key));
   if (!v->is_array()) return std::unexpected(error(key, invalid_type(*v, "a sequence")));
   std::vector<std::string> out;

@@ -2,7 +2,8 @@
 // Strict decoding of command arguments, with the dispatcher's error messages:
 //   "invalid args `{key}` for command `{command}`: {reason}"
 // where a missing required key gives the reason "command {command} missing required key {key}".
-// Optional arguments that are null or missing are absent (std::nullopt), never an error.
+// Optional arguments that are null or missing are absent (std::nullopt), never an error; a
+// required argument that is null is a value of the wrong type ("invalid type: null, expected u32").
 // Integers decode only from integral JSON numbers in range (no -1 → 4294967295, no 1.7 → 1).
 #include <cstdint>
 #include <expected>
@@ -37,7 +38,8 @@ class CommandArgs {
   Json error(std::string_view key, std::string_view reason) const;
 
  private:
-  const Json* lookup(std::string_view key) const;  // null when missing or null
+  const Json* present(std::string_view key) const;  // null when missing
+  const Json* lookup(std::string_view key) const;   // null when missing or null
   Json missing(std::string_view key) const;
 
   std::string command_;

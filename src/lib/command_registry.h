@@ -1,0 +1,10 @@
+#pragma once
+// The one table of application commands, built once at start-up from every module's
+// register_<module>_commands().
+#include "lib/command_table.h"
+
+namespace voxquill_lib {
+
+CommandTable build_command_table();
+
+}  // namespace voxquill_lib
