@@ -1,0 +1,77 @@
+#include "command/spawn.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "command/child_registry.h"
+
+extern char** environ;
+
+namespace voxquill_lib::command {
+namespace {
+
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+struct Attributes {
+  posix_spawnattr_t attr;
+  Attributes() { posix_spawnattr_init(&attr); }
+  ~Attributes() { posix_spawnattr_destroy(&attr); }
+};
+
+}  // namespace
+
+std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+
+std::expected<pid_t, std::string> start_process(const std::string& program, const std::vector<std::string>& args,
+                                                const ChildStreams& streams) {
+  FileActions files;
+  if (streams.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&files.actions, streams.stdin_fd, STDIN_FILENO);
+  if (streams.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&files.actions, streams.stdout_fd, STDOUT_FILENO);
+  if (streams.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&files.actions, streams.stderr_fd, STDERR_FILENO);
+  // Libraries in this process open descriptors without close-on-exec (display connections,
+  // sockets); none of them belongs to the child.
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, STDERR_FILENO + 1);
+
+  // Dispositions we ignore (SIGPIPE) and signals we block must not leak into the child: a
+  // recorder that ignores SIGINT could never be stopped.
+  Attributes attributes;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes.attr, &all);
+  posix_spawnattr_setsigmask(&attributes.attr, &none);
+  posix_spawnattr_setflags(&attributes.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), &files.actions, &attributes.attr, argv.data(), environ);
+  if (rc != 0) return std::unexpected(os_error_text(rc));
+  return pid;
+}
+
+std::expected<pid_t, std::string> spawn_program(const std::string& program, const std::vector<std::string>& args) {
+  auto pid = start_process(program, args);
+  if (!pid) return pid;
+  if (!ChildRegistry::instance().adopt(*pid)) {
+    // Without a handle the child could be neither stopped nor reaped; reap it if it is gone.
+    ::waitpid(*pid, nullptr, WNOHANG);
+  }
+  return pid;
+}
+
+}  // namespace voxquill_lib::command

@@ -1,0 +1,36 @@
+#pragma once
+// `write_text`: pastes a transcript at the cursor of the focused application through the
+// clipboard and a synthesised Control+V, then gives the clipboard back what it held before,
+// unless something else was copied meanwhile. `simulate_enter_keystroke` lives beside it
+// (enter_keystroke.h) and shares its queue.
+//
+// The sequence runs on the runtime's task executor, never on the main thread: the focused
+// application fetches our text from the main loop while the sequence waits on timers.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+
+#include "input/clipboard.h"
+#include "input/keyboard.h"
+#include "lib/command_table.h"
+
+namespace voxquill_lib {
+
+// Creates the keystroke synthesiser for one command; its error text is the command's error.
+using KeyboardFactory = std::function<std::expected<std::unique_ptr<platform::input::Keyboard>, std::string>()>;
+
+// The XTest synthesiser on $DISPLAY.
+KeyboardFactory default_keyboard_factory();
+
+// Queues the clipboard sandwich for `text` and answers through `done` with one of the status
+// strings or an error string.
+void write_text(asio::any_io_executor executor, std::shared_ptr<platform::input::Clipboard> clipboard,
+                KeyboardFactory keyboard, std::string text, std::move_only_function<void(CommandReply)> done);
+
+// `write_text` and `simulate_enter_keystroke`.
+void register_paste_commands(CommandTable& table);
+
+}  // namespace voxquill_lib

@@ -1,0 +1,225 @@
+#include "markdown/markdown_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "command/utf8_text.h"
+#include "markdown/parallel_pool.h"
+#include "markdown/validate_leaf_filename.h"
+
+namespace voxquill_lib::markdown {
+namespace {
+
+std::string os_error(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void adopt(int fd) {
+    reset();
+    fd_ = fd;
+  }
+  int close() {
+    int rc = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return rc;
+  }
+  void reset() { close(); }
+
+ private:
+  int fd_;
+};
+
+std::string join(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool has_md_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return name.substr(dot + 1) == "md";
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The markdown files directly in `directory`, in the order the system lists them. A missing
+// directory answers nullopt; an entry that cannot be examined is skipped, not fatal.
+std::expected<std::optional<std::vector<std::string>>, std::string> list_markdown(const std::string& directory) {
+  struct stat st;
+  if (::stat(directory.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a directory", directory));
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(directory.c_str()));
+  if (!dir) return std::unexpected(fmt::format("Failed to read directory {}: {}", directory, os_error(errno)));
+  std::vector<std::string> paths;
+  while (dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !has_md_extension(name)) continue;
+    std::string path = join(directory, name);
+    if (is_regular_file(path)) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return content;
+    } else if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+}
+
+std::string temp_name() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random)];
+  return name;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// One file: temporary in the target directory, content, flush, rename, directory flush. The
+// temporary never survives a failure, and a reader of the target sees the old file or the
+// whole new one.
+std::expected<void, std::string> write_one(int dir_fd, const std::string& directory, const MarkdownFile& file) {
+  std::string tmp;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 64 && !fd; ++attempt) {
+    tmp = temp_name();
+    fd.adopt(::openat(dir_fd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) break;
+  }
+  if (!fd) return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error(errno)));
+
+  if (!write_all(fd.get(), file.content) || ::fsync(fd.get()) != 0) {
+    int error = errno;
+    ::unlinkat(dir_fd, tmp.c_str(), 0);
+    return std::unexpected(fmt::format("Failed to write {}: {} at path \"{}\"", file.filename, os_error(error),
+                                       join(directory, tmp)));
+  }
+  if (::renameat(dir_fd, tmp.c_str(), dir_fd, file.filename.c_str()) != 0) {
+    int error = errno;
+    ::unlinkat(dir_fd, tmp.c_str(), 0);
+    return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error(error)));
+  }
+  fd.close();
+  if (::fsync(dir_fd) != 0)
+    return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error(errno)));
+  return {};
+}
+
+bool is_absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> count_markdown_files(const std::string& directory) {
+  auto listed = list_markdown(directory);
+  if (!listed) return std::unexpected(listed.error());
+  return *listed ? (*listed)->size() : 0;
+}
+
+std::expected<std::vector<std::string>, std::string> read_markdown_files(const std::string& directory) {
+  auto listed = list_markdown(directory);
+  if (!listed) return std::unexpected(listed.error());
+  if (!*listed) return std::vector<std::string>{};
+  const auto& paths = **listed;
+  std::vector<std::optional<std::string>> contents(paths.size());
+  parallel_for(paths.size(), [&](std::size_t i) {
+    auto content = read_whole_file(paths[i]);
+    if (content && command::is_valid_utf8(*content)) contents[i] = std::move(content);
+  });
+  std::vector<std::string> result;
+  result.reserve(contents.size());
+  for (auto& content : contents)
+    if (content) result.push_back(std::move(*content));
+  return result;
+}
+
+std::expected<void, std::string> write_markdown_files(const std::string& directory,
+                                                      const std::vector<MarkdownFile>& files) {
+  if (!is_absolute(directory)) return std::unexpected("Directory must be absolute: " + directory);
+  std::unordered_set<std::string_view> seen;
+  for (const auto& file : files) {
+    if (auto valid = validate_leaf_filename(file.filename); !valid) return std::unexpected(valid.error());
+    if (!seen.insert(file.filename).second)
+      return std::unexpected("Duplicate filename in request: " + file.filename);
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, ec.message()));
+  UniqueFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, os_error(errno)));
+
+  for (const auto& file : files)
+    if (auto written = write_one(dir_fd.get(), directory, file); !written) return written;
+  return {};
+}
+
+std::expected<std::uint32_t, std::string> delete_files_in_directory(const std::string& directory,
+                                                                    const std::vector<std::string>& filenames) {
+  if (!is_absolute(directory)) return std::unexpected("Directory must be absolute: " + directory);
+  for (const auto& name : filenames)
+    if (auto valid = validate_leaf_filename(name); !valid) return std::unexpected(valid.error());
+
+  // A name listed twice is one file; removing it once is the whole job.
+  std::vector<std::string> paths;
+  std::unordered_set<std::string_view> seen;
+  for (const auto& name : filenames)
+    if (seen.insert(name).second) paths.push_back(join(directory, name));
+
+  std::atomic<std::uint32_t> removed{0};
+  parallel_for(paths.size(), [&](std::size_t i) {
+    if (is_regular_file(paths[i]) && ::unlink(paths[i].c_str()) == 0) removed.fetch_add(1);
+  });
+  return removed.load();
+}
+
+}  // namespace voxquill_lib::markdown
