@@ -36,3 +36,8 @@ export const services = {
 				endpoint: import.meta.env.VITE_ANALYTICS_ENDPOINT
 			})
 };
+
+export const ToastServiceLive = services.toast;
+export const NotificationServiceLive = services.notification;
+export const PlaySoundServiceLive = services.sound;
+export const AnalyticsServiceLive = services.analytics;

@@ -23,7 +23,7 @@ export function defineErrors<Tags extends Record<string, object>>(
 	for (const name of names) {
 		out[name] = (fields) => Err(Object.freeze({ ...fields, name }));
 	}
-	return out as Constructors<Tags>;
+	return out as unknown as Constructors<Tags>;
 }
 
 const MESSAGE_FIELDS = ['message', 'error', 'description', 'title', 'reason', 'details'] as const;

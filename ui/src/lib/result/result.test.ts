@@ -32,7 +32,7 @@ describe('results', () => {
 		expect(resolve(Ok(1))).toBe(1);
 		expect(() => resolve(Err({ name: 'E' }))).toThrow();
 		expect(resolve(5)).toBe(5);
-		expect(resolve({ data: 1 })).toEqual({ data: 1 });
+		expect(resolve<unknown>({ data: 1 })).toEqual({ data: 1 });
 		expect(isResult({ data: null, error: null })).toBe(true);
 	});
 

@@ -45,7 +45,7 @@ const tick = () => new Promise((r) => setTimeout(r, 20));
 
 describe('table definitions', () => {
 	it('requires a schema', () => {
-		expect(() => defineTable()).toThrow('defineTable() requires at least one schema argument');
+		expect(() => (defineTable as () => unknown)()).toThrow('defineTable() requires at least one schema argument');
 	});
 });
 
