@@ -1,5 +1,7 @@
 #include "sonorel/engines/whisper/whisper_error.h"
 
+#include <climits>
+
 #include <fmt/format.h>
 
 namespace sonorel::engines::whisper {
@@ -47,6 +49,12 @@ std::string WhisperError::display() const {
             return fmt::format("Invalid UTF-8 detected in a string from Whisper. Index: {}.", index_);
     }
     return "Unknown whisper error.";
+}
+
+std::optional<WhisperError> error_for_sample_count(std::size_t n_samples) {
+    if (n_samples == 0) return WhisperError(WhisperErrorCode::NoSamples);
+    if (n_samples > static_cast<std::size_t>(INT_MAX)) return WhisperError(WhisperErrorCode::TooManySamples);
+    return std::nullopt;
 }
 
 std::optional<WhisperError> error_for_full_return_code(int code) {
