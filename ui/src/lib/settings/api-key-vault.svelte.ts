@@ -1,5 +1,5 @@
 import { SvelteMap } from 'svelte/reactivity';
-import type { SecretStore } from './secret-store';
+import type { SecretStore, SecretStoreError } from './secret-store';
 import { API_KEY_NAMES, type ApiKeyName } from './device-config-definitions';
 
 export type ApiKeyVaultOptions = {
@@ -29,7 +29,7 @@ export class ApiKeyVault {
 
 	constructor(options: ApiKeyVaultOptions) {
 		this.#options = options;
-		if (!options.store) this.#unavailable('no credential store in this environment');
+		if (!options.store) this.#unavailable(null);
 		if (typeof BroadcastChannel !== 'undefined') {
 			// Other windows are told which key changed, never its value; they read it themselves.
 			this.#channel = new BroadcastChannel(CHANGE_CHANNEL);
@@ -63,7 +63,7 @@ export class ApiKeyVault {
 		const r = value === '' ? await store.delete(key) : await store.set(key, value);
 		if (r.error !== null) {
 			this.#options.log?.(r.error.message);
-			this.#unavailable(r.error.message);
+			this.#unavailable(r.error);
 			return;
 		}
 		this.#channel?.postMessage(key);
@@ -79,7 +79,7 @@ export class ApiKeyVault {
 		const r = await store.get(key);
 		if (r.error !== null) {
 			this.#options.log?.(r.error.message);
-			this.#unavailable(r.error.message);
+			this.#unavailable(r.error);
 			return;
 		}
 		this.values.set(key, r.data ?? '');
@@ -115,7 +115,7 @@ export class ApiKeyVault {
 				const r = await store.set(key, value);
 				if (r.error !== null) {
 					this.#options.log?.(r.error.message);
-					this.#unavailable(r.error.message);
+					this.#unavailable(r.error);
 					continue;
 				}
 			}
@@ -123,10 +123,14 @@ export class ApiKeyVault {
 		}
 	}
 
-	#unavailable(reason: string): void {
+	/**
+	 * From now on keys live in memory only. The user is told once when a credential store should
+	 * have been there; a window that may not use it (the overlay) needs no keys and says nothing.
+	 */
+	#unavailable(error: SecretStoreError | null): void {
 		this.memoryOnly = true;
-		if (this.#told) return;
+		if (this.#told || !error || error.reason === 'refused') return;
 		this.#told = true;
-		this.#options.onUnavailable?.(reason);
+		this.#options.onUnavailable?.(error.message);
 	}
 }

@@ -3,7 +3,15 @@ import { Err, Ok, type Result } from '$lib/result/result';
 import { extractErrorMessage } from '$lib/result/errors';
 import type { ApiKeyName } from './device-config-definitions';
 
-export type SecretStoreError = { name: 'SecretStoreFailed'; message: string };
+/**
+ * `reason`: "unavailable" when no credential store answers, "failed" when it answered with an
+ * error (a locked or refusing keyring), "refused" when this window may not use it at all.
+ */
+export type SecretStoreError = {
+	name: 'SecretStoreFailed';
+	message: string;
+	reason: 'unavailable' | 'failed' | 'refused';
+};
 
 /** The system credential store, as the interface sees it. Values never appear in errors. */
 export interface SecretStore {
@@ -12,10 +20,18 @@ export interface SecretStore {
 	delete(key: ApiKeyName): Promise<Result<void, SecretStoreError>>;
 }
 
+function reasonOf(cause: unknown): SecretStoreError['reason'] {
+	const name = typeof cause === 'object' && cause !== null ? (cause as { name?: unknown }).name : undefined;
+	if (name === 'SecretServiceUnavailable') return 'unavailable';
+	if (name === 'SecretStoreFailed') return 'failed';
+	return 'refused';
+}
+
 const failed = (operation: string, key: string, cause: unknown) =>
 	Err<SecretStoreError>({
 		name: 'SecretStoreFailed',
-		message: `Failed to ${operation} "${key}" in the credential store: ${extractErrorMessage(cause)}`
+		message: `Failed to ${operation} "${key}" in the credential store: ${extractErrorMessage(cause)}`,
+		reason: reasonOf(cause)
 	});
 
 /** The credential store behind the desktop's `secrets` plugin. */

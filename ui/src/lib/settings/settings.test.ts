@@ -7,7 +7,8 @@ import { workspaceSettingDefinitions } from './workspace-settings';
 import { createDeviceConfig, DEVICE_PREFIX } from './device-config.svelte';
 import { deviceConfigDefinitions, type ApiKeyName } from './device-config-definitions';
 import { migrateOldSettings, MIGRATION_MARKER, OLD_DEVICE_BLOB, OLD_SETTINGS_BLOB } from './settings-migration';
-import type { SecretStore } from './secret-store';
+import { createNativeSecretStore, type SecretStore } from './secret-store';
+import { FakeBridge } from '$lib/bridge/fake-bridge';
 
 const cleanups: (() => unknown)[] = [];
 afterEach(async () => {
@@ -20,9 +21,13 @@ function workspace() {
 	return ws;
 }
 
-function fakeSecrets(initial: Partial<Record<ApiKeyName, string>> = {}, broken = false) {
+function fakeSecrets(
+	initial: Partial<Record<ApiKeyName, string>> = {},
+	broken = false,
+	reason: 'unavailable' | 'failed' | 'refused' = 'unavailable'
+) {
 	const data = new Map<string, string>(Object.entries(initial));
-	const down = () => Err({ name: 'SecretStoreFailed' as const, message: 'The secret service is not running' });
+	const down = () => Err({ name: 'SecretStoreFailed' as const, message: 'The secret service is not running', reason });
 	const store: SecretStore & { data: Map<string, string> } = {
 		data,
 		get: async (k) => (broken ? down() : Ok(data.get(k) ?? null)),
@@ -167,6 +172,13 @@ describe('API keys', () => {
 		expect(JSON.stringify(warn.mock.calls)).not.toMatch(/sk-old|dg-new/);
 	});
 
+	it('a window refused the credential store (the overlay) keeps keys in memory without telling', async () => {
+		const { config, unavailable } = device(new MemoryStorage(), fakeSecrets({}, true, 'refused'));
+		await config.whenSecretsLoaded;
+		expect(config.secretsInMemoryOnly).toBe(true);
+		expect(unavailable).not.toHaveBeenCalled();
+	});
+
 	it('a clear-text entry that is not JSON is left alone and never quoted', async () => {
 		const storage = new MemoryStorage();
 		storage.setItem(DEVICE_PREFIX + 'apiKeys.anthropic', 'sk-ant-raw');
@@ -174,6 +186,20 @@ describe('API keys', () => {
 		await config.whenSecretsLoaded;
 		expect(warn).toHaveBeenCalled();
 		expect(JSON.stringify(warn.mock.calls)).not.toContain('sk-ant-raw');
+	});
+});
+
+describe('native secret store', () => {
+	it.each([
+		[{ name: 'SecretServiceUnavailable', message: 'no bus' }, 'unavailable'],
+		[{ name: 'SecretStoreFailed', message: 'locked' }, 'failed'],
+		['secrets.set not allowed on window "overlay"', 'refused']
+	])('a rejection %j is %s, and the value is never in the message', async (rejection, reason) => {
+		const bridge = new FakeBridge().fail('plugin:secrets|set', rejection);
+		const r = await createNativeSecretStore(bridge).set('apiKeys.openai', 'sk-secret-value');
+		expect(r.error?.reason).toBe(reason);
+		expect(r.error?.message).not.toContain('sk-secret-value');
+		expect(bridge.calls[0]).toEqual({ command: 'plugin:secrets|set', args: { key: 'apiKeys.openai', value: 'sk-secret-value' } });
 	});
 });
 
