@@ -1,0 +1,255 @@
+// The in-process tiers of the audio conversion and the sample extraction.
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "transcription/audio_conversion.h"
+#include "transcription/wav_reader.h"
+#include "wav_fixture.h"
+
+namespace vt = voxquill_lib::transcription;
+using namespace voxquill_test;
+
+namespace {
+
+struct Decoded {
+  vt::WavSpec spec;
+  std::vector<std::int16_t> samples;
+};
+
+Decoded decode16(const std::vector<std::uint8_t>& bytes) {
+  auto wav = vt::WavReader::parse(bytes);
+  EXPECT_TRUE(wav.has_value()) << wav.error();
+  Decoded d{wav->spec(), {}};
+  EXPECT_TRUE(wav->check_sample_width(16).has_value());
+  for (std::size_t i = 0; i < wav->sample_count(); ++i) d.samples.push_back(wav->i16_at(i));
+  return d;
+}
+
+void expect_canonical_16k_mono(const std::vector<std::uint8_t>& bytes, std::size_t samples) {
+  ASSERT_EQ(bytes.size(), 44 + samples * 2);
+  auto u32 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+  auto u16 = [&](std::size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(u32(4), bytes.size() - 8);
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u32(16), 16);
+  EXPECT_EQ(u16(20), 1);
+  EXPECT_EQ(u16(22), 1);
+  EXPECT_EQ(u32(24), 16000);
+  EXPECT_EQ(u32(28), 32000);
+  EXPECT_EQ(u16(32), 2);
+  EXPECT_EQ(u16(34), 16);
+  EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+  EXPECT_EQ(u32(40), samples * 2);
+}
+
+}  // namespace
+
+TEST(WavReader, ParsesEveryShapeItShouldAndRejectsTheRest) {
+  std::vector<std::uint8_t> four_samples = {1, 0, 2, 0, 3, 0, 4, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string error;  // empty: parses
+    std::size_t samples = 0;
+  };
+  auto shape = [](auto edit) {
+    WavShape s;
+    edit(s);
+    return s;
+  };
+  std::vector<std::uint8_t> truncated = make_wav({}, four_samples);
+  truncated.resize(truncated.size() - 3);  // the last sample is cut in half
+  std::vector<std::uint8_t> header_only = make_wav({}, {});
+  header_only.resize(36);  // ends right after the fmt chunk
+  std::vector<std::uint8_t> not_wave = make_wav({}, four_samples);
+  not_wave[8] = 'X';
+  std::vector<Case> cases = {
+      {"plain", make_wav({}, four_samples), "", 4},
+      {"placeholder sizes", make_wav(shape([](WavShape& s) { s.riff_size = s.data_size = 0xFFFFFFFF; }), four_samples), "", 4},
+      {"data size past the end", make_wav(shape([](WavShape& s) { s.data_size = 1000; }), four_samples), "", 4},
+      {"cut mid-sample", truncated, "", 2},
+      {"odd chunk with pad byte", make_wav(shape([](WavShape& s) { s.before_data = {{"LIST", {1, 2, 3}}}; }), four_samples), "", 4},
+      {"extensible PCM", make_wav(shape([](WavShape& s) { s.format_tag = 0xFFFE; }), four_samples), "", 4},
+      {"extensible float", make_wav(shape([](WavShape& s) { s.format_tag = 0xFFFE; s.sub_format = 3; s.bits = 32; }), four_samples), "", 2},
+      {"empty", {}, "file is too short for a RIFF header"},
+      {"not RIFF", std::vector<std::uint8_t>(64, 'x'), "no RIFF tag found"},
+      {"not WAVE", not_wave, "no WAVE tag found"},
+      {"zero channels", make_wav(shape([](WavShape& s) { s.channels = 0; }), four_samples), "invalid number of channels: 0"},
+      {"unknown tag", make_wav(shape([](WavShape& s) { s.format_tag = 0x55; }), four_samples), "unsupported format tag 0x0055"},
+      {"extensible other", make_wav(shape([](WavShape& s) { s.format_tag = 0xFFFE; s.sub_format = 0x55; }), four_samples), "unsupported extensible sub-format"},
+      {"header only", header_only, "no data chunk found"},
+  };
+  for (const auto& c : cases) {
+    auto wav = vt::WavReader::parse(c.bytes);
+    if (c.error.empty()) {
+      ASSERT_TRUE(wav.has_value()) << c.name << ": " << wav.error();
+      EXPECT_EQ(wav->sample_count(), c.samples) << c.name;
+    } else {
+      ASSERT_FALSE(wav.has_value()) << c.name;
+      EXPECT_EQ(wav.error(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(ConvertAudio, PassesEngineFormatThroughByteForByte) {
+  WavShape s;
+  s.before_data = {{"LIST", {'I', 'N', 'F', 'O', 'x'}}, {"fact", {4, 0, 0, 0}}};
+  s.after_data = {{"id3 ", {9, 9, 9}}};
+  auto input = make_wav(s, sample_bytes(std::vector<std::int16_t>{100, -100, 32767, -32768}));
+  auto out = vt::convert_audio_for_whisper(input);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, input);
+
+  WavShape placeholder;
+  placeholder.riff_size = placeholder.data_size = 0xFFFFFFFF;
+  auto unfinished = make_wav(placeholder, sample_bytes(std::vector<std::int16_t>{1, 2, 3}));
+  EXPECT_EQ(vt::convert_audio_for_whisper(unfinished).value(), unfinished);
+}
+
+TEST(ConvertAudio, NeverPassesFloatThroughAndWritesTheCanonicalHeader) {
+  auto input = float_wav(16000, 1, {0.5f, -0.5f, 1.5f, -1.5f, 0.0f});
+  auto out = vt::convert_audio_for_whisper(input);
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  expect_canonical_16k_mono(*out, 5);
+  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{16383, -16383, 32767, -32767, 0}));
+}
+
+TEST(ConvertAudio, FloatToPcm16ClampsAndTruncates) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float in;
+    std::int16_t out;
+  } cases[] = {{0.5f, 16383}, {-0.5f, -16383}, {1.5f, 32767}, {-1.5f, -32767}, {1.0f, 32767}, {-1.0f, -32767},
+               {0.0f, 0},     {inf, 32767},    {-inf, -32767}, {std::nanf(""), -32767}, {1e-6f, 0}, {-1e-6f, 0}};
+  for (const auto& c : cases) EXPECT_EQ(vt::float_to_pcm16(c.in), c.out) << c.in;
+}
+
+TEST(ConvertAudio, DownmixAveragesWholeFramesAndDropsAnIncompleteOne) {
+  // Stereo 16-bit at 16 kHz: no resampling, so the averages show directly.
+  auto stereo = pcm16_wav(16000, 2, {1000, 3000, -2000, 0, 5000});  // 2.5 frames
+  auto out = vt::convert_wav_in_process(stereo);
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  // (1000 + 3000) / 2 / 32768 * 32767, truncated.
+  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{1999, -999}));
+
+  auto three = float_wav(16000, 3, {0.3f, 0.3f, 0.3f, -0.6f, 0.0f, 0.0f});
+  out = vt::convert_wav_in_process(three);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{static_cast<std::int16_t>(0.3f * 32767.0f), -6553}));
+
+  WavShape i32;
+  i32.bits = 32;
+  out = vt::convert_wav_in_process(make_wav(i32, sample_bytes(std::vector<std::int32_t>{1 << 30, -(1 << 30)})));
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{16383, -16383}));
+}
+
+TEST(ConvertAudio, ResampledLengthIsTheRoundedRatioOrLess) {
+  struct Case {
+    std::uint32_t rate;
+    std::size_t frames;
+  } cases[] = {{48000, 0},    {48000, 1},    {48000, 2},     {48000, 1024}, {48000, 1025},
+               {48000, 48000}, {48000, 48001}, {44100, 44100}, {22050, 1000}, {8000, 3000}, {2000, 500}};
+  for (const auto& c : cases) {
+    auto input = float_wav(c.rate, 2, interleave(sine(440, c.rate, c.frames), 2));
+    auto out = vt::convert_audio_for_whisper(input);
+    ASSERT_TRUE(out.has_value()) << c.rate << "/" << c.frames << ": " << out.error().display();
+    const auto expected = static_cast<std::size_t>(std::llround(c.frames * 16000.0 / c.rate));
+    auto samples = vt::extract_samples_from_wav(*out).value();
+    EXPECT_LE(samples.size(), expected) << c.rate << "/" << c.frames;
+    // The whole padded last chunk is resampled, so nothing short of the expected count is lost.
+    EXPECT_EQ(samples.size(), expected) << c.rate << "/" << c.frames;
+    expect_canonical_16k_mono(*out, samples.size());
+  }
+}
+
+TEST(ConvertAudio, RejectsWhatTheInProcessTierCannotRead) {
+  auto with_bits = [](std::uint16_t bits) {
+    WavShape s;
+    s.bits = bits;
+    return make_wav(s, std::vector<std::uint8_t>(bits / 8 * 4, 0));
+  };
+  WavShape f64;
+  f64.format_tag = 3;
+  f64.bits = 64;
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {with_bits(8), "Unsupported bit depth: 8 bits"},
+      {with_bits(24), "Unsupported bit depth: 24 bits"},
+      {make_wav(f64, std::vector<std::uint8_t>(16, 0)), "Failed to read float samples: cannot read 64-bit samples as 32-bit values"},
+      {float_wav(1999, 1, sine(100, 1999, 100)), "Sample rate 1999 Hz is too low (minimum 2000 Hz)"},
+      {float_wav(0, 1, {0.0f}), "Sample rate 0 Hz is too low (minimum 2000 Hz)"},
+      {{}, "Failed to parse WAV file: file is too short for a RIFF header"},
+      {{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Failed to parse WAV file: no RIFF tag found"},
+  };
+  for (const auto& c : cases) {
+    auto out = vt::convert_wav_in_process(c.bytes);
+    ASSERT_FALSE(out.has_value()) << c.message;
+    EXPECT_EQ(out.error(), vt::TranscriptionError::audio_read(c.message));
+  }
+}
+
+TEST(ConvertAudio, HeaderOnlyWavConvertsToHeaderOnlyWav) {
+  auto out = vt::convert_audio_for_whisper(float_wav(48000, 2, {}));
+  ASSERT_TRUE(out.has_value());
+  expect_canonical_16k_mono(*out, 0);
+  auto samples = vt::extract_samples_from_wav(*out);
+  ASSERT_TRUE(samples.has_value());
+  EXPECT_TRUE(samples->empty());
+}
+
+TEST(Resampler, KeepsAToneInBandAndRemovesOneAboveTheNewNyquist) {
+  struct Case {
+    std::uint32_t rate;
+    double freq;
+    double min_gain, max_gain;
+  } cases[] = {
+      // Speech band: level kept.
+      {48000, 440, 0.99, 1.01}, {44100, 440, 0.99, 1.01}, {8000, 440, 0.99, 1.01}, {48000, 3000, 0.99, 1.01},
+      {22050, 3000, 0.99, 1.01},
+      // Above the new Nyquist frequency (8 kHz): gone, not folded back into the speech band.
+      {48000, 12000, 0.0, 0.01}, {44100, 12000, 0.0, 0.01}, {96000, 20000, 0.0, 0.01},
+  };
+  for (const auto& c : cases) {
+    const std::size_t n = c.rate * 2;
+    auto out = vt::convert_wav_in_process(float_wav(c.rate, 1, sine(c.freq, c.rate, n, 0.5)));
+    ASSERT_TRUE(out.has_value());
+    auto samples = vt::extract_samples_from_wav(*out).value();
+    // Away from both ends, where the filter ramps in and the zero padding ramps out.
+    const std::size_t skip = 2000;
+    ASSERT_GT(samples.size(), 2 * skip);
+    const double gain = rms(samples.data() + skip, samples.size() - 2 * skip) / (0.5 / std::sqrt(2.0));
+    EXPECT_GE(gain, c.min_gain) << c.rate << " Hz, tone " << c.freq;
+    EXPECT_LE(gain, c.max_gain) << c.rate << " Hz, tone " << c.freq;
+  }
+}
+
+TEST(Resampler, OutputLagsByHalfTheSincLength) {
+  // An impulse at input sample 3000 (48 kHz) peaks at output (3000 + 32) / 3: the delay is left in.
+  std::vector<float> impulse(6000, 0.0f);
+  impulse[3000] = 1.0f;
+  auto out = vt::convert_wav_in_process(float_wav(48000, 1, impulse));
+  auto samples = vt::extract_samples_from_wav(out.value()).value();
+  auto peak = std::max_element(samples.begin(), samples.end()) - samples.begin();
+  EXPECT_NEAR(static_cast<double>(peak), (3000.0 + 32.0) / 3.0, 1.0);
+}
+
+TEST(ExtractSamples, ReadsInterleaved16BitAndRefusesOtherWidths) {
+  auto stereo = pcm16_wav(16000, 2, {16384, -16384, 32767, -32768});
+  auto samples = vt::extract_samples_from_wav(stereo);
+  ASSERT_TRUE(samples.has_value());
+  EXPECT_EQ(*samples, (std::vector<float>{0.5f, -0.5f, 32767.0f / 32768.0f, -1.0f}));
+
+  auto f = vt::extract_samples_from_wav(float_wav(16000, 1, {0.5f}));
+  ASSERT_FALSE(f.has_value());
+  EXPECT_EQ(f.error().message(), "Failed to read samples: cannot read 32-bit samples as 16-bit values");
+
+  auto bad = vt::extract_samples_from_wav(std::vector<std::uint8_t>{1, 2, 3});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message(), "Failed to parse WAV: file is too short for a RIFF header");
+}

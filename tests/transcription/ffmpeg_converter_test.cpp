@@ -1,0 +1,164 @@
+// The ffmpeg tier, against fake ffmpeg programs on PATH and against the real one.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "transcription/audio_conversion.h"
+#include "transcription/ffmpeg_converter.h"
+#include "transcription/wav_reader.h"
+#include "wav_fixture.h"
+
+namespace fs = std::filesystem;
+namespace vt = voxquill_lib::transcription;
+using namespace voxquill_test;
+
+namespace {
+
+// Gives each test its own PATH and temporary directory, restored afterwards.
+class FfmpegTier : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("voxquill-ffmpeg-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "tmp");
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    old_tmp_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    if (old_tmp_) ::setenv("TMPDIR", old_tmp_->c_str(), 1); else ::unsetenv("TMPDIR");
+    fs::remove_all(root_);
+  }
+
+  // Installs `body` as the only ffmpeg on PATH (a POSIX shell script).
+  void fake_ffmpeg(const std::string& body) {
+    auto path = root_ / "bin" / "ffmpeg";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    ::setenv("PATH", (root_ / "bin").c_str(), 1);
+  }
+  std::size_t temp_files_left() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(root_ / "tmp"), fs::directory_iterator()));
+  }
+
+  fs::path root_;
+  std::string old_path_;
+  std::optional<std::string> old_tmp_;
+};
+
+const std::vector<std::uint8_t> kNotWav = {'f', 'L', 'a', 'C', 0, 1, 2, 3};
+
+}  // namespace
+
+TEST_F(FfmpegTier, PassesTheFixedArgumentsAndReturnsWhatFfmpegWrote) {
+  // Checks its own argument vector, that stdin is empty and that the input holds our bytes,
+  // then writes a marker into the output file (argument 10).
+  fake_ffmpeg(R"SH(
+[ "$#" = 10 ] || { echo "argc $#" >&2; exit 3; }
+[ "$1 $3 $4 $5 $6 $7 $8 $9" = "-i -ar 16000 -ac 1 -c:a pcm_s16le -y" ] || { echo "args $*" >&2; exit 3; }
+case "$2" in */.tmp??????.audio) ;; *) echo "input name $2" >&2; exit 3;; esac
+case "${10}" in */.tmp??????.wav) ;; *) echo "output name ${10}" >&2; exit 3;; esac
+[ -f "${10}" ] && [ ! -s "${10}" ] || { echo "output not empty" >&2; exit 3; }
+printf 'fLaC\000\001\002\003' | /usr/bin/cmp -s - "$2" || { echo "input differs" >&2; exit 3; }
+[ -z "$(/bin/cat)" ] || { echo "stdin not empty" >&2; exit 3; }
+printf 'converted\377bytes' > "${10}"
+)SH");
+  auto out = vt::convert_audio_for_whisper(kNotWav);
+  ASSERT_TRUE(out.has_value()) << out.error().display();
+  EXPECT_EQ(std::string(out->begin(), out->end()), "converted\xFF" "bytes");
+  EXPECT_EQ(temp_files_left(), 0u);
+}
+
+TEST_F(FfmpegTier, FailuresCarryStderrAndLeaveNoTempFiles) {
+  struct Case {
+    const char* script;
+    vt::TranscriptionError error;
+  };
+  std::vector<Case> cases = {
+      {"echo 'Invalid data found when processing input' >&2; printf 'bad \\377 byte' >&2; exit 1",
+       vt::TranscriptionError::audio_read(
+           "FFmpeg conversion failed: Invalid data found when processing input\nbad \xEF\xBF\xBD byte")},
+      {"kill -9 $$", vt::TranscriptionError::audio_read("FFmpeg conversion failed: ")},
+      {"/bin/rm -f \"${10}\"; exit 0", vt::TranscriptionError::audio_read(
+                                       "Failed to read converted audio: No such file or directory")},
+  };
+  for (const auto& c : cases) {
+    fake_ffmpeg(c.script);
+    auto out = vt::convert_with_ffmpeg(kNotWav);
+    ASSERT_FALSE(out.has_value()) << c.script;
+    EXPECT_EQ(out.error(), c.error) << out.error().display();
+    EXPECT_EQ(temp_files_left(), 0u) << c.script;
+  }
+}
+
+TEST_F(FfmpegTier, AChattyFfmpegDoesNotDeadlock) {
+  // 8 MB on stderr and 8 MB on stdout, far beyond a pipe's buffer, before writing the result.
+  fake_ffmpeg(R"SH(
+/usr/bin/head -c 8000000 /dev/zero | /usr/bin/tr '\0' 'e' >&2
+/usr/bin/head -c 8000000 /dev/zero | /usr/bin/tr '\0' 'o'
+printf 'ok' > "${10}"
+)SH");
+  auto out = vt::convert_with_ffmpeg(kNotWav);
+  ASSERT_TRUE(out.has_value()) << out.error().display().substr(0, 200);
+  EXPECT_EQ(std::string(out->begin(), out->end()), "ok");
+}
+
+TEST_F(FfmpegTier, WithoutFfmpegTheUserIsToldToInstallIt) {
+  ::setenv("PATH", (root_ / "bin").c_str(), 1);  // empty folder
+  for (const auto& input : {kNotWav, std::vector<std::uint8_t>{}}) {
+    auto out = vt::convert_audio_for_whisper(input);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().name(), "FfmpegNotFoundError");
+    EXPECT_EQ(out.error().message(),
+              "FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription.");
+    EXPECT_EQ(out.error().to_json().dump(),
+              R"({"name":"FfmpegNotFoundError","message":"FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription."})");
+  }
+  EXPECT_EQ(temp_files_left(), 0u);
+}
+
+TEST_F(FfmpegTier, RealFfmpegConvertsWhatTheInProcessTierRefuses) {
+  ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg must be installed for this test";
+  // 24-bit and 8-bit PCM, a rate below 2000 Hz, and a compressed file made by ffmpeg itself.
+  WavShape s24;
+  s24.bits = 24;
+  s24.sample_rate = 44100;
+  WavShape s8;
+  s8.bits = 8;
+  s8.sample_rate = 8000;
+  std::vector<std::uint8_t> flac;
+  {
+    auto flac_path = root_ / "tone.flac";
+    std::string cmd = "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 -y '" +
+                      flac_path.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(flac_path, std::ios::binary);
+    flac.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t samples;
+  } cases[] = {
+      {"24-bit", make_wav(s24, std::vector<std::uint8_t>(44100 * 3, 0)), 16000},
+      {"8-bit", make_wav(s8, std::vector<std::uint8_t>(8000, 128)), 16000},
+      {"1999 Hz", float_wav(1999, 1, sine(100, 1999, 1999)), 16000},
+      {"flac", flac, 8000},
+  };
+  for (const auto& c : cases) {
+    auto out = vt::convert_audio_for_whisper(c.bytes);
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().display();
+    auto wav = vt::WavReader::parse(*out);
+    ASSERT_TRUE(wav.has_value()) << c.name;
+    EXPECT_EQ(wav->spec().sample_rate, 16000u) << c.name;
+    EXPECT_EQ(wav->spec().channels, 1u) << c.name;
+    EXPECT_EQ(wav->spec().bits_per_sample, 16u) << c.name;
+    EXPECT_NEAR(static_cast<double>(wav->sample_count()), static_cast<double>(c.samples), 32.0) << c.name;
+  }
+  EXPECT_EQ(temp_files_left(), 0u);
+}
