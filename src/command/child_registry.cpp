@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <vector>
+
+// glibc 2.36's header declares these without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 namespace voxquill_lib::command {
 

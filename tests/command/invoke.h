@@ -1,0 +1,34 @@
+#pragma once
+// Runs one command through the command table the way the dispatcher does and waits for its answer.
+#include <chrono>
+#include <future>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "lib/command_table.h"
+
+namespace voxquill_test {
+
+inline voxquill_lib::CommandReply invoke(const voxquill_lib::CommandTable& table, const std::string& name,
+                                         voxquill_lib::Json args, platform::desktop::App* app,
+                                         std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  const auto* entry = table.find(name);
+  if (!entry) {
+    ADD_FAILURE() << "no command " << name;
+    return std::unexpected(voxquill_lib::Json("not registered"));
+  }
+  auto promise = std::make_shared<std::promise<voxquill_lib::CommandReply>>();
+  auto answer = promise->get_future();
+  voxquill_lib::run_command(*entry, voxquill_lib::CommandCall{name, std::move(args), "main", app},
+                            voxquill_lib::Responder(name, [promise](voxquill_lib::CommandReply reply) {
+                              promise->set_value(std::move(reply));
+                            }));
+  if (answer.wait_for(timeout) != std::future_status::ready) {
+    ADD_FAILURE() << name << " did not answer within " << timeout.count() << " s";
+    return std::unexpected(voxquill_lib::Json("timeout"));
+  }
+  return answer.get();
+}
+
+}  // namespace voxquill_test
