@@ -127,9 +127,9 @@ std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Jso
 JSCValue* jsc_from_json(JSCContext* context, const Json& value) {
   if (value.is_binary()) {
     const auto& bytes = value.get_binary();
-    void* copy = g_memdup2(bytes.data(), bytes.size());
-    ValuePtr buffer(jsc_value_new_array_buffer(context, copy, bytes.size(), g_free, copy));
-    return jsc_value_new_typed_array_with_buffer(buffer.get(), JSC_TYPED_ARRAY_UINT8, 0, -1);
+    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, bytes.size());
+    if (!bytes.empty()) std::memcpy(jsc_value_typed_array_get_data(array, nullptr), bytes.data(), bytes.size());
+    return array;
   }
   if (!holds_binary(value)) {
     std::string text = dump_json(value);

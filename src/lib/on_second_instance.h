@@ -1,0 +1,13 @@
+#pragma once
+// A second launch of the program: the running instance gives the keyboard focus to "main"
+// (without showing or restoring it first). The second launch's arguments and folder are not used.
+#include <string>
+#include <vector>
+
+#include "desktop/app.h"
+
+namespace voxquill_lib {
+
+void on_second_instance(platform::desktop::App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace voxquill_lib
