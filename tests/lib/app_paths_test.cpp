@@ -16,6 +16,8 @@ using voxquill_lib::log_dir;
 using voxquill_lib::temp_dir;
 
 // Sets variables for one test and puts the old values back.
+using Env = std::map<std::string, std::optional<std::string>>;
+
 class EnvOverride {
  public:
   explicit EnvOverride(const std::map<std::string, std::optional<std::string>>& values) {
@@ -76,7 +78,7 @@ TEST(AppPaths, FollowTheXdgBaseDirectoriesWithTheIdentifier) {
 }
 
 TEST(AppPaths, WithoutHomeTheAccountsHomeFolderIsUsed) {
-  EnvOverride env({{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}});
+  EnvOverride env(Env{{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}});
   auto home = voxquill_lib::home_dir();
   ASSERT_TRUE(home.has_value());
   EXPECT_TRUE(home->is_absolute());
@@ -85,14 +87,14 @@ TEST(AppPaths, WithoutHomeTheAccountsHomeFolderIsUsed) {
 
 TEST(AppPaths, TempFolderHonoursTmpdir) {
   {
-    EnvOverride env({{"TMPDIR", "/var/tmp/mine"}});
+    EnvOverride env(Env{{"TMPDIR", "/var/tmp/mine"}});
     EXPECT_EQ(temp_dir(), "/var/tmp/mine");
   }
   for (const char* unusable : {"", "relative"}) {
-    EnvOverride env({{"TMPDIR", unusable}});
+    EnvOverride env(Env{{"TMPDIR", unusable}});
     EXPECT_EQ(temp_dir(), "/tmp") << unusable;
   }
-  EnvOverride env({{"TMPDIR", std::nullopt}});
+  EnvOverride env(Env{{"TMPDIR", std::nullopt}});
   EXPECT_EQ(temp_dir(), "/tmp");
 }
 

@@ -52,13 +52,13 @@ TEST(CommandArgs, OptionalArgumentsAreAbsentWhenNullOrMissing) {
   for (const char* text : {R"({})", R"({"sampleRate": null, "language": null})"}) {
     Json args = Json::parse(text);
     CommandArgs a("init_recording_session", args);
-    EXPECT_EQ(a.optional_u32("sampleRate"), std::optional<std::uint32_t>{}) << text;
-    EXPECT_EQ(a.optional_string("language"), std::optional<std::string>{}) << text;
+    EXPECT_EQ(a.optional_u32("sampleRate").value(), std::nullopt) << text;
+    EXPECT_EQ(a.optional_string("language").value(), std::nullopt) << text;
   }
   Json args = Json::parse(R"({"sampleRate": 48000, "language": "de", "bad": "48000", "worse": 3})");
   CommandArgs a("init_recording_session", args);
-  EXPECT_EQ(a.optional_u32("sampleRate"), std::optional<std::uint32_t>{48000});
-  EXPECT_EQ(a.optional_string("language"), std::optional<std::string>{"de"});
+  EXPECT_EQ(a.optional_u32("sampleRate").value(), 48000u);
+  EXPECT_EQ(a.optional_string("language").value(), "de");
   EXPECT_EQ(a.optional_u32("bad").error(),
             Json(reason("bad", "init_recording_session", R"(invalid type: string "48000", expected u32)")));
   EXPECT_EQ(a.optional_string("worse").error(),
@@ -68,12 +68,12 @@ TEST(CommandArgs, OptionalArgumentsAreAbsentWhenNullOrMissing) {
 TEST(CommandArgs, StringsAreRequiredAndTyped) {
   Json args = Json::parse(R"({"text": "héllo", "n": 1, "none": null, "list": ["a", "b"], "mixed": ["a", 2]})");
   CommandArgs a("write_text", args);
-  EXPECT_EQ(a.string("text"), "héllo");
+  EXPECT_EQ(a.string("text").value(), "héllo");
   EXPECT_EQ(a.string("n").error(), Json(reason("n", "write_text", "invalid type: integer `1`, expected a string")));
   EXPECT_EQ(a.string("none").error(), Json(reason("none", "write_text", "invalid type: null, expected a string")));
   EXPECT_EQ(a.string("absent").error(),
             Json(reason("absent", "write_text", "command write_text missing required key absent")));
-  EXPECT_EQ(a.strings("list"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(a.strings("list").value(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(a.strings("mixed").error(),
             Json(reason("mixed", "write_text", "invalid type: integer `2`, expected a string")));
   EXPECT_EQ(a.strings("text").error(),
@@ -90,9 +90,9 @@ TEST(CommandArgs, BytesComeAsBinaryOrAsANumberArray) {
                {"fraction", Json::parse("[1.5]")},
                {"text", "AAEC"}};
   CommandArgs a("transcribe_audio_whisper", args);
-  EXPECT_EQ(a.bytes("binary"), expected);
-  EXPECT_EQ(a.bytes("numbers"), expected);
-  EXPECT_EQ(a.bytes("empty"), std::vector<std::uint8_t>{});
+  EXPECT_EQ(a.bytes("binary").value(), expected);
+  EXPECT_EQ(a.bytes("numbers").value(), expected);
+  EXPECT_TRUE(a.bytes("empty").value().empty());
   const std::string cmd = "transcribe_audio_whisper";
   EXPECT_EQ(a.bytes("too_big").error(), Json(reason("too_big", cmd, "invalid value: integer `256`, expected u8")));
   EXPECT_EQ(a.bytes("negative").error(), Json(reason("negative", cmd, "invalid value: integer `-1`, expected u8")));

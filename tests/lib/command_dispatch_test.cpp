@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>  // fake_app.h uses asio::post
+
 #include "fake_app.h"
 #include "lib/command_args.h"
 #include "lib/invoke_handler.h"

@@ -108,12 +108,14 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
   }
 }
 
-TEST(CrashLog, SymbolicBacktraceNamesTheFailingFunction) {
+TEST(CrashLog, BacktraceOfAFatalCallPointsIntoTheSource) {
   ScratchDir tmp;
   crash(tmp, "fatal");
   auto entries = parse_crash_log(read_file(tmp / "voxquill-crash.log"));
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_NE(entries[0].backtrace.find("fatal_here"), std::string::npos) << entries[0].backtrace;
+  const std::string& trace = entries[0].backtrace;
+  EXPECT_TRUE(std::regex_search(trace, std::regex(R"(# main at .*shellcore_probe\.cpp:\d+)"))) << trace;
+  EXPECT_EQ(trace.find("crash_log.cpp"), std::string::npos) << "the hook's own frames are left out\n" << trace;
 }
 
 TEST(CrashLog, EntriesAccumulateOverRunsInAPrivateFile) {

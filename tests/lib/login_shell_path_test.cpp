@@ -19,6 +19,14 @@ using voxquill_test::ScratchDir;
 
 const std::string M = "_SHELL_ENV_DELIMITER_";
 
+// Alive and not merely a zombie waiting for a parent that may never reap it.
+bool running(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::string stat = voxquill_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 TEST(LoginShellPath, ExtractsOnlyPathBetweenTheMarkers) {
   struct Case {
     const char* name;
@@ -134,8 +142,8 @@ TEST_F(FixPath, AHangingShellIsStoppedWithinTheLimit) {
   // What the shell started went with it.
   std::string pid = voxquill_test::read_file(pid_file);
   ASSERT_FALSE(pid.empty());
-  for (int i = 0; i < 100 && ::kill(std::stoi(pid), 0) == 0; ++i) ::usleep(10'000);
-  EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+  for (int i = 0; i < 100 && running(std::stoi(pid)); ++i) ::usleep(10'000);
+  EXPECT_FALSE(running(std::stoi(pid)));
 }
 
 }  // namespace
