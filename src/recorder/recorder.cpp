@@ -247,7 +247,7 @@ std::expected<RecordingResult, std::string> RecorderState::stop_recording() {
     result.duration_seconds = writer_->writer.duration_seconds();
   }
   if (file_path_) result.file_path = lossy_utf8(file_path_->native());
-  logger()->info("Recording stopped: {:.2}s, file: {}", result.duration_seconds,
+  logger()->info("Recording stopped: {:.2f}s, file: {}", result.duration_seconds,
                  debug_optional_quoted(result.file_path ? &*result.file_path : nullptr));
   return result;
 }

@@ -234,14 +234,14 @@ WavWriter::Result WavWriter::update_wav_header() {
   const auto [riff_size, data_size] = size_fields(samples_written_ * bytes_per_sample_);
   if (auto w = write_u32_at(riff_size_pos_, riff_size); !w) return w;
   if (auto w = write_u32_at(data_size_pos_, data_size); !w) return w;
-  logger()->debug("Updated WAV headers: {} samples written ({:.2} seconds)", samples_written_, duration_seconds());
+  logger()->debug("Updated WAV headers: {} samples written ({:.2f} seconds)", samples_written_, duration_seconds());
   return {};
 }
 
 WavWriter::Result WavWriter::finalize() {
   if (auto patched = update_wav_header(); !patched) return patched;
   if (auto flushed = flush(); !flushed) return flushed;
-  logger()->info("Finalized WAV file {}: {} samples, {:.2} seconds", debug_quoted(path_.native()), samples_written_,
+  logger()->info("Finalized WAV file {}: {} samples, {:.2f} seconds", debug_quoted(path_.native()), samples_written_,
                  duration_seconds());
   return {};
 }
