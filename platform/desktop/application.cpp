@@ -346,6 +346,10 @@ struct Application::Impl {
   // Holds what answering one page call needs until a worker's answer comes back to the main
   // thread.
   struct PendingReply {
+    PendingReply(JSCContext* c, WebKitScriptMessageReply* r)
+        : context(JSC_CONTEXT(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
     JSCContext* context;
     WebKitScriptMessageReply* reply;
     ~PendingReply() {
@@ -358,8 +362,7 @@ struct Application::Impl {
                                     gpointer data) {
     auto* binding = static_cast<Binding*>(data);
     Impl* impl = binding->impl;
-    auto pending = std::make_shared<PendingReply>(
-        PendingReply{JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), webkit_script_message_reply_ref(reply)});
+    auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
 
     Json message = json_from_jsc(value);
     std::string command;
@@ -661,6 +664,9 @@ std::expected<void, std::string> Application::create_window(const WindowConfig& 
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Accelerated compositing into an RGBA window draws nothing without a GL-capable compositor
+  // (Xvfb, plain X servers); the interface is light enough for the software path.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context,
                                             "user-content-manager", content, "settings", settings,
