@@ -32,6 +32,20 @@ std::vector<float> as_floats(const std::vector<std::int16_t>& in) {
   return out;
 }
 
+// The last non-empty line of a tool's output (sox puts its warnings first).
+std::string last_line(const std::string& out) {
+  std::string line, last;
+  for (char c : out + "\n") {
+    if (c == '\n') {
+      if (!line.empty()) last = line;
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return last;
+}
+
 TEST(RecorderCapture, ChoosesDevicesAndFormatOnTheRealServer) {
   REQUIRE_PULSE();
   TempDir dir;
@@ -154,7 +168,7 @@ TEST_F(FifoRecording, TheCommandsRecordAFileThatSoxReads) {
   ASSERT_TRUE(call("close_recording_session"));
   std::string out;
   ASSERT_EQ(pulse_test::run("sox --i -s " + (dir.path() / "cmd.wav").string(), &out), 0) << out;
-  EXPECT_EQ(std::stoul(out), 4000u);
+  EXPECT_EQ(last_line(out), "4000");
 }
 
 TEST_F(FifoRecording, ARemovedSourceIsLoggedAndTheSessionStillStopsAndCloses) {
@@ -165,7 +179,8 @@ TEST_F(FifoRecording, ARemovedSourceIsLoggedAndTheSessionStillStopsAndCloses) {
   RecorderState recorder;
   ASSERT_TRUE(recorder.init_session(name, dir.path().string(), "gone", std::nullopt));
   ASSERT_TRUE(recorder.start_recording());
-  std::this_thread::sleep_for(300ms);
+  // The sine source delivers in bursts: wait until samples reached the file.
+  for (int i = 0; i < 500 && read_bytes(dir.path() / "gone.wav").size() <= 44; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(source.unload());
   EXPECT_TRUE(logs.wait_for("[voxquill_lib::recorder::recorder] [error] Audio stream error: ", 5s));
   auto result = recorder.stop_recording();
@@ -210,7 +225,7 @@ TEST(RecorderCrash, AKilledRecordingLeavesAReadableFile) {
 
   std::string out;
   EXPECT_EQ(pulse_test::run("sox --i -s " + path.string(), &out), 0) << out;
-  EXPECT_EQ(std::stoul(out), declared / 4) << "sox reads the declared samples";
+  EXPECT_EQ(last_line(out), std::to_string(declared / 4)) << "sox reads the declared samples";
   EXPECT_EQ(pulse_test::run("sox " + path.string() + " -n stat", &out), 0) << out;
   EXPECT_EQ(pulse_test::run("ffmpeg -nostdin -v error -i " + path.string() + " -f null -", &out), 0) << out;
   EXPECT_EQ(out, "") << "ffmpeg reports no error";
