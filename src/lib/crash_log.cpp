@@ -68,6 +68,12 @@ class Line {
     while (n > 0 && room() > 0) data_[size_++] = digits[--n];
     return *this;
   }
+  // Ends the line even when the text filled it.
+  Line& end() {
+    if (room() == 0) --size_;
+    data_[size_++] = '\n';
+    return *this;
+  }
   std::string_view view() const { return {data_, size_}; }
 
  private:
@@ -122,12 +128,16 @@ struct Failure {
   std::string_view message;
 };
 
+// Messages longer than this are cut, the same way on both outputs.
+constexpr std::size_t max_message = 2048;
+
 // Writes the report; `write_backtrace(fd)` writes the backtrace text ending in a line feed.
 template <class WriteBacktrace>
 void report(const Failure& failure, WriteBacktrace&& write_backtrace) {
+  const std::string_view message = failure.message.substr(0, max_message);
   Line panic;
   panic.add("[panic] thread=").add(failure.thread).add(" location=").add(failure.location);
-  panic.add(" message=").add(failure.message).add("\n");
+  panic.add(" message=").add(message).end();
   write_all(STDERR_FILENO, panic.view());
   write_backtrace(STDERR_FILENO);
 
@@ -135,7 +145,7 @@ void report(const Failure& failure, WriteBacktrace&& write_backtrace) {
   if (fd < 0) return;
   Line entry;
   entry.add("[").add_dec(seconds_since_epoch()).add("] thread=").add(failure.thread);
-  entry.add(" location=").add(failure.location).add(" message=").add(failure.message).add("\n");
+  entry.add(" location=").add(failure.location).add(" message=").add(message).end();
   write_all(fd, entry.view());
   write_backtrace(fd);
   write_all(fd, "-----\n");
@@ -183,7 +193,7 @@ void write_raw_backtrace(int fd) {
   } else {
     // Before the hook exists a failure gets the plain report on standard error only.
     Line line;
-    line.add("fatal error at ").add(location).add(": ").add(failure.message).add("\n");
+    line.add("fatal error at ").add(location).add(": ").add(failure.message).end();
     write_all(STDERR_FILENO, line.view());
   }
   if (chain_terminate && g_previous_terminate != nullptr) g_previous_terminate();

@@ -71,6 +71,7 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
   const Case cases[] = {
       {"fatal", "main", "Recorder state lost", "probe", nullptr},
       {"fatal-empty", "main", "Unknown panic payload", "probe", nullptr},
+      {"fatal-long", "main", "xxxxxxxxxxxxxxxx", "probe", nullptr},  // cut, still one line
       {"fatal-named-thread", "fn-key", "listener lost its tap", "shellcore_probe.cpp", nullptr},
       {"throw-int-thread", "unnamed thread", "Unknown panic payload", "<unknown>:0:0",
        "terminate called after throwing an instance of 'int'"},
@@ -96,6 +97,7 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
     EXPECT_LE(e.seconds, after);
     EXPECT_EQ(e.thread, c.thread);
     EXPECT_TRUE(e.message.starts_with(c.message)) << e.message;
+    EXPECT_LE(e.message.size(), 2048u);
     if (std::string(c.location) == "probe") EXPECT_EQ(e.location, expected_location(run));
     else EXPECT_NE(e.location.find(c.location), std::string::npos) << e.location;
     EXPECT_TRUE(std::regex_match(e.location, std::regex(R"(.+:\d+:\d+)"))) << e.location;

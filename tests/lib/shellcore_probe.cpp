@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
 
   if (mode == "fatal" || mode == "chain-fatal") fatal_here("Recorder state lost");
   if (mode == "fatal-empty") fatal_here("");
+  if (mode == "fatal-long") fatal_here(std::string(10'000, 'x') + "tail");
   if (mode == "segv" || mode == "chain-segv") *g_nowhere = 1;
   if (mode == "abort") std::abort();
   if (mode == "overflow") return recurse(0);
