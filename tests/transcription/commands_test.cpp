@@ -1,0 +1,125 @@
+// The three transcription commands end to end: the command table and its runner, the real
+// conversion, the registered ModelManager and the real engines on generated test models.
+#include <filesystem>
+#include <future>
+
+#include <asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include "fake_app.h"
+#include "lib/command_table.h"
+#include "transcription/commands.h"
+#include "transcription/model_manager.h"
+#include "wav_fixture.h"
+
+namespace fs = std::filesystem;
+namespace vt = voxquill_lib::transcription;
+using voxquill_lib::Json;
+using namespace voxquill_test;
+
+namespace {
+
+class TranscriptionCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vt::register_transcription_commands(table_);
+    app_.state().manage(std::make_shared<vt::ModelManager>());
+  }
+
+  voxquill_lib::CommandReply call(const std::string& command, Json args) {
+    const auto* entry = table_.find(command);
+    EXPECT_NE(entry, nullptr) << command;
+    if (!entry) return std::unexpected(Json("no such command"));
+    std::promise<voxquill_lib::CommandReply> reply;
+    voxquill_lib::run_command(
+        *entry, {command, std::move(args), "main", &app_},
+        voxquill_lib::Responder(command, [&](voxquill_lib::CommandReply r) { reply.set_value(std::move(r)); }));
+    return reply.get_future().get();
+  }
+
+  // One second of a 48 kHz stereo float recording, as the recorder writes it.
+  static Json recording() {
+    return Json::binary(float_wav(48000, 2, interleave(sine(440, 48000, 48000, 0.3), 2)));
+  }
+
+  voxquill_lib::CommandTable table_;
+  FakeApp app_;
+};
+
+}  // namespace
+
+TEST_F(TranscriptionCommands, EachEngineTurnsARecordingIntoItsText) {
+  struct Case {
+    const char* command;
+    std::string model;
+    std::string text;
+  } cases[] = {
+      {"transcribe_audio_whisper", VOXQUILL_FIXTURE_WHISPER_PHRASE, VOXQUILL_FIXTURE_WHISPER_PHRASE_TEXT},
+      // The cache loads Parakeet with quantized files preferred; the fixture's int8 joint shifts every
+      // token by one, so this text also shows that the int8 files were the ones used.
+      {"transcribe_audio_parakeet", VOXQUILL_FIXTURE_PARAKEET_DIR, "world. How are you? a"},
+      {"transcribe_audio_moonshine", VOXQUILL_FIXTURE_MOONSHINE_DIR, VOXQUILL_FIXTURE_MOONSHINE_TEXT},
+      // Back to Whisper: the cache switches kind and the model answers again.
+      {"transcribe_audio_whisper", std::string(VOXQUILL_FIXTURE_WHISPER_PHRASE), VOXQUILL_FIXTURE_WHISPER_PHRASE_TEXT},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.command, {{"audioData", recording()}, {"modelPath", c.model}});
+    ASSERT_TRUE(reply.has_value()) << c.command << ": " << reply.error().dump();
+    EXPECT_EQ(*reply, Json(c.text)) << c.command;
+  }
+}
+
+TEST_F(TranscriptionCommands, AcceptsANumberArrayAndTheOptionalWhisperArguments) {
+  auto bytes = float_wav(16000, 1, sine(300, 16000, 16000, 0.3));
+  Json array = Json::array();
+  for (auto b : bytes) array.push_back(b);
+  auto reply = call("transcribe_audio_whisper", {{"audioData", array},
+                                                 {"modelPath", VOXQUILL_FIXTURE_WHISPER_PHRASE},
+                                                 {"language", "en"},
+                                                 {"initialPrompt", nullptr}});
+  ASSERT_TRUE(reply.has_value()) << reply.error().dump();
+  EXPECT_EQ(*reply, Json(VOXQUILL_FIXTURE_WHISPER_PHRASE_TEXT));
+}
+
+TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
+  const std::string missing_model = "/nonexistent/ggml-missing.bin";
+  auto reply = call("transcribe_audio_whisper", {{"audioData", recording()}, {"modelPath", missing_model}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error()["name"], "ModelLoadError");
+  EXPECT_TRUE(reply.error()["message"].get<std::string>().starts_with("Failed to load Whisper model: "))
+      << reply.error().dump();
+  EXPECT_EQ(reply.error().size(), 2u);
+  EXPECT_EQ(reply.error().begin().key(), "name");
+
+  reply = call("transcribe_audio_parakeet", {{"audioData", recording()}, {"modelPath", "/nonexistent/parakeet"}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error()["name"], "ModelLoadError");
+  EXPECT_TRUE(reply.error()["message"].get<std::string>().starts_with("Failed to load Parakeet model: "));
+
+  // Bytes that no tier can read: the ffmpeg tier's failure reaches the interface.
+  reply = call("transcribe_audio_moonshine",
+               {{"audioData", Json::binary({'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'})},
+                {"modelPath", VOXQUILL_FIXTURE_MOONSHINE_DIR}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error()["name"], "AudioReadError");
+  EXPECT_TRUE(reply.error()["message"].get<std::string>().starts_with("FFmpeg conversion failed: "))
+      << reply.error().dump();
+
+  // Argument errors are the dispatcher's plain strings.
+  reply = call("transcribe_audio_whisper", {{"audioData", recording()}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error(), Json("invalid args `modelPath` for command `transcribe_audio_whisper`: command "
+                                "transcribe_audio_whisper missing required key modelPath"));
+  reply = call("transcribe_audio_whisper", {{"audioData", recording()}, {"modelPath", "x"}, {"language", 5}});
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_TRUE(reply.error().is_string());
+}
+
+TEST_F(TranscriptionCommands, AudioWithoutSamplesAnswersEmptyWithoutTouchingTheModel) {
+  // An invalid model path would fail to load: the empty answer shows no load was tried.
+  for (const char* command : {"transcribe_audio_whisper", "transcribe_audio_parakeet", "transcribe_audio_moonshine"}) {
+    auto reply = call(command, {{"audioData", Json::binary(float_wav(48000, 2, {}))}, {"modelPath", "/nonexistent"}});
+    ASSERT_TRUE(reply.has_value()) << command << ": " << reply.error().dump();
+    EXPECT_EQ(*reply, Json("")) << command;
+  }
+}
