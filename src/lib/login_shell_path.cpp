@@ -132,9 +132,12 @@ std::optional<ShellRun> run_login_shell(const std::string& shell, std::chrono::m
     }
     if (!exited) {
       int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid_t waited = ::waitpid(pid, &status, WNOHANG);
+      if (waited == pid) {
         exited = true;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      } else if (waited < 0 && errno == ECHILD) {
+        exited = true;  // reaped by someone else (SIGCHLD ignored): its status is unknown
       }
     }
     if (!open) {
