@@ -68,7 +68,8 @@ TEST(RecorderCapture, ChoosesDevicesAndFormatOnTheRealServer) {
 
   ASSERT_TRUE(recorder.init_session(env("VOXQUILL_TEST_PULSE_SINE_NAME"), dir.path().string(), "s", std::nullopt));
   ASSERT_TRUE(recorder.start_recording());
-  std::this_thread::sleep_for(300ms);
+  // The sine source delivers in bursts: wait until samples reached the file.
+  for (int i = 0; i < 500 && read_bytes(dir.path() / "s.wav").size() <= 44; ++i) std::this_thread::sleep_for(10ms);
   auto result = recorder.stop_recording();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->sample_rate, 16000u) << "16 kHz mono float asked, and given";
