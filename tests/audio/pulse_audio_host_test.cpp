@@ -1,5 +1,6 @@
 #include "audio/pulse_audio_host.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -147,6 +148,59 @@ TEST(PulseAudioHost, AVanishedSourceReachesTheErrorCallback) {
   ASSERT_TRUE(source.unload());
   ASSERT_TRUE(capture.wait_error(5s));
   EXPECT_FALSE(capture.errors.front().empty());
+  stream->reset();
+}
+
+// Stops the test daemon for a scope (the capture tests hold the daemon's lock, so nothing else
+// is using it); it always resumes, also when an assertion ends the test early.
+class FrozenServer {
+ public:
+  FrozenServer() : pid_(std::atoi(env("VOXQUILL_TEST_PULSE_PID").c_str())) {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  ~FrozenServer() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+  bool frozen() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_;
+};
+
+// A server that stops answering while a stream is built or started turns into an error within
+// the time limit, never a hang of the recorder's worker (and of every command behind it).
+TEST(PulseAudioHost, StreamBuildAndStartAreBoundedWhenTheServerStopsAnswering) {
+  REQUIRE_PULSE();
+  PulseAudioHost::Options options;
+  options.timeout = 500ms;
+  PulseAudioHost host(options);
+  auto device = find_device(host, env("VOXQUILL_TEST_PULSE_SINE_NAME"));
+  ASSERT_TRUE(device);
+  Capture<float> capture;
+  {
+    FrozenServer frozen;
+    ASSERT_TRUE(frozen.frozen());
+    const auto start = std::chrono::steady_clock::now();
+    auto stream = device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error(), "Timed out waiting for the PulseAudio server to create the stream");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+  auto stream = device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
+  if (!stream) {
+    // The connection may have been dropped by the server meanwhile; a fresh host connects anew.
+    PulseAudioHost fresh(options);
+    device = find_device(fresh, env("VOXQUILL_TEST_PULSE_SINE_NAME"));
+    ASSERT_TRUE(device);
+    stream = device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
+  }
+  ASSERT_TRUE(stream) << stream.error();
+  {
+    FrozenServer frozen;
+    auto played = (*stream)->play();
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), "Timed out waiting for the PulseAudio server to start the stream");
+  }
   stream->reset();
 }
 
