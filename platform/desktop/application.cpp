@@ -24,6 +24,7 @@
 #include "desktop/jsc_json.h"
 #include "desktop/mime_type.h"
 #include "desktop/web_window.h"
+#include "desktop/wire_codec.h"
 #include "voxquill/log.h"
 
 namespace platform::desktop {
@@ -41,10 +42,46 @@ constexpr const char* message_handler_name = "voxquill";
 // native events live here, so every module of the page shares one table of listeners.
 constexpr std::string_view bridge_script = R"JS((function () {
   if (window.__VOXQUILL_IPC__) return;
+  const BINARY = '\u0000vqbin';
   const listeners = new Map();
+  const toBase64 = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  };
+  // The transport keeps neither key order nor typed arrays: values travel as JSON text, with
+  // each binary value as a placeholder that points into a list of base64 buffers.
+  const encode = (value) => {
+    const buffers = [];
+    const json = JSON.stringify(value, (key, v) => {
+      let bytes;
+      if (v instanceof ArrayBuffer) bytes = new Uint8Array(v);
+      else if (ArrayBuffer.isView(v)) bytes = new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+      else return v;
+      buffers.push(toBase64(bytes));
+      return { [BINARY]: buffers.length - 1 };
+    });
+    return { json: json === undefined ? 'null' : json, buffers };
+  };
+  const decode = (message) => JSON.parse(message.json, (key, v) => {
+    if (v && typeof v === 'object' && !Array.isArray(v) && typeof v[BINARY] === 'number' && Object.keys(v).length === 1) {
+      return fromBase64(message.buffers[v[BINARY]]);
+    }
+    return v;
+  });
   Object.defineProperty(window, '__VOXQUILL_IPC__', { value: Object.freeze({
     label: %LABEL%,
-    post(message) { return window.webkit.messageHandlers.voxquill.postMessage(message); },
+    async post(message) {
+      const reply = await window.webkit.messageHandlers.voxquill.postMessage(encode(message));
+      const value = decode(reply);
+      return reply.ok ? { ok: true, value } : { ok: false, error: value };
+    },
     on(event, id, handler) {
       let byId = listeners.get(event);
       if (!byId) { byId = new Map(); listeners.set(event, byId); }
@@ -54,13 +91,13 @@ constexpr std::string_view bridge_script = R"JS((function () {
       const byId = listeners.get(event);
       if (byId) { byId.delete(id); if (byId.size === 0) listeners.delete(event); }
     },
-    deliver(event, payload) {
+    deliver(event, message) {
       const byId = listeners.get(event);
       if (!byId) return;
-      let value = null;
-      try { value = JSON.parse(payload); } catch (_) {}
+      let payload = null;
+      try { payload = decode(JSON.parse(message)); } catch (_) {}
       for (const [id, handler] of [...byId]) {
-        try { handler({ event, id, payload: value }); } catch (e) { console.error(e); }
+        try { handler({ event, id, payload }); } catch (e) { console.error(e); }
       }
     },
   }) });
@@ -68,7 +105,7 @@ constexpr std::string_view bridge_script = R"JS((function () {
 
 // Runs in the page with the event and its payload as arguments, never as script text.
 constexpr std::string_view deliver_function =
-    "const bridge = window.__VOXQUILL_IPC__; if (bridge) bridge.deliver(event, payload);";
+    "const bridge = window.__VOXQUILL_IPC__; if (bridge) bridge.deliver(event, message);";
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
@@ -264,8 +301,14 @@ struct Application::Impl {
                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
-    webkit_uri_scheme_response_set_content_type(response, std::string(entry->mime_type).c_str());
+    std::string mime(entry->mime_type);
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
+    // The pages read the type from the header too (fetch), not only the loader.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
+    soup_message_headers_append(headers, "Content-Length", std::to_string(owned->size()).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
@@ -329,7 +372,10 @@ struct Application::Impl {
     }
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     webkit_uri_scheme_response_set_status(response, status, status == 206 ? "Partial Content" : "OK");
-    webkit_uri_scheme_response_set_content_type(response, std::string(mime_type_for(path)).c_str());
+    std::string mime(mime_type_for(path));
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    soup_message_headers_append(base, "Content-Type", mime.c_str());
+    soup_message_headers_append(base, "Content-Length", std::to_string(length).c_str());
     webkit_uri_scheme_response_set_http_headers(response, base);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -364,7 +410,8 @@ struct Application::Impl {
     Impl* impl = binding->impl;
     auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
 
-    Json message = json_from_jsc(value);
+    auto decoded = decode_wire(json_from_jsc(value));
+    Json message = decoded ? std::move(*decoded) : Json();
     std::string command;
     Json args = Json::object();
     if (message.is_object()) {
@@ -373,15 +420,16 @@ struct Application::Impl {
     }
     Reply answer(command, [impl, pending](ReplyValue result) {
       impl->self->run_on_main([pending, result = std::move(result)] {
-        std::unique_ptr<JSCValue, GObjectUnref> wrapper(jsc_value_new_object(pending->context, nullptr, nullptr));
-        std::unique_ptr<JSCValue, GObjectUnref> ok(jsc_value_new_boolean(pending->context, result.has_value()));
-        std::unique_ptr<JSCValue, GObjectUnref> body(
-            jsc_from_json(pending->context, result.has_value() ? *result : result.error()));
-        jsc_value_object_set_property(wrapper.get(), "ok", ok.get());
-        jsc_value_object_set_property(wrapper.get(), result.has_value() ? "value" : "error", body.get());
-        webkit_script_message_reply_return_value(pending->reply, wrapper.get());
+        Json message = encode_wire(result.has_value() ? *result : result.error());
+        message["ok"] = result.has_value();
+        std::unique_ptr<JSCValue, GObjectUnref> reply(jsc_from_json(pending->context, message));
+        webkit_script_message_reply_return_value(pending->reply, reply.get());
       });
     });
+    if (!decoded) {
+      answer.reject(decoded.error());
+      return TRUE;
+    }
     if (command.empty()) {
       answer.reject("a call needs a command name");
       return TRUE;
@@ -459,11 +507,12 @@ struct Application::Impl {
     }
   }
 
-  void deliver(WebWindow& window, std::string_view event, const std::string& payload) {
+  // `message` is the wire form of the payload (wire_codec.h) as JSON text.
+  void deliver(WebWindow& window, std::string_view event, const std::string& message) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "event", "s", std::string(event).c_str());
-    g_variant_dict_insert(&arguments, "payload", "s", payload.c_str());
+    g_variant_dict_insert(&arguments, "message", "s", message.c_str());
     webkit_web_view_call_async_javascript_function(window.view(), deliver_function.data(),
                                                    static_cast<gssize>(deliver_function.size()),
                                                    g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
@@ -561,7 +610,7 @@ asio::any_io_executor Application::task_executor() { return impl_->options.tasks
 asio::any_io_executor Application::blocking_executor() { return impl_->options.blocking; }
 
 void Application::emit(std::string_view event, const Json& payload) {
-  run_on_main([this, event = std::string(event), text = dump_json(payload)] {
+  run_on_main([this, event = std::string(event), text = dump_json(encode_wire(payload))] {
     for (const auto& label : impl_->events.listeners(event)) {
       if (auto* target = window(label)) impl_->deliver(*target, event, text);
     }
@@ -569,7 +618,7 @@ void Application::emit(std::string_view event, const Json& payload) {
 }
 
 void Application::emit_to(std::string_view label, std::string_view event, const Json& payload) {
-  run_on_main([this, label = std::string(label), event = std::string(event), text = dump_json(payload)] {
+  run_on_main([this, label = std::string(label), event = std::string(event), text = dump_json(encode_wire(payload))] {
     if (!impl_->events.listens(label, event)) return;
     if (auto* target = window(label)) impl_->deliver(*target, event, text);
   });

@@ -1,7 +1,7 @@
 #pragma once
-// Values between the pages' JavaScript and our JSON. Binary data crosses as bytes:
-// ArrayBuffer, typed arrays and DataView become Json binary, and Json binary becomes a
-// Uint8Array, so recordings never travel as arrays of numbers.
+// JavaScriptCore values and our JSON. ArrayBuffer, typed arrays and DataView become Json
+// binary, and Json binary becomes a Uint8Array. (WebKit's page transport itself carries neither
+// typed arrays nor key order; calls cross it in the wire form of wire_codec.h.)
 //
 // Plain values follow JSON.stringify: undefined and functions are left out of objects and read
 // as null inside arrays; NaN and the infinities read as null.

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End-to-end test of the real program under Xvfb, driven through WebKitWebDriver: the interface
+# in "main", calls and refusals per window, assets, events, navigation (app_driver.mjs); then
+# the overlay's X11 states, a second launch handing over to the first, and a screenshot.
+#
+# Needs DISPLAY (tests/services/10-xvfb.sh) and DBUS_SESSION_BUS_ADDRESS (20-dbus.sh); runs with
+# its own HOME and XDG folders so it never touches a real profile.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${VOXQUILL_BUILD_DIR:-$root/build}"
+program="$build/src/voxquill"
+
+fail() { echo "FAIL $*"; exit 1; }
+[ -n "${DISPLAY:-}" ] || fail "DISPLAY is not set (start Xvfb: tests/services/10-xvfb.sh)"
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "DBUS_SESSION_BUS_ADDRESS is not set (tests/services/20-dbus.sh)"
+[ -x "$program" ] || fail "$program is missing (build first)"
+command -v WebKitWebDriver >/dev/null || fail "WebKitWebDriver is missing (apt package webkit2gtk-driver)"
+
+work="$(mktemp -d /tmp/voxquill-e2e-app.XXXXXX)"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+  XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" SHELL=/bin/sh
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+driver_pid=""
+cleanup() {
+  if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null || true; wait "$driver_pid" 2>/dev/null || true; fi
+  # The program started by the driver is ours alone: it runs with this test's HOME.
+  for pid in $(pgrep -f "^$program" || true); do
+    if grep -qz "^HOME=$HOME$" "/proc/$pid/environ" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+WebKitWebDriver --port="$port" --host=local >"$work/driver.log" 2>&1 &
+driver_pid=$!
+for _ in $(seq 1 50); do
+  curl -s "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+status=0
+timeout 180 node "$here/app_driver.mjs" "http://127.0.0.1:$port" "$program" "$work/result.json" || status=1
+session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
+first_render="$(node -e 'const r=require(process.argv[1]); process.stdout.write(String(r.firstRenderMs??""))' "$work/result.json" 2>/dev/null || true)"
+[ -n "$first_render" ] && echo "info start-up to rendered interface (through WebDriver): ${first_render} ms"
+
+check() { # name, command...
+  local name="$1"; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; status=1; fi
+}
+
+overlay_info="$(xwininfo -name 'VoxQuill Overlay' 2>&1 || true)"
+overlay_state="$(xprop -name 'VoxQuill Overlay' _NET_WM_STATE 2>&1 || true)"
+main_info="$(xwininfo -name 'VoxQuill' 2>&1 || true)"
+check "main is mapped with the title VoxQuill" grep -q 'Map State: IsViewable' <<<"$main_info"
+check "overlay exists and is unmapped" grep -q 'Map State: IsUnMapped' <<<"$overlay_info"
+for state in _NET_WM_STATE_ABOVE _NET_WM_STATE_STICKY _NET_WM_STATE_SKIP_TASKBAR; do
+  check "overlay carries $state" grep -q "$state" <<<"$overlay_state"
+done
+echo "     overlay $overlay_state"
+
+# A second launch hands over to the first and ends with status 0; the first focuses "main".
+main_xid="$(sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$main_info")"
+/usr/bin/python3 "$here/app_x11.py" clear-focus >/dev/null
+check "focus moved away from main before the second launch" bash -c "! /usr/bin/python3 '$here/app_x11.py' focus-within '$main_xid' >/dev/null"
+second_status=0
+timeout 20 "$program" >"$work/second.log" 2>&1 || second_status=$?
+check "a second launch exits with status 0 (got $second_status)" test "$second_status" -eq 0
+focused=1
+for _ in $(seq 1 30); do
+  if /usr/bin/python3 "$here/app_x11.py" focus-within "$main_xid" >/dev/null; then focused=0; break; fi
+  sleep 0.1
+done
+check "the running instance focused main" test "$focused" -eq 0
+check "the second launch did not open windows of its own" test "$(xwininfo -root -tree | grep -c '"VoxQuill"')" -eq 1
+
+# What a user would see: a screenshot of the display, kept in the build folder.
+mkdir -p "$build/e2e"
+shot="$build/e2e/app-screenshot.png"
+import -window root "$shot"
+spread="$(/usr/bin/convert "$shot" -crop 500x850+0+0 -format '%[fx:standard_deviation]' info:)"
+check "the screenshot shows the interface (pixel spread $spread)" /usr/bin/python3 -c "import sys; sys.exit(0 if float('$spread') > 0.01 else 1)"
+echo "     screenshot: $shot"
+
+if [ -n "$session" ]; then curl -s -m 10 -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true; fi
+[ "$status" -eq 0 ] && echo "app e2e: all checks passed" || echo "app e2e: FAILED"
+exit "$status"

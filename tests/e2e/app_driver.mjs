@@ -1,0 +1,186 @@
+// Drives the real program through WebKitWebDriver (started by app.sh) and checks what the pages
+// see: the interface loaded in "main", calls and refusals per window, assets, events and
+// navigation. Prints one line per check; exits 1 when any check fails.
+//
+//   node app_driver.mjs <driver url> <program> <result file>
+import { writeFileSync } from 'node:fs';
+
+const [driverUrl, program, resultFile] = process.argv.slice(2);
+const deadline = (ms) => AbortSignal.timeout(ms);
+let failures = 0;
+const results = {};
+
+function check(name, ok, detail = '') {
+	console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` — ${detail}` : ''}`);
+	if (!ok) failures++;
+}
+
+async function wd(method, path, body) {
+	const response = await fetch(`${driverUrl}${path}`, {
+		method,
+		headers: { 'content-type': 'application/json' },
+		body: body === undefined ? undefined : JSON.stringify(body),
+		signal: deadline(60_000)
+	});
+	const json = await response.json();
+	if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+	return json.value;
+}
+
+let session;
+const sync = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
+// Runs `body` (an async function body) in the page and answers its result.
+const run = (body, args = []) =>
+	wd('POST', `/session/${session}/execute/async`, {
+		script: `const done = arguments[arguments.length - 1];
+			(async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+				.then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+		args
+	});
+const call = (cmd, args = {}) =>
+	run('return await window.__VOXQUILL_IPC__.post({ cmd: args[0], args: args[1] });', [cmd, args]).then((r) => r.value);
+
+async function waitFor(what, fn, ms = 30_000) {
+	const end = Date.now() + ms;
+	let last;
+	while (Date.now() < end) {
+		try {
+			last = await fn();
+			if (last) return last;
+		} catch (e) {
+			last = e;
+		}
+		await new Promise((r) => setTimeout(r, 200));
+	}
+	throw new Error(`timed out waiting for ${what}: ${last}`);
+}
+
+try {
+	const started = Date.now();
+	const created = await wd('POST', '/session', {
+		capabilities: {
+			alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } }
+		}
+	});
+	session = created.sessionId;
+
+	// --- main: the interface is loaded -----------------------------------------------------------
+	const loaded = await waitFor('the interface in main', async () => {
+		const state = await sync(`return {
+			label: window.__VOXQUILL_IPC__ && window.__VOXQUILL_IPC__.label,
+			title: document.title,
+			ready: document.readyState,
+			origin: location.origin,
+			rendered: document.body ? document.body.innerText.trim().length : 0 }`);
+		return state.ready === 'complete' && state.rendered > 0 ? state : null;
+	});
+	results.firstRenderMs = Date.now() - started;
+	check('main runs the interface', loaded.label === 'main', JSON.stringify(loaded));
+	check('main document title is "VoxQuill"', loaded.title === 'VoxQuill', loaded.title);
+	check('pages come from the app origin', loaded.origin === 'voxquill://localhost', loaded.origin);
+
+	// --- calls from main -----------------------------------------------------------------------
+	const unknown = await call('no_such_command');
+	check('unknown command rejected with "Command X not found"',
+		unknown.ok === false && unknown.error === 'Command no_such_command not found', JSON.stringify(unknown));
+	const caseMismatch = await call('Get_current_recording_id');
+	check('command names match exactly', caseMismatch.ok === false &&
+		caseMismatch.error === 'Command Get_current_recording_id not found', JSON.stringify(caseMismatch));
+	const version = await call('plugin:app|version');
+	check('main may call app.version', version.ok === true && version.value === '0.1.0', JSON.stringify(version));
+	const focusSelf = await call('plugin:window|set_focus');
+	check('main may not focus itself (window.set_focus)', focusSelf.ok === false &&
+		/not allowed/.test(focusSelf.error), JSON.stringify(focusSelf));
+	const visible = await call('plugin:window|is_visible', { label: 'overlay' });
+	check('overlay starts hidden (window.is_visible)', visible.ok === true && visible.value === false, JSON.stringify(visible));
+	const appCommandFromMain = await call('get_current_recording_id');
+
+	// --- events: values arrive as arguments, never as script text ------------------------------
+	const echoed = await run(`
+		const tricky = { text: "</script>'\\"\\\`\${x}\\u2028\u00e9", n: 1.5, list: [null, true], nested: { z: 1, a: 2 } };
+		const ipc = window.__VOXQUILL_IPC__;
+		const id = (await ipc.post({ cmd: 'plugin:event|listen', args: { event: 'e2e-ping' } })).value;
+		const got = new Promise((resolve) => ipc.on('e2e-ping', id, (e) => resolve(e.payload)));
+		await ipc.post({ cmd: 'plugin:event|emit', args: { event: 'e2e-ping', payload: tricky } });
+		const payload = await Promise.race([got, new Promise((r) => setTimeout(() => r('no event'), 5000))]);
+		return { same: JSON.stringify(payload) === JSON.stringify(tricky), payload };`);
+	check('an emitted event reaches its listener with its payload intact (and key order)',
+		echoed.value?.same === true, JSON.stringify(echoed));
+
+	// --- binary values cross as bytes ----------------------------------------------------------
+	const bytes = await run(`
+		const ipc = window.__VOXQUILL_IPC__;
+		const id = (await ipc.post({ cmd: 'plugin:event|listen', args: { event: 'e2e-bytes' } })).value;
+		const got = new Promise((resolve) => ipc.on('e2e-bytes', id, (e) => resolve(e.payload)));
+		const view = new Uint8Array([9, 1, 2, 3, 9]).subarray(1, 4);
+		await ipc.post({ cmd: 'plugin:event|emit', args: { event: 'e2e-bytes',
+			payload: { view, buffer: new Uint8Array([4, 5]).buffer, numbers: [6, 7] } } });
+		const p = await Promise.race([got, new Promise((r) => setTimeout(() => r(null), 5000))]);
+		const list = (b) => (b instanceof Uint8Array ? [...b].join() : 'not bytes: ' + JSON.stringify(b));
+		return p && { view: list(p.view), buffer: list(p.buffer), numbers: Array.isArray(p.numbers) ? p.numbers.join() : p.numbers };`);
+	check('binary values cross as bytes (view, ArrayBuffer) and number arrays stay arrays',
+		bytes.value?.view === '1,2,3' && bytes.value?.buffer === '4,5' && bytes.value?.numbers === '6,7',
+		JSON.stringify(bytes));
+
+	// --- assets ----------------------------------------------------------------------------------
+	const assets = await run(`
+		const index = await (await fetch('/')).text();
+		const route = await fetch('/settings/recording');
+		const routeText = await route.text();
+		const stamp = await fetch('/_app/version.json');
+		const module = document.querySelector('link[rel=modulepreload]');
+		const js = module ? await fetch(module.getAttribute('href')) : null;
+		return {
+			routeIsIndex: routeText === index && index.includes('<title>VoxQuill</title>'),
+			routeType: route.headers.get('content-type'),
+			stampType: stamp.headers.get('content-type'),
+			stamp: await stamp.json(),
+			moduleType: js && js.headers.get('content-type'),
+			themeScript: index.includes('mode-watcher-mode'),
+		};`);
+	const a = assets.value || {};
+	check('"/settings/recording" serves index.html', a.routeIsIndex === true && /^text\/html/.test(a.routeType), JSON.stringify(assets));
+	check('"/_app/version.json" serves the build stamp', /^application\/json/.test(a.stampType) &&
+		typeof a.stamp?.version === 'string' && /^\d+$/.test(a.stamp.version), JSON.stringify(a.stamp));
+	check('module scripts are text/javascript', a.moduleType === 'text/javascript', a.moduleType);
+	check('index.html carries the theme script', a.themeScript === true);
+
+	// --- overlay ---------------------------------------------------------------------------------
+	const handles = await wd('GET', `/session/${session}/window/handles`);
+	const mainHandle = await wd('GET', `/session/${session}/window`);
+	let overlayHandle = null;
+	for (const handle of handles) {
+		await wd('POST', `/session/${session}/window`, { handle });
+		const label = await sync('return window.__VOXQUILL_IPC__ && window.__VOXQUILL_IPC__.label');
+		if (label === 'overlay') overlayHandle = handle;
+	}
+	check('the overlay window is reachable', overlayHandle !== null, `${handles.length} handles`);
+	if (overlayHandle) {
+		await wd('POST', `/session/${session}/window`, { handle: overlayHandle });
+		await waitFor('the overlay page', async () => (await sync('return document.readyState')) === 'complete');
+		const listen = await call('plugin:event|listen', { event: 'fn-key-down' });
+		check('overlay may not subscribe to events', listen.ok === false &&
+			listen.error === 'event.listen not allowed on window "overlay"', JSON.stringify(listen));
+		const read = await call('plugin:clipboard-manager|read_text');
+		check('overlay plugin calls are refused', read.ok === false && /not allowed/.test(read.error), JSON.stringify(read));
+		const appCommand = await call('get_current_recording_id');
+		check('overlay application command reaches the dispatcher as main\'s does',
+			JSON.stringify(appCommand) === JSON.stringify(appCommandFromMain) &&
+				!/not allowed/.test(String(appCommand.error ?? '')),
+			JSON.stringify(appCommand));
+		const unknownHere = await call('no_such_command');
+		check('overlay unknown command rejected the same way', unknownHere.error === 'Command no_such_command not found');
+		await wd('POST', `/session/${session}/window`, { handle: mainHandle });
+	}
+
+	// --- navigation stays on the app origin ----------------------------------------------------
+	await sync("setTimeout(() => { location.href = 'https://example.invalid/'; }, 0); return null;");
+	await new Promise((r) => setTimeout(r, 1500));
+	const after = await sync('return location.origin');
+	check('the web view does not navigate away from the app origin', after === 'voxquill://localhost', after);
+} catch (e) {
+	check('driving the program', false, e.stack || String(e));
+} finally {
+	writeFileSync(resultFile, JSON.stringify({ failures, ...results, session }));
+}
+process.exit(failures ? 1 : 0);
