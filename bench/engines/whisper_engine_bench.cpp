@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s --model <ggml model> [--cli <whisper-cli>] [--runs N]\n", argv[0]);
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("Whisper engine benchmark\n");
     std::printf("model: %s (%.1f MB)\n", model.c_str(), static_cast<double>(fs::file_size(model)) / 1e6);
     std::printf("NOTE: synthetic weights; these figures measure engine overhead and inference cost,\n"
