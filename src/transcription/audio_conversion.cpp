@@ -29,91 +29,81 @@ std::string_view format_name(WavSampleFormat f) { return f == WavSampleFormat::I
 
 TranscriptionError fail(std::string text) { return TranscriptionError::audio_read(std::move(text)); }
 
-// One mono sample per complete frame of `channels` samples read through `get`.
 template <class Get>
-std::vector<float> mix(std::size_t count, std::size_t channels, Get get) {
-  std::vector<float> mono;
+void mix(std::size_t first, std::size_t channels, std::span<float> out, Get get) {
+  const std::size_t n = out.size();
   if (channels == 1) {
-    mono.resize(count);
-    for (std::size_t i = 0; i < count; ++i) mono[i] = get(i);
+    for (std::size_t f = 0; f < n; ++f) out[f] = get(first + f);
   } else if (channels == 2) {
-    const std::size_t frames = count / 2;
-    mono.resize(frames);
-    for (std::size_t f = 0; f < frames; ++f) mono[f] = (get(2 * f) + get(2 * f + 1)) * 0.5f;
+    for (std::size_t f = 0; f < n; ++f) out[f] = (get(2 * (first + f)) + get(2 * (first + f) + 1)) * 0.5f;
   } else {
-    const std::size_t frames = count / channels;
-    const float n = static_cast<float>(channels);
-    mono.resize(frames);
-    for (std::size_t f = 0; f < frames; ++f) {
+    const float count = static_cast<float>(channels);
+    for (std::size_t f = 0; f < n; ++f) {
       float sum = 0.0f;
-      for (std::size_t c = 0; c < channels; ++c) sum += get(f * channels + c);
-      mono[f] = sum / n;
+      for (std::size_t c = 0; c < channels; ++c) sum += get((first + f) * channels + c);
+      out[f] = sum / count;
     }
   }
-  return mono;
 }
 
-std::expected<std::vector<float>, TranscriptionError> resample_to_16k(std::vector<float> mono, std::uint32_t rate) {
-  const auto& log = logger();
-  log->debug("{} resampling from {} Hz to 16000 Hz", kTag, rate);
-  const double ratio = static_cast<double>(kTargetRate) / static_cast<double>(rate);
-  const double exact = std::round(static_cast<double>(mono.size()) * ratio);
-  const std::size_t expected = exact >= static_cast<double>(std::numeric_limits<std::size_t>::max())
-                                   ? std::numeric_limits<std::size_t>::max()
-                                   : static_cast<std::size_t>(exact);
-  log->debug("{} expected output length: {} samples", kTag, expected);
-  if (ratio > 8.0) return std::unexpected(fail(fmt::format("Sample rate {} Hz is too low (minimum 2000 Hz)", rate)));
-
-  auto resampler = SincResampler::create(rate, kTargetRate, kChunk);
-  if (!resampler) {
-    log->error("{} failed to create resampler: {}", kTag, resampler.error());
-    return std::unexpected(fail("Failed to create resampler: " + resampler.error()));
+// Output rounded from count * ratio (halves away from zero), saturated.
+std::size_t expected_length(std::size_t count, double ratio) {
+  const double exact = std::round(static_cast<double>(count) * ratio);
+  if (exact >= static_cast<double>(std::numeric_limits<std::size_t>::max())) {
+    return std::numeric_limits<std::size_t>::max();
   }
-  log->debug("{} processing in chunks of {} samples", kTag, kChunk);
-
-  std::vector<float> out;
-  out.reserve(expected);
-  std::vector<float> padded(kChunk, 0.0f);
-  for (std::size_t pos = 0; pos < mono.size(); pos += kChunk) {
-    std::span<const float> chunk;
-    if (mono.size() - pos >= kChunk) {
-      chunk = std::span<const float>(mono.data() + pos, kChunk);
-    } else {
-      std::copy(mono.begin() + static_cast<std::ptrdiff_t>(pos), mono.end(), padded.begin());
-      chunk = padded;
-    }
-    if (auto r = resampler->process(chunk, out); !r) {
-      log->error("{} resampling failed at position {}: {}", kTag, pos, r.error());
-      return std::unexpected(fail("Resampling failed: " + r.error()));
-    }
-  }
-  if (out.size() > expected) out.resize(expected);
-  log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, mono.size(), out.size(),
-             expected);
-  return out;
+  return static_cast<std::size_t>(exact);
 }
+
+// Converts floats to 16-bit PCM and appends them to the file being built.
+class PcmSink {
+ public:
+  explicit PcmSink(WavMemoryWriter& writer) : writer_(writer) {}
+  std::expected<void, std::string> write(std::span<const float> samples) {
+    pcm_.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) pcm_[i] = float_to_pcm16(samples[i]);
+    written_ += samples.size();
+    return writer_.write(pcm_);
+  }
+  std::size_t written() const { return written_; }
+
+ private:
+  WavMemoryWriter& writer_;
+  std::vector<std::int16_t> pcm_;
+  std::size_t written_ = 0;
+};
 
 }  // namespace
 
-std::expected<std::vector<float>, TranscriptionError> downmix_to_mono(const WavReader& wav) {
+std::expected<void, TranscriptionError> check_readable(const WavReader& wav) {
   const WavSpec& spec = wav.spec();
-  const std::size_t count = wav.sample_count();
-  const std::size_t channels = spec.channels;
   if (spec.format == WavSampleFormat::Float) {
-    if (auto ok = wav.check_sample_width(32); !ok) return std::unexpected(fail("Failed to read float samples: " + ok.error()));
-    return mix(count, channels, [&](std::size_t i) { return wav.f32_at(i); });
+    if (auto ok = wav.check_sample_width(32); !ok) {
+      return std::unexpected(fail("Failed to read float samples: " + ok.error()));
+    }
+    return {};
   }
-  switch (spec.bits_per_sample) {
-    case 16:
-      return mix(count, channels, [&](std::size_t i) { return static_cast<float>(wav.i16_at(i)) / 32768.0f; });
-    case 32:
-      return mix(count, channels,
-                 [&](std::size_t i) { return static_cast<float>(wav.i32_at(i)) / 2147483648.0f; });
-    default:
-      return std::unexpected(fail(fmt::format("Unsupported bit depth: {} bits", spec.bits_per_sample)));
+  if (spec.bits_per_sample != 16 && spec.bits_per_sample != 32) {
+    return std::unexpected(fail(fmt::format("Unsupported bit depth: {} bits", spec.bits_per_sample)));
+  }
+  return {};
+}
+
+void downmix_to_mono(const WavReader& wav, std::size_t first_frame, std::span<float> out) {
+  const WavSpec& spec = wav.spec();
+  if (spec.format == WavSampleFormat::Float) {
+    mix(first_frame, spec.channels, out, [&](std::size_t i) { return wav.f32_at(i); });
+  } else if (spec.bits_per_sample == 16) {
+    mix(first_frame, spec.channels, out, [&](std::size_t i) { return static_cast<float>(wav.i16_at(i)) / 32768.0f; });
+  } else {
+    mix(first_frame, spec.channels, out,
+        [&](std::size_t i) { return static_cast<float>(wav.i32_at(i)) / 2147483648.0f; });
   }
 }
 
+// The samples are streamed through in 1024-frame pieces (mixed, resampled, converted and
+// appended), so the only large buffer is the output file itself. That is what makes long
+// recordings cheap: fresh memory, not arithmetic, dominates a whole-file pass.
 std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_process(
     std::span<const std::uint8_t> bytes) {
   const auto& log = logger();
@@ -126,10 +116,11 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_proc
   const WavSpec& spec = wav->spec();
   log->debug("{} input format: {} Hz, {} channels, {} bits, {} format", kTag, spec.sample_rate, spec.channels,
              spec.bits_per_sample, format_name(spec.format));
+  if (auto ok = check_readable(*wav); !ok) return std::unexpected(ok.error());
 
-  auto mono = downmix_to_mono(*wav);
-  if (!mono) return std::unexpected(mono.error());
-  log->debug("{} read {} samples", kTag, wav->sample_count());
+  const std::size_t count = wav->sample_count();
+  const std::size_t frames = count / spec.channels;  // an incomplete last frame is dropped
+  log->debug("{} read {} samples", kTag, count);
   if (spec.channels == 1) {
     log->debug("{} audio is already mono", kTag);
   } else if (spec.channels == 2) {
@@ -137,26 +128,61 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_proc
   } else {
     log->debug("{} converting {} channels to mono by averaging", kTag, spec.channels);
   }
-  log->debug("{} mono samples: {}", kTag, mono->size());
+  log->debug("{} mono samples: {}", kTag, frames);
 
-  std::vector<float> samples;
-  if (spec.sample_rate == kTargetRate) {
-    log->debug("{} audio is already at 16kHz, skipping resampling", kTag);
-    samples = std::move(*mono);
-  } else {
-    auto resampled = resample_to_16k(std::move(*mono), spec.sample_rate);
-    if (!resampled) return std::unexpected(resampled.error());
-    samples = std::move(*resampled);
+  const bool resample = spec.sample_rate != kTargetRate;
+  const double ratio = static_cast<double>(kTargetRate) / static_cast<double>(spec.sample_rate);
+  const std::size_t expected = resample ? expected_length(frames, ratio) : frames;
+  if (resample) {
+    log->debug("{} resampling from {} Hz to 16000 Hz", kTag, spec.sample_rate);
+    log->debug("{} expected output length: {} samples", kTag, expected);
+    if (ratio > 8.0) {
+      return std::unexpected(fail(fmt::format("Sample rate {} Hz is too low (minimum 2000 Hz)", spec.sample_rate)));
+    }
   }
 
-  log->debug("{} converting {} f32 samples to 16-bit PCM", kTag, samples.size());
-  std::vector<std::int16_t> pcm(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = float_to_pcm16(samples[i]);
-  log->debug("{} converted to {} PCM samples", kTag, pcm.size());
-
-  auto writer = WavMemoryWriter::create(kTargetRate, 1, pcm.size());
+  auto writer = WavMemoryWriter::create(kTargetRate, 1, expected);
   if (!writer) return std::unexpected(fail("Failed to create WAV writer: " + writer.error()));
-  if (auto w = writer->write(pcm); !w) return std::unexpected(fail("Failed to write sample: " + w.error()));
+  PcmSink sink(*writer);
+  std::vector<float> chunk(kChunk);
+
+  if (!resample) {
+    log->debug("{} audio is already at 16kHz, skipping resampling", kTag);
+    for (std::size_t pos = 0; pos < frames; pos += kChunk) {
+      std::span<float> piece(chunk.data(), std::min(kChunk, frames - pos));
+      downmix_to_mono(*wav, pos, piece);
+      if (auto w = sink.write(piece); !w) return std::unexpected(fail("Failed to write sample: " + w.error()));
+    }
+  } else {
+    auto resampler = SincResampler::create(spec.sample_rate, kTargetRate, kChunk);
+    if (!resampler) {
+      log->error("{} failed to create resampler: {}", kTag, resampler.error());
+      return std::unexpected(fail("Failed to create resampler: " + resampler.error()));
+    }
+    log->debug("{} processing in chunks of {} samples", kTag, kChunk);
+    std::vector<float> produced;
+    produced.reserve(kChunk * 8 + 1);
+    for (std::size_t pos = 0; pos < frames; pos += kChunk) {
+      const std::size_t n = std::min(kChunk, frames - pos);
+      downmix_to_mono(*wav, pos, std::span<float>(chunk.data(), n));
+      std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(n), chunk.end(), 0.0f);  // the last chunk is padded
+      produced.clear();
+      if (auto r = resampler->process(chunk, produced); !r) {
+        log->error("{} resampling failed at position {}: {}", kTag, pos, r.error());
+        return std::unexpected(fail("Resampling failed: " + r.error()));
+      }
+      // Output is cut to the expected length; the delay is not compensated.
+      const std::size_t keep = std::min(produced.size(), expected - sink.written());
+      if (auto w = sink.write(std::span<const float>(produced.data(), keep)); !w) {
+        return std::unexpected(fail("Failed to write sample: " + w.error()));
+      }
+    }
+    log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, frames, sink.written(),
+               expected);
+  }
+  log->debug("{} converting {} f32 samples to 16-bit PCM", kTag, sink.written());
+  log->debug("{} converted to {} PCM samples", kTag, sink.written());
+
   auto out = std::move(*writer).finish();
   if (!out) {
     log->error("{} failed to finalize WAV: {}", kTag, out.error());

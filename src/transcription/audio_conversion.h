@@ -32,10 +32,15 @@ std::expected<std::vector<float>, TranscriptionError> extract_samples_from_wav(s
 std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_process(
     std::span<const std::uint8_t> wav);
 
-// Reads the samples of a parsed WAV and averages each complete frame into one mono sample
-// (an incomplete last frame is dropped). Integer samples are scaled to floats first; float
-// samples are taken as they are. The error is the tier's message.
-std::expected<std::vector<float>, TranscriptionError> downmix_to_mono(const WavReader& wav);
+// Fails unless the in-process tier can read the WAV's samples (16/32-bit integer, 32-bit float),
+// with the tier's message for the declared format.
+std::expected<void, TranscriptionError> check_readable(const WavReader& wav);
+
+// Averages frames first_frame … first_frame + out.size() - 1 of a readable WAV into one mono
+// sample each ((left + right) * 0.5 for stereo, the sum over n channels / n otherwise). Integer
+// samples are scaled to floats first; float samples are taken as they are. The caller keeps the
+// range within the WAV's complete frames.
+void downmix_to_mono(const WavReader& wav, std::size_t first_frame, std::span<float> out);
 
 // -1 … 1 to 16-bit: clamped, NaN taken as -1, scaled by 32767 and truncated toward zero.
 inline std::int16_t float_to_pcm16(float x) {

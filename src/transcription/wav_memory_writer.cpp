@@ -50,10 +50,9 @@ std::expected<WavMemoryWriter, std::string> WavMemoryWriter::create(std::uint32_
 }
 
 std::expected<void, std::string> WavMemoryWriter::write(std::span<const std::int16_t> samples) {
-  std::size_t at = bytes_.size();
-  bytes_.resize(at + samples.size() * 2);
   // Little-endian host: the samples are already in file order.
-  std::memcpy(bytes_.data() + at, samples.data(), samples.size() * 2);
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(samples.data());
+  bytes_.insert(bytes_.end(), raw, raw + samples.size() * 2);
   return {};
 }
 
