@@ -322,6 +322,7 @@ struct Application::Impl {
     std::string path = raw_percent_decode(raw ? raw : "");
     SoupMessageHeaders* base = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(base, "Access-Control-Allow-Origin", "*");
+    soup_message_headers_append(base, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
     soup_message_headers_append(base, "Accept-Ranges", "bytes");
 
     int fd = path.starts_with('/') ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;

@@ -41,6 +41,11 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 
+# A local file for the file scheme: bytes 0..9, with a space in its name.
+mkdir -p "$work/rec dir"
+printf '\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09' >"$work/rec dir/take 1.wav"
+export VOXQUILL_E2E_FILE="$work/rec dir/take 1.wav"
+
 status=0
 timeout 180 node "$here/app_driver.mjs" "http://127.0.0.1:$port" "$program" "$work/result.json" || status=1
 session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
@@ -63,6 +68,12 @@ done
 echo "     overlay $overlay_state"
 
 # A second launch hands over to the first and ends with status 0; the first focuses "main".
+# The running instance's log has grown past the size a starting instance would delete: the
+# second launch must leave it alone.
+log_file="$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log"
+check "the running instance writes its log" test -f "$log_file"
+head -c 50000 /dev/zero | tr '\0' 'x' >>"$log_file"
+log_size_before="$(stat -c %s "$log_file")"
 main_xid="$(sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$main_info")"
 /usr/bin/python3 "$here/app_x11.py" clear-focus >/dev/null
 check "focus moved away from main before the second launch" bash -c "! /usr/bin/python3 '$here/app_x11.py' focus-within '$main_xid' >/dev/null"
@@ -75,6 +86,7 @@ for _ in $(seq 1 30); do
   sleep 0.1
 done
 check "the running instance focused main" test "$focused" -eq 0
+check "the second launch left the running instance's log alone" test "$(stat -c %s "$log_file" 2>/dev/null || echo 0)" -ge "$log_size_before"
 check "the second launch did not open windows of its own" test "$(xwininfo -root -tree | grep -c '"VoxQuill"')" -eq 1
 
 # What a user would see: a screenshot of the display, kept in the build folder.
@@ -86,5 +98,20 @@ check "the screenshot shows the interface (pixel spread $spread)" /usr/bin/pytho
 echo "     screenshot: $shot"
 
 if [ -n "$session" ]; then curl -s -m 10 -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true; fi
+
+# Without a session bus the single instance is kept with a lock in XDG_RUNTIME_DIR.
+nobus="unix:path=$work/no-such-bus"
+DBUS_SESSION_BUS_ADDRESS="$nobus" XDG_STATE_HOME="$work/state-nobus" "$program" >"$work/nobus-first.log" 2>&1 &
+first_pid=$!
+for _ in $(seq 1 100); do [ -e "$XDG_RUNTIME_DIR/com.voxquill.app.lock" ] && break; sleep 0.1; done
+sleep 1
+nobus_status=0
+DBUS_SESSION_BUS_ADDRESS="$nobus" XDG_STATE_HOME="$work/state-nobus2" timeout 20 "$program" >"$work/nobus-second.log" 2>&1 || nobus_status=$?
+check "without a session bus a second launch exits with status 0 (got $nobus_status)" test "$nobus_status" -eq 0
+check "without a session bus the first instance keeps running" kill -0 "$first_pid"
+check "without a session bus the first instance warns in its log" grep -q "No session bus" "$work/nobus-first.log"
+check "the lock lives in the private runtime folder" test "$(stat -c %a "$XDG_RUNTIME_DIR/com.voxquill.app.lock")" = 600
+kill "$first_pid" 2>/dev/null || true
+wait "$first_pid" 2>/dev/null || true
 [ "$status" -eq 0 ] && echo "app e2e: all checks passed" || echo "app e2e: FAILED"
 exit "$status"

@@ -145,6 +145,26 @@ try {
 	check('module scripts are text/javascript', a.moduleType === 'text/javascript', a.moduleType);
 	check('index.html carries the theme script', a.themeScript === true);
 
+	// --- local files (recordings) with Range requests ------------------------------------------
+	const file = process.env.VOXQUILL_E2E_FILE;
+	if (file) {
+		const local = await run(`
+			const url = 'voxquill-asset://localhost' + args[0].split('/').map(encodeURIComponent).join('/');
+			const whole = await fetch(url);
+			const wholeBytes = new Uint8Array(await whole.arrayBuffer());
+			const part = await fetch(url, { headers: { Range: 'bytes=2-4' } });
+			const partBytes = new Uint8Array(await part.arrayBuffer());
+			const past = await fetch(url, { headers: { Range: 'bytes=100-' } });
+			const missing = await fetch(url + '.missing');
+			return { whole: whole.status, wholeLength: wholeBytes.length, type: whole.headers.get('content-type'),
+				part: part.status, partBytes: [...partBytes].join(), range: part.headers.get('content-range'),
+				past: past.status, missing: missing.status };`, [file]);
+		const l = local.value || {};
+		check('a local file is served whole', l.whole === 200 && l.wholeLength === 10 && l.type === 'audio/wav', JSON.stringify(local));
+		check('a Range request gets 206 with its bytes', l.part === 206 && l.partBytes === '2,3,4' && l.range === 'bytes 2-4/10', JSON.stringify(l));
+		check('a range past the end gets 416, a missing file 404', l.past === 416 && l.missing === 404, JSON.stringify(l));
+	}
+
 	// --- overlay ---------------------------------------------------------------------------------
 	const handles = await wd('GET', `/session/${session}/window/handles`);
 	const mainHandle = await wd('GET', `/session/${session}/window`);
