@@ -38,27 +38,30 @@ std::size_t char_count(const std::string& text) {
 
 // Waits for a callback-style operation without holding a thread: the callback may arrive on
 // any thread (the clipboard answers from the main loop); the coroutine resumes on its executor.
+// Plain functions returning the awaitable, not coroutines, so that no lambda lives in a
+// coroutine frame.
 template <class Result, class Start>
 asio::awaitable<Result> await_callback(Start start) {
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
-      [start = std::move(start)](auto handler) mutable {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
+      [](auto handler, Start start) {
         auto executor = asio::get_associated_executor(handler);
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
         start([shared, executor](Result result) mutable {
           asio::post(executor, [shared, result = std::move(result)]() mutable { std::move(*shared)(std::move(result)); });
         });
       },
-      asio::use_awaitable);
+      asio::use_awaitable, std::move(start));
 }
 
-asio::awaitable<Clipboard::ReadResult> read_clipboard(Clipboard& clipboard) {
-  co_return co_await await_callback<Clipboard::ReadResult>(
-      [&clipboard](auto done) { clipboard.read_text(std::move(done)); });
+asio::awaitable<Clipboard::ReadResult> read_clipboard(std::shared_ptr<Clipboard> clipboard) {
+  return await_callback<Clipboard::ReadResult>(
+      [clipboard](std::move_only_function<void(Clipboard::ReadResult)> done) { clipboard->read_text(std::move(done)); });
 }
 
-asio::awaitable<Clipboard::WriteResult> write_clipboard(Clipboard& clipboard, std::string text) {
-  co_return co_await await_callback<Clipboard::WriteResult>(
-      [&clipboard, text = std::move(text)](auto done) mutable { clipboard.write_text(std::move(text), std::move(done)); });
+asio::awaitable<Clipboard::WriteResult> write_clipboard(std::shared_ptr<Clipboard> clipboard, std::string text) {
+  return await_callback<Clipboard::WriteResult>(
+      [clipboard, text = std::make_shared<std::string>(std::move(text))](
+          std::move_only_function<void(Clipboard::WriteResult)> done) { clipboard->write_text(*text, std::move(done)); });
 }
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
@@ -66,8 +69,9 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-asio::awaitable<CommandReply> clipboard_sandwich(Clipboard& clipboard, const KeyboardFactory& make_keyboard,
-                                                 const std::string& text) {
+// Parameters by value: they live in the coroutine frame for the whole sequence.
+asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clipboard, KeyboardFactory make_keyboard,
+                                                 std::string text) {
   auto log = logger();
   log->info("[Paste] starting clipboard sandwich for {} chars", char_count(text));
 
@@ -121,6 +125,10 @@ asio::awaitable<CommandReply> clipboard_sandwich(Clipboard& clipboard, const Key
 
 }  // namespace
 
+asio::awaitable<void> answer_with(asio::awaitable<CommandReply> sequence, std::move_only_function<void(CommandReply)> done) {
+  done(co_await std::move(sequence));
+}
+
 KeyboardFactory default_keyboard_factory() {
   return []() -> std::expected<std::unique_ptr<platform::input::Keyboard>, std::string> {
     auto synthesizer = platform::input::KeySynthesizer::create();
@@ -131,11 +139,10 @@ KeyboardFactory default_keyboard_factory() {
 
 void write_text(asio::any_io_executor executor, std::shared_ptr<Clipboard> clipboard, KeyboardFactory keyboard,
                 std::string text, std::move_only_function<void(CommandReply)> done) {
-  PasteQueue::instance().enqueue(
-      executor, [clipboard = std::move(clipboard), keyboard = std::move(keyboard), text = std::move(text),
-                 done = std::move(done)]() mutable -> asio::awaitable<void> {
-        done(co_await clipboard_sandwich(*clipboard, keyboard, text));
-      });
+  PasteQueue::instance().enqueue(executor, [clipboard = std::move(clipboard), keyboard = std::move(keyboard),
+                                             text = std::move(text), done = std::move(done)]() mutable {
+    return answer_with(clipboard_sandwich(std::move(clipboard), std::move(keyboard), std::move(text)), std::move(done));
+  });
 }
 
 void register_paste_commands(CommandTable& table) {

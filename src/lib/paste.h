@@ -12,6 +12,7 @@
 #include <string>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
 
 #include "input/clipboard.h"
 #include "input/keyboard.h"
@@ -21,6 +22,9 @@ namespace voxquill_lib {
 
 // Creates the keystroke synthesiser for one command; its error text is the command's error.
 using KeyboardFactory = std::function<std::expected<std::unique_ptr<platform::input::Keyboard>, std::string>()>;
+
+// Runs `sequence` and hands its reply to `done` (the queue's jobs are built from this).
+asio::awaitable<void> answer_with(asio::awaitable<CommandReply> sequence, std::move_only_function<void(CommandReply)> done);
 
 // The XTest synthesiser on $DISPLAY.
 KeyboardFactory default_keyboard_factory();
