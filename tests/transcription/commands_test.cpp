@@ -10,6 +10,7 @@
 #include "lib/command_table.h"
 #include "transcription/commands.h"
 #include "transcription/model_manager.h"
+#include "log_capture.h"
 #include "wav_fixture.h"
 
 namespace fs = std::filesystem;
@@ -122,4 +123,38 @@ TEST_F(TranscriptionCommands, AudioWithoutSamplesAnswersEmptyWithoutTouchingTheM
     ASSERT_TRUE(reply.has_value()) << command << ": " << reply.error().dump();
     EXPECT_EQ(*reply, Json("")) << command;
   }
+}
+
+TEST_F(TranscriptionCommands, MoonshineVariantComesFromTheDirectoryName) {
+  // The directories do not exist: the load fails after the variant was chosen and logged.
+  struct Case {
+    const char* path;
+    const char* debug;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"/nonexistent/moonshine-base-en/", "extracted Moonshine variant='base' from path 'moonshine-base-en'", ""},
+      {"/nonexistent/moonshine-Base-en", "extracted Moonshine variant='Base' from path 'moonshine-Base-en'",
+       "unknown Moonshine variant 'Base' in path 'moonshine-Base-en', defaulting to tiny"},
+      {"/nonexistent/moonshine", "extracted Moonshine variant='tiny' from path 'moonshine'", ""},
+  };
+  for (const auto& c : cases) {
+    LogCapture logs;
+    auto reply = call("transcribe_audio_moonshine", {{"audioData", recording()}, {"modelPath", c.path}});
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error()["name"], "ModelLoadError") << reply.error().dump();
+    EXPECT_TRUE(logs.has(std::string("debug|[Transcription] ") + c.debug)) << c.path;
+    const bool warned = logs.has(std::string("warning|[Transcription] ") + c.warning);
+    EXPECT_EQ(warned, *c.warning != 0) << c.path;
+  }
+}
+
+TEST_F(TranscriptionCommands, EmptyAudioWarnsAndAnswersEmpty) {
+  LogCapture logs;
+  auto reply = call("transcribe_audio_parakeet", {{"audioData", Json::binary(pcm16_wav(16000, 1, {}))},
+                                                  {"modelPath", "/nonexistent"}});
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(*reply, Json(""));
+  EXPECT_TRUE(logs.has("debug|[Audio Conversion] tier 1: audio is already in correct format (16kHz mono 16-bit PCM)"));
+  EXPECT_TRUE(logs.has("warning|[Extract Samples] no samples extracted from audio"));
+  EXPECT_TRUE(logs.has("warning|[Transcription] no samples extracted, returning empty transcription"));
 }

@@ -9,6 +9,7 @@
 #include "transcription/audio_conversion.h"
 #include "transcription/ffmpeg_converter.h"
 #include "transcription/wav_reader.h"
+#include "log_capture.h"
 #include "wav_fixture.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,7 @@ printf 'ok' > "${10}"
 
 TEST_F(FfmpegTier, WithoutFfmpegTheUserIsToldToInstallIt) {
   ::setenv("PATH", (root_ / "bin").c_str(), 1);  // empty folder
+  LogCapture logs;
   for (const auto& input : {kNotWav, std::vector<std::uint8_t>{}}) {
     auto out = vt::convert_audio_for_whisper(input);
     ASSERT_FALSE(out.has_value());
@@ -120,6 +122,11 @@ TEST_F(FfmpegTier, WithoutFfmpegTheUserIsToldToInstallIt) {
               R"({"name":"FfmpegNotFoundError","message":"FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription."})");
   }
   EXPECT_EQ(temp_files_left(), 0u);
+  // Tier 2's parse failure is logged, then dropped in favour of tier 3.
+  EXPECT_TRUE(logs.has("error|[Sinc Converter] failed to parse WAV file: file is too short for a RIFF header"));
+  EXPECT_TRUE(logs.has("warning|[Audio Conversion] tier 2: in-process sinc audio conversion failed (Audio read "
+                       "error: Failed to parse WAV file: file is too short for a RIFF header), falling back to tier 3 "
+                       "(FFmpeg)"));
 }
 
 TEST_F(FfmpegTier, RealFfmpegConvertsWhatTheInProcessTierRefuses) {
