@@ -51,9 +51,9 @@ std::pair<CommandChannel::Sender, CommandChannel::Receiver> CommandChannel::make
   return {Sender(shared), Receiver(shared)};
 }
 
-std::pair<std::promise<void>, std::future<void>> make_reply() {
-  std::promise<void> promise;
-  auto future = promise.get_future();
+std::pair<std::unique_ptr<std::promise<void>>, std::future<void>> make_reply() {
+  auto promise = std::make_unique<std::promise<void>>();
+  auto future = promise->get_future();
   return {std::move(promise), std::move(future)};
 }
 

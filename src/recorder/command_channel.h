@@ -18,7 +18,7 @@ namespace voxquill_lib::recorder {
 struct RecorderCommand {
   enum class Kind { Start, Stop, Shutdown };
   Kind kind = Kind::Shutdown;
-  std::optional<std::promise<void>> reply;  // Start and Stop only
+  std::unique_ptr<std::promise<void>> reply;  // Start and Stop only
 };
 
 class CommandChannel {
@@ -64,7 +64,7 @@ class CommandChannel {
 
 // A reply channel and the wait on it. The wait fails with "receiving on a closed channel" when
 // the reply was dropped unanswered.
-std::pair<std::promise<void>, std::future<void>> make_reply();
+std::pair<std::unique_ptr<std::promise<void>>, std::future<void>> make_reply();
 std::expected<void, std::string> wait_reply(std::future<void>& reply);
 
 }  // namespace voxquill_lib::recorder

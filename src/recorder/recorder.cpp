@@ -267,7 +267,7 @@ void RecorderState::cancel_recording() {
 
 void RecorderState::close_session() {
   if (command_tx_) {
-    (void)command_tx_->send({RecorderCommand::Kind::Shutdown, std::nullopt});
+    (void)command_tx_->send({RecorderCommand::Kind::Shutdown, nullptr});
     command_tx_.reset();
   }
   if (worker_handle_) {
