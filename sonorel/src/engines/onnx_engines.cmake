@@ -28,15 +28,18 @@ target_sources(sonorel PRIVATE
   ${_onnx_src}/../ort/ort_session.cpp
   ${_onnx_src}/../ort/ort_value.cpp
 )
-foreach(_f
-    parakeet/parakeet_error.cpp parakeet/parakeet_vocabulary.cpp parakeet/parakeet_model.cpp
-    parakeet/parakeet_timestamps.cpp parakeet/parakeet_engine.cpp
-    moonshine/moonshine_error.cpp moonshine/moonshine_tokenizer.cpp moonshine/kv_cache.cpp
-    moonshine/moonshine_model.cpp moonshine/moonshine_engine.cpp)
-  if(EXISTS "${_onnx_src}/${_f}")
-    target_sources(sonorel PRIVATE "${_onnx_src}/${_f}")
-  endif()
-endforeach()
+target_sources(sonorel PRIVATE
+  ${_onnx_src}/parakeet/parakeet_error.cpp
+  ${_onnx_src}/parakeet/parakeet_vocabulary.cpp
+  ${_onnx_src}/parakeet/parakeet_model.cpp
+  ${_onnx_src}/parakeet/parakeet_timestamps.cpp
+  ${_onnx_src}/parakeet/parakeet_engine.cpp
+  ${_onnx_src}/moonshine/moonshine_error.cpp
+  ${_onnx_src}/moonshine/moonshine_tokenizer.cpp
+  ${_onnx_src}/moonshine/kv_cache.cpp
+  ${_onnx_src}/moonshine/moonshine_model.cpp
+  ${_onnx_src}/moonshine/moonshine_engine.cpp
+)
 set_source_files_properties(${_onnx_src}/../ort/ort_runtime.cpp PROPERTIES
   COMPILE_DEFINITIONS "SONOREL_ORT_BUILD_LIBRARY=\"${SONOREL_ORT_LIBRARY}\"")
 target_link_libraries(sonorel PRIVATE ${CMAKE_DL_LIBS} PkgConfig::PCRE2 nlohmann_json::nlohmann_json fmt::fmt)
