@@ -1,7 +1,6 @@
 #include "fn_key_listener/fn_key_listener.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "desktop/app.h"
 #include "input/keyboard.h"
 #include "input/raw_key_listener.h"
+#include "lib/crash_log.h"
 
 namespace voxquill_lib::fn_key_listener {
 namespace {
@@ -76,9 +76,8 @@ std::expected<void, std::string> start_fn_key_listener(platform::desktop::App& a
 
   try {
     std::thread(run_fn_key_listener, &app, std::move(*listener)).detach();
-  } catch (const std::system_error& e) {
-    logger()->critical("[FnKeyListener] failed to spawn thread: {}", e.what());
-    std::abort();
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
   }
   logger()->info("[FnKeyListener] Background global Fn key event tap initialized successfully.");
   return {};
