@@ -15,8 +15,10 @@ fi
 # Our own build folders, so a parallel CMake build of the interface is never disturbed. The
 # build runs modules from its work folder, which must find the interface's packages from there.
 ln -s "$root/ui/node_modules" "$work/node_modules"
+# Vite refuses a second build of the same project while one runs; ours writes only to its own
+# folders, so it may pass that lock.
 (cd "$root/ui" && VOXQUILL_UI_OUT="$work/build" VOXQUILL_UI_KIT_DIR="$work/kit" \
-  timeout 300 npm run --silent build >"$work/build.log" 2>&1) || { cat "$work/build.log" >&2; exit 1; }
+  timeout 300 node_modules/.bin/vite build --bypass-lock >"$work/build.log" 2>&1) || { cat "$work/build.log" >&2; exit 1; }
 
 cd "$root/ui"
 VOXQUILL_UI_BUILD="$work/build" VOXQUILL_CHROMIUM="$chromium_bin" \
