@@ -25,7 +25,10 @@
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/event/event_plugin.h"
 #include "plugins/log/log_plugin.h"
+#include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
+#include "recorder/commands.h"
+#include "transcription/model_manager.h"
 #include "voxquill/log.h"
 
 namespace voxquill_lib {
@@ -86,12 +89,15 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   // the plugins of later features join in the order start-up names them.
   app.add_plugin(platform::plugins::make_log_plugin([] { return setup_logging(log_dir()); }));
   app.add_plugin(platform::plugins::make_clipboard_plugin());
-  // The framework's own plugins: identity, events and window operations.
+  // The framework's own plugins: identity, events, windows and web views.
   app.add_plugin(platform::plugins::make_app_plugin());
   app.add_plugin(platform::plugins::make_event_plugin());
   app.add_plugin(platform::plugins::make_window_plugin());
+  app.add_plugin(platform::plugins::make_webview_plugin());
 
   // Managed state is registered here, before the application is built.
+  app.state().manage(std::make_shared<recorder::AppData>());
+  app.state().manage(std::make_shared<transcription::ModelManager>());
 
   app.set_setup([](Application& application) { return setup_app(application); });
   app.set_second_instance_handler([](Application& application, std::vector<std::string> argv, std::string cwd) {

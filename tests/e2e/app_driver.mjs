@@ -75,6 +75,7 @@ try {
 		return state.ready === 'complete' && state.rendered > 0 ? state : null;
 	});
 	results.firstRenderMs = Date.now() - started;
+	const mainHandle = await wd('GET', `/session/${session}/window`);
 	check('main runs the interface', loaded.label === 'main', JSON.stringify(loaded));
 	check('main document title is "VoxQuill"', loaded.title === 'VoxQuill', loaded.title);
 	check('pages come from the app origin', loaded.origin === 'voxquill://localhost', loaded.origin);
@@ -167,7 +168,6 @@ try {
 
 	// --- overlay ---------------------------------------------------------------------------------
 	const handles = await wd('GET', `/session/${session}/window/handles`);
-	const mainHandle = await wd('GET', `/session/${session}/window`);
 	let overlayHandle = null;
 	for (const handle of handles) {
 		await wd('POST', `/session/${session}/window`, { handle });
@@ -191,6 +191,42 @@ try {
 		const unknownHere = await call('no_such_command');
 		check('overlay unknown command rejected the same way', unknownHere.error === 'Command no_such_command not found');
 		await wd('POST', `/session/${session}/window`, { handle: mainHandle });
+	}
+
+	// --- a window the interface creates: transform-clipboard -----------------------------------
+	const outside = await call('plugin:webview|create_webview_window', { options: { label: 'elsewhere', url: 'https://example.invalid/' } });
+	check('a window on another origin is refused', outside.ok === false, JSON.stringify(outside));
+	const createdPicker = await call('plugin:webview|create_webview_window', {
+		options: { label: 'transform-clipboard', url: '/transform-clipboard', title: 'Transform', width: 300, height: 200 }
+	});
+	check('main creates the transform-clipboard window', createdPicker.ok === true, JSON.stringify(createdPicker));
+	const pickerHandle = await waitFor('the transform-clipboard window', async () => {
+		for (const handle of await wd('GET', `/session/${session}/window/handles`)) {
+			await wd('POST', `/session/${session}/window`, { handle });
+			const label = await sync('return window.__VOXQUILL_IPC__ && document.readyState === "complete" ? window.__VOXQUILL_IPC__.label : null');
+			if (label === 'transform-clipboard') return handle;
+		}
+		return null;
+	}, 15_000).catch((e) => (check('the transform-clipboard window is reachable', false, String(e)), null));
+	if (pickerHandle) {
+		await wd('POST', `/session/${session}/window`, { handle: pickerHandle });
+		const path = await sync('return location.pathname');
+		check('transform-clipboard opens on its route', path === '/transform-clipboard', path);
+		const clip = await call('plugin:clipboard-manager|write_text', { text: 'h\u00e9llo' });
+		const clipRead = await call('plugin:clipboard-manager|read_text');
+		check('transform-clipboard reads and writes the clipboard', clip.ok === true && clipRead.value === 'h\u00e9llo',
+			JSON.stringify([clip, clipRead]));
+		const focus = await call('plugin:window|set_focus');
+		check('transform-clipboard may focus itself', focus.ok === true, JSON.stringify(focus));
+		const http = await call('plugin:http|fetch', { url: 'http://127.0.0.1:9/' });
+		check('transform-clipboard HTTP calls are refused', http.ok === false && /not allowed/.test(http.error), JSON.stringify(http));
+		const listen = await call('plugin:event|listen', { event: 'transform-clipboard-open-combobox' });
+		check('transform-clipboard may listen to events', listen.ok === true, JSON.stringify(listen));
+		const closed = await call('plugin:webview|webview_close', { label: 'transform-clipboard' });
+		check('main-only operations are refused to transform-clipboard', closed.ok === false, JSON.stringify(closed));
+		await wd('POST', `/session/${session}/window`, { handle: mainHandle });
+		const closedByMain = await call('plugin:webview|webview_close', { label: 'transform-clipboard' });
+		check('main closes the transform-clipboard window', closedByMain.ok === true, JSON.stringify(closedByMain));
 	}
 
 	// --- navigation stays on the app origin ----------------------------------------------------
