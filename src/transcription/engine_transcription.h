@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "transcription/error.h"
-#include "transcription/utf8_text.h"
+#include "transcription/unicode_white_space.h"
 
 namespace voxquill_lib::transcription {
 

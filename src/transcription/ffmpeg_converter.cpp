@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "transcription/temp_file.h"
-#include "transcription/utf8_text.h"
+#include "command/utf8_text.h"
 
 extern char** environ;
 
@@ -178,7 +178,7 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_with_ffmpeg
     }
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::unexpected(TranscriptionError::audio_read("FFmpeg conversion failed: " + utf8_lossy(err_text)));
+    return std::unexpected(TranscriptionError::audio_read("FFmpeg conversion failed: " + command::decode_utf8_lossy(err_text)));
   }
 
   auto bytes = read_file(output->path());

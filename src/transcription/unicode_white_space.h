@@ -1,12 +1,8 @@
 #pragma once
-// Small UTF-8 helpers for text that comes from outside (engine output, a child's stderr).
-#include <string>
+// Trimming of text that comes from the speech engines.
 #include <string_view>
 
 namespace voxquill_lib::transcription {
-
-// Decodes `bytes` as UTF-8, replacing each maximal invalid subpart with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 // Removes leading and trailing characters with the Unicode White_Space property (tabs, line
 // breaks, NBSP, U+3000 and the rest); anything inside, and any invalid byte, is kept.

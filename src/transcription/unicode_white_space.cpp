@@ -1,11 +1,10 @@
-#include "transcription/utf8_text.h"
+#include "transcription/unicode_white_space.h"
 
 #include <cstdint>
+#include <string>
 
 namespace voxquill_lib::transcription {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence at `i`, or 0 with `consumed` set to the invalid subpart's
 // length (at least 1).
@@ -55,24 +54,6 @@ bool is_white_space(std::uint32_t c) {
 }
 
 }  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t consumed = 0;
-    std::size_t len = sequence_at(bytes, i, consumed);
-    if (len) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out.append(kReplacement);
-      i += consumed;
-    }
-  }
-  return out;
-}
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
   std::size_t begin = 0;

@@ -1,26 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "transcription/utf8_text.h"
+#include "transcription/unicode_white_space.h"
 
 namespace vt = voxquill_lib::transcription;
 
-TEST(Utf8Text, LossyDecodingReplacesEachMaximalInvalidSubpart) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"h\xC3\xA9llo", "h\xC3\xA9llo"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                         // truncated three-byte sequence: one replacement
-      {"\xE2\x82x", "\xEF\xBF\xBDx"},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte on its own
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-  };
-  for (const auto& c : cases) EXPECT_EQ(vt::utf8_lossy(c.in), c.out) << c.in;
-}
-
-TEST(Utf8Text, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
+TEST(UnicodeWhiteSpace, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
   struct Case {
     std::string in, out;
   } cases[] = {
