@@ -553,6 +553,8 @@ std::expected<Application::Role, std::string> Application::build() {
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   }
 
+  // GtkApplication would end the process itself when the display cannot be opened.
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   impl.gapp = gtk_application_new(impl.options.identifier.c_str(), flags);
   g_signal_connect(impl.gapp, "command-line", G_CALLBACK(Impl::on_command_line), impl_.get());
   if (!g_application_register(G_APPLICATION(impl.gapp), nullptr, &error)) {

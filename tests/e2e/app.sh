@@ -19,8 +19,8 @@ command -v WebKitWebDriver >/dev/null || fail "WebKitWebDriver is missing (apt p
 
 work="$(mktemp -d /tmp/voxquill-e2e-app.XXXXXX)"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" SHELL=/bin/sh
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" SHELL=/bin/sh TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 driver_pid=""
 cleanup() {
