@@ -123,14 +123,15 @@ TEST(Write, StopsAtTheFirstFailureAndLeavesNoTemporaryFile) {
   EXPECT_EQ(dir.names(), (std::set<std::string>{"first.md", "second.md"}));
 }
 
-TEST(Write, UnwritableDirectoryIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  auto result = write_markdown_files(dir.str(), {{"a.md", "1"}});
-  fs::permissions(dir.path(), fs::perms::owner_all);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("Failed to create temp file for a.md: Permission denied")) << result.error();
+TEST(Write, DirectoriesThatRefuseNewEntriesAreReported) {
+  // /proc refuses new entries even to root.
+  auto no_dir = write_markdown_files("/proc/voxquill-notes/sub", {{"a.md", "1"}});
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_TRUE(no_dir.error().starts_with("Failed to create directory /proc/voxquill-notes/sub: ")) << no_dir.error();
+
+  auto no_file = write_markdown_files("/proc/self", {{"a.md", "1"}});
+  ASSERT_FALSE(no_file.has_value());
+  EXPECT_TRUE(no_file.error().starts_with("Failed to create temp file for a.md: ")) << no_file.error();
 }
 
 TEST(Write, AKilledWriterNeverLeavesAHalfNote) {
