@@ -39,9 +39,11 @@ for run in $(seq 1 "$runs"); do
     XDG_CONFIG_HOME="$profile/config" XDG_STATE_HOME="$profile/state" SHELL=/bin/sh "$program" >"$profile/out.log" 2>&1 &
   app_pid=$!
   painted=""
+  mapped=""
   while [ $(( $(now_ms) - start )) -lt 30000 ]; do
     id="$( (xwininfo -name VoxQuill 2>/dev/null || true) | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
     if [ -n "$id" ]; then
+      [ -n "$mapped" ] || mapped="$(( $(now_ms) - start ))"
       spread="$(import -window "$id" -crop 500x200+0+0 png:- 2>/dev/null | /usr/bin/convert - -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
       if /usr/bin/python3 -c "import sys; sys.exit(0 if float('${spread:-0}') > 0.01 else 1)"; then
         painted="$(( $(now_ms) - start ))"
@@ -53,10 +55,10 @@ for run in $(seq 1 "$runs"); do
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
-  echo "run $run: ${painted:-not painted within 30 s} ms"
+  echo "run $run: window at ${mapped:-?} ms, interface painted at ${painted:-(not within 30 s)} ms"
   [ -n "$painted" ] && times+=("$painted")
 done
 if [ "${#times[@]}" -gt 0 ]; then
   median="$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
-  echo "start-up to first painted interface: median ${median} ms over ${#times[@]} runs (poll resolution about 50-100 ms)"
+  echo "start-up to first painted interface: median ${median} ms over ${#times[@]} runs (poll resolution about 50-100 ms; load average $(cut -d' ' -f1 /proc/loadavg))"
 fi
