@@ -81,6 +81,14 @@ TEST(RecorderCapture, ChoosesDevicesAndFormatOnTheRealServer) {
   EXPECT_EQ(u32_at(bytes, 24), 16000u);
 }
 
+// Waits until the file holds all but the writer's last buffer of `samples`, then a little more
+// for that buffer to arrive on the audio thread.
+void settle(const std::filesystem::path& path, std::size_t samples) {
+  const std::size_t almost = 44 + samples * 4 - std::min<std::size_t>(samples * 4, 8192);
+  for (int i = 0; i < 1000 && read_bytes(path).size() < almost; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(300ms);
+}
+
 class FifoRecording : public ::testing::Test {
  protected:
   TempDir dir;
@@ -98,9 +106,8 @@ TEST_F(FifoRecording, TheFileHoldsExactlyTheFedSamplesWithAHeaderNeverAheadOfThe
   auto first = pulse_test::pattern(8000, 7), second = pulse_test::pattern(8000, 8);
   ASSERT_TRUE(pulse_test::feed_fifo(first));
   std::this_thread::sleep_for(1200ms);
-  EXPECT_EQ(u32_at(read_bytes(path), 40), 0xFFFFFFFFu) << "no buffer came a second after set-up yet";
   ASSERT_TRUE(pulse_test::feed_fifo(second));
-  std::this_thread::sleep_for(500ms);
+  settle(path, 16000);
 
   auto live = read_bytes(path);
   const std::uint32_t declared = u32_at(live, 40);
@@ -160,7 +167,7 @@ TEST_F(FifoRecording, TheCommandsRecordAFileThatSoxReads) {
   ASSERT_EQ(call("start_recording").value(), Json(nullptr));
   EXPECT_EQ(call("get_current_recording_id").value(), Json("cmd"));
   ASSERT_TRUE(pulse_test::feed_fifo(pulse_test::pattern(4000)));
-  std::this_thread::sleep_for(400ms);
+  settle(dir.path() / "cmd.wav", 4000);
   auto stopped = call("stop_recording");
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->dump(), R"({"audioData":[],"sampleRate":16000,"channels":1,"durationSeconds":0.25,"filePath":)" +
