@@ -2,7 +2,7 @@
 // a transcription and during a reload, and our engine against whisper.cpp's own command-line tool
 // on the same model file, audio and decoding parameters, in the same run.
 //
-//   whisper_engine_bench --model <ggml model> --cli <whisper-cli> [--runs N]
+//   whisper_engine_bench --model <ggml model> --cli <whisper-cli> [--runs N] [--lengths 1,5,15]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +32,12 @@ extern char** environ;
 namespace {
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -122,11 +128,21 @@ double run_cli(const std::vector<std::string>& args, const fs::path& out) {
 int main(int argc, char** argv) {
     fs::path model, cli;
     int runs = 3;
+    std::vector<double> lengths{1.0, 5.0, 15.0, 30.0, 60.0};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--model") model = argv[i + 1];
         else if (a == "--cli") cli = argv[i + 1];
         else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--lengths") {
+            lengths.clear();
+            std::string list = argv[i + 1];
+            for (std::size_t pos = 0; pos < list.size();) {
+                const auto comma = list.find(',', pos);
+                lengths.push_back(std::atof(list.substr(pos, comma - pos).c_str()));
+                pos = comma == std::string::npos ? list.size() : comma + 1;
+            }
+        }
     }
     if (model.empty()) {
         std::fprintf(stderr, "usage: %s --model <ggml model> [--cli <whisper-cli>] [--runs N]\n", argv[0]);
@@ -164,7 +180,7 @@ int main(int argc, char** argv) {
 
     std::printf("%8s %12s %8s %12s %14s %14s %8s %s\n", "audio s", "transcribe", "RTF", "peak RSS", "ours load+run",
                 "whisper-cli", "ratio", "same text");
-    for (double seconds : {1.0, 5.0, 15.0, 30.0, 60.0}) {
+    for (double seconds : lengths) {
         const auto pcm = make_pcm(seconds);
         std::vector<double> times;
         std::string text;
@@ -196,12 +212,16 @@ int main(int argc, char** argv) {
             const double c = median(cli_times);
             if (c > 0) {
                 std::ifstream in(out);
-                const std::string got(std::istreambuf_iterator<char>(in), {});
+                std::string line, got;
+                while (std::getline(in, line)) {
+                    const auto close = line.find("]  ");
+                    if (line.rfind("[", 0) == 0 && close != std::string::npos) got += line.substr(close + 3);
+                }
                 cli_cell = std::to_string(c * 1e3).substr(0, std::to_string(c * 1e3).find('.') + 2) + " ms";
                 char buf[32];
                 std::snprintf(buf, sizeof buf, "%.2f", c / (median(loads) + run));
                 ratio_cell = buf;
-                same = got.find(text) != std::string::npos ? "yes" : "no";
+                same = trim(got) == text ? "yes" : "no";
             } else {
                 cli_cell = "failed";
             }
