@@ -161,7 +161,10 @@ TEST_F(Download, EmptyBodyRedirectsNewFoldersAndBareNames) {
 TEST_F(Download, ASecondDownloadIntoTheSameFileIsRefusedWhileTheFirstRuns) {
   fs::path file = dir_ / "model.bin";
   auto first = std::async(std::launch::async, [&] { return run(server_->url("/slow/100000"), file); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The file appears once the first download has its response head; it then runs for about a
+  // second more (the server paces the body).
+  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(file));
   // The same file under another spelling.
   auto second = run(server_->url("/len/50"), dir_ / "." / "model.bin");
   ASSERT_FALSE(second.result.has_value());
