@@ -13,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   const std::uint64_t size = argc > 1 ? std::stoull(argv[1]) : (1ull << 30);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   voxquill_test::LoopbackServer server(600);
   const std::string url = server.url("/big/" + std::to_string(size));
   const fs::path dir = fs::temp_directory_path() / ("voxquill-download-bench-" + std::to_string(::getpid()));

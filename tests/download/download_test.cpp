@@ -32,7 +32,12 @@ std::vector<std::uint8_t> read_all(const fs::path& p) {
 
 class Download : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new voxquill_test::LoopbackServer(300); }
+  static void SetUpTestSuite() {
+    // The server is on loopback; a proxy configured in the environment must not be asked for it.
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    server_ = new voxquill_test::LoopbackServer(300);
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
