@@ -56,6 +56,7 @@ PermissionTable app_permissions() {
                          "read_text_file_lines_next"});
   t.allow(shared, "image", {"from_bytes", "from_path", "new", "rgba", "size"});
   t.allow(shared, "log", {"log"});
+  t.allow(shared, "secrets", {"get", "set", "delete"});
   t.allow(shared, "menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
                            "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
                            "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",

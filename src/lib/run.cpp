@@ -25,6 +25,8 @@
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/event/event_plugin.h"
 #include "plugins/log/log_plugin.h"
+#include "plugins/notification/notification_plugin.h"
+#include "plugins/secrets/secrets_plugin.h"
 #include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
 #include "recorder/commands.h"
@@ -89,6 +91,9 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   // the plugins of later features join in the order start-up names them.
   app.add_plugin(platform::plugins::make_log_plugin([] { return setup_logging(log_dir()); }));
   app.add_plugin(platform::plugins::make_clipboard_plugin());
+  app.add_plugin(platform::plugins::make_notification_plugin());
+  // The credential store keeps the API keys of the device settings.
+  app.add_plugin(platform::plugins::make_secrets_plugin());
   // The framework's own plugins: identity, events, windows and web views.
   app.add_plugin(platform::plugins::make_app_plugin());
   app.add_plugin(platform::plugins::make_event_plugin());
