@@ -1,8 +1,5 @@
 #include "sonorel/engines/whisper/whisper_engine.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
