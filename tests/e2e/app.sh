@@ -11,35 +11,11 @@ root="$(cd "$here/../.." && pwd)"
 build="${VOXQUILL_BUILD_DIR:-$root/build}"
 program="$build/src/voxquill"
 
-fail() { echo "FAIL $*"; exit 1; }
-[ -n "${DISPLAY:-}" ] || fail "DISPLAY is not set (start Xvfb: tests/services/10-xvfb.sh)"
-[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "DBUS_SESSION_BUS_ADDRESS is not set (tests/services/20-dbus.sh)"
-[ -x "$program" ] || fail "$program is missing (build first)"
-command -v WebKitWebDriver >/dev/null || fail "WebKitWebDriver is missing (apt package webkit2gtk-driver)"
-
-work="$(mktemp -d /tmp/voxquill-e2e-app.XXXXXX)"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" SHELL=/bin/sh TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-driver_pid=""
-cleanup() {
-  if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null || true; wait "$driver_pid" 2>/dev/null || true; fi
-  # The program started by the driver is ours alone: it runs with this test's HOME.
-  for pid in $(pgrep -f "^$program" || true); do
-    if grep -qz "^HOME=$HOME$" "/proc/$pid/environ" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-WebKitWebDriver --port="$port" --host=local >"$work/driver.log" 2>&1 &
-driver_pid=$!
-for _ in $(seq 1 50); do
-  curl -s "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
-  sleep 0.1
-done
+# shellcheck source=support/program.bash
+source "$here/support/program.bash"
+e2e_require_display
+e2e_start app
+port="$driver_port"
 
 # A local file for the file scheme: bytes 0..9, with a space in its name.
 mkdir -p "$work/rec dir"
@@ -97,7 +73,7 @@ spread="$(/usr/bin/convert "$shot" -crop 500x850+0+0 -format '%[fx:standard_devi
 check "the screenshot shows the interface (pixel spread $spread)" /usr/bin/python3 -c "import sys; sys.exit(0 if float('$spread') > 0.01 else 1)"
 echo "     screenshot: $shot"
 
-if [ -n "$session" ]; then curl -s -m 10 -X DELETE "http://127.0.0.1:$port/session/$session" >/dev/null || true; fi
+e2e_end_session "$session"
 
 # Without a session bus the single instance is kept with a lock in XDG_RUNTIME_DIR.
 nobus="unix:path=$work/no-such-bus"

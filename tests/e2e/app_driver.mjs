@@ -4,76 +4,22 @@
 //
 //   node app_driver.mjs <driver url> <program> <result file>
 import { writeFileSync } from 'node:fs';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
 
 const [driverUrl, program, resultFile] = process.argv.slice(2);
-const deadline = (ms) => AbortSignal.timeout(ms);
-let failures = 0;
 const results = {};
-
-function check(name, ok, detail = '') {
-	console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` — ${detail}` : ''}`);
-	if (!ok) failures++;
-}
-
-async function wd(method, path, body) {
-	const response = await fetch(`${driverUrl}${path}`, {
-		method,
-		headers: { 'content-type': 'application/json' },
-		body: body === undefined ? undefined : JSON.stringify(body),
-		signal: deadline(60_000)
-	});
-	const json = await response.json();
-	if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-	return json.value;
-}
-
+const checks = checker();
+const check = checks.check;
+const client = driver(driverUrl);
+const { wd, sync, run, call } = client;
 let session;
-const sync = (script, args = []) => wd('POST', `/session/${session}/execute/sync`, { script, args });
-// Runs `body` (an async function body) in the page and answers its result.
-const run = (body, args = []) =>
-	wd('POST', `/session/${session}/execute/async`, {
-		script: `const done = arguments[arguments.length - 1];
-			(async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
-				.then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
-		args
-	});
-const call = (cmd, args = {}) =>
-	run('return await window.__VOXQUILL_IPC__.post({ cmd: args[0], args: args[1] });', [cmd, args]).then((r) => r.value);
-
-async function waitFor(what, fn, ms = 30_000) {
-	const end = Date.now() + ms;
-	let last;
-	while (Date.now() < end) {
-		try {
-			last = await fn();
-			if (last) return last;
-		} catch (e) {
-			last = e;
-		}
-		await new Promise((r) => setTimeout(r, 200));
-	}
-	throw new Error(`timed out waiting for ${what}: ${last}`);
-}
 
 try {
 	const started = Date.now();
-	const created = await wd('POST', '/session', {
-		capabilities: {
-			alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } }
-		}
-	});
-	session = created.sessionId;
+	session = await client.open(program);
 
 	// --- main: the interface is loaded -----------------------------------------------------------
-	const loaded = await waitFor('the interface in main', async () => {
-		const state = await sync(`return {
-			label: window.__VOXQUILL_IPC__ && window.__VOXQUILL_IPC__.label,
-			title: document.title,
-			ready: document.readyState,
-			origin: location.origin,
-			rendered: document.body ? document.body.innerText.trim().length : 0 }`);
-		return state.ready === 'complete' && state.rendered > 0 ? state : null;
-	});
+	const loaded = await client.interfaceLoaded();
 	results.firstRenderMs = Date.now() - started;
 	const mainHandle = await wd('GET', `/session/${session}/window`);
 	check('main runs the interface', loaded.label === 'main', JSON.stringify(loaded));
@@ -237,6 +183,6 @@ try {
 } catch (e) {
 	check('driving the program', false, e.stack || String(e));
 } finally {
-	writeFileSync(resultFile, JSON.stringify({ failures, ...results, session }));
+	writeFileSync(resultFile, JSON.stringify({ failures: checks.failures, ...results, session }));
 }
-process.exit(failures ? 1 : 0);
+process.exit(checks.failures ? 1 : 0);

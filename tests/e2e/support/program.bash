@@ -1,0 +1,53 @@
+# Sourced by the end-to-end suites that drive the real program through WebKitWebDriver. Gives the
+# program a private HOME, XDG folders and TMPDIR (it never touches a real profile), starts the
+# driver on loopback and, on exit, stops the driver and the program instances that run with this
+# suite's HOME, then removes the private folder.
+#
+# Before sourcing: `program` (the executable). After e2e_start: `work` (the private folder) and
+# `driver_port`. Suites add their own clean-up commands to `e2e_cleanup_cmds`.
+
+e2e_fail() { echo "FAIL $*"; exit 1; }
+
+e2e_require_display() {
+  [ -n "${DISPLAY:-}" ] || e2e_fail "DISPLAY is not set (start Xvfb: tests/services/10-xvfb.sh)"
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || e2e_fail "DBUS_SESSION_BUS_ADDRESS is not set (tests/services/20-dbus.sh)"
+  [ -x "$program" ] || e2e_fail "$program is missing (build first)"
+  command -v WebKitWebDriver >/dev/null || e2e_fail "WebKitWebDriver is missing (apt package webkit2gtk-driver)"
+}
+
+driver_pid=""
+e2e_cleanup_cmds=()
+e2e_cleanup() {
+  local i
+  for ((i=${#e2e_cleanup_cmds[@]}-1; i>=0; i--)); do eval "${e2e_cleanup_cmds[$i]}" || true; done
+  if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null || true; wait "$driver_pid" 2>/dev/null || true; fi
+  # The program started by the driver is ours alone: it runs with this suite's HOME.
+  local pid
+  for pid in $(pgrep -f "^$program" || true); do
+    if grep -qz "^HOME=$HOME$" "/proc/$pid/environ" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  done
+  [ -n "${work:-}" ] && rm -rf "$work"
+}
+
+# e2e_start <name>: the private folders, the clean-up trap and the driver.
+e2e_start() {
+  work="$(mktemp -d "/tmp/voxquill-e2e-$1.XXXXXX")"
+  export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" SHELL=/bin/sh TMPDIR="$work/tmp"
+  mkdir -p "$HOME" "$TMPDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  trap e2e_cleanup EXIT
+
+  driver_port="$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  WebKitWebDriver --port="$driver_port" --host=local >"$work/driver.log" 2>&1 &
+  driver_pid=$!
+  local _
+  for _ in $(seq 1 50); do
+    curl -s "http://127.0.0.1:$driver_port/status" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+}
+
+# Ends the driver's session (the program exits with it).
+e2e_end_session() { # session id
+  [ -n "$1" ] && curl -s -m 10 -X DELETE "http://127.0.0.1:$driver_port/session/$1" >/dev/null || true
+}

@@ -1,0 +1,79 @@
+// The end-to-end suites' side of WebKitWebDriver: one session on the real program (started with
+// --automation), scripts run in its pages, application calls through the page's bridge exactly as
+// the interface makes them, and one printed line per check.
+export function checker() {
+	const state = { failures: 0 };
+	state.check = (name, ok, detail = '') => {
+		console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` — ${detail}` : ''}`);
+		if (!ok) state.failures++;
+	};
+	return state;
+}
+
+export async function waitFor(what, fn, ms = 30_000) {
+	const end = Date.now() + ms;
+	let last;
+	while (Date.now() < end) {
+		try {
+			last = await fn();
+			if (last) return last;
+		} catch (e) {
+			last = e;
+		}
+		await new Promise((r) => setTimeout(r, 200));
+	}
+	throw new Error(`timed out waiting for ${what}: ${last}`);
+}
+
+export function driver(driverUrl) {
+	const client = { session: undefined };
+	const wd = async (method, path, body) => {
+		const response = await fetch(`${driverUrl}${path}`, {
+			method,
+			headers: { 'content-type': 'application/json' },
+			body: body === undefined ? undefined : JSON.stringify(body),
+			signal: AbortSignal.timeout(60_000)
+		});
+		const json = await response.json();
+		if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+		return json.value;
+	};
+	client.wd = wd;
+	// Starts the program under the driver; answers the session id.
+	client.open = async (program) => {
+		const created = await wd('POST', '/session', {
+			capabilities: {
+				alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } }
+			}
+		});
+		client.session = created.sessionId;
+		return client.session;
+	};
+	client.sync = (script, args = []) => wd('POST', `/session/${client.session}/execute/sync`, { script, args });
+	// Runs `body` (an async function body, its arguments in `args`) in the page and answers
+	// { value } or { error }.
+	client.run = (body, args = []) =>
+		wd('POST', `/session/${client.session}/execute/async`, {
+			script: `const done = arguments[arguments.length - 1];
+				(async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+					.then((value) => done({ value }), (error) => done({ error: String(error && error.stack || error) }));`,
+			args
+		});
+	// One application call from the page: { ok, value } or { ok: false, error }.
+	client.call = (cmd, args = {}) =>
+		client
+			.run('return await window.__VOXQUILL_IPC__.post({ cmd: args[0], args: args[1] });', [cmd, args])
+			.then((r) => r.value);
+	// Waits until the current window's page has loaded the interface; answers what it saw.
+	client.interfaceLoaded = () =>
+		waitFor('the interface in main', async () => {
+			const state = await client.sync(`return {
+				label: window.__VOXQUILL_IPC__ && window.__VOXQUILL_IPC__.label,
+				title: document.title,
+				ready: document.readyState,
+				origin: location.origin,
+				rendered: document.body ? document.body.innerText.trim().length : 0 }`);
+			return state.ready === 'complete' && state.rendered > 0 ? state : null;
+		});
+	return client;
+}
