@@ -47,6 +47,9 @@ export function driver(driverUrl) {
 			}
 		});
 		client.session = created.sessionId;
+		// A page script may wait on a model load and an inference on a slow machine: give it
+		// more than the driver's default of 30 s (each run is still bounded).
+		await wd('POST', `/session/${client.session}/timeouts`, { script: 120_000 });
 		return client.session;
 	};
 	client.sync = (script, args = []) => wd('POST', `/session/${client.session}/execute/sync`, { script, args });
