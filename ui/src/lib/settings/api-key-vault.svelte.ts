@@ -26,6 +26,11 @@ export class ApiKeyVault {
 	#options: ApiKeyVaultOptions;
 	#channel: BroadcastChannel | null = null;
 	#told = false;
+	// Writes reach the store one after another in the order they were made: the native side runs
+	// them on a thread pool, so two writes in flight could otherwise land in either order.
+	#writes: Promise<void> = Promise.resolve();
+	// Bumped by every write of a key, so a read that started before it cannot put back the old value.
+	#generation = new Map<ApiKeyName, number>();
 
 	constructor(options: ApiKeyVaultOptions) {
 		this.#options = options;
@@ -58,15 +63,20 @@ export class ApiKeyVault {
 
 	async set(key: ApiKeyName, value: string): Promise<void> {
 		this.values.set(key, value);
-		const store = this.#options.store;
-		if (!store || this.memoryOnly) return;
-		const r = value === '' ? await store.delete(key) : await store.set(key, value);
-		if (r.error !== null) {
-			this.#options.log?.(r.error.message);
-			this.#unavailable(r.error);
-			return;
-		}
-		this.#channel?.postMessage(key);
+		this.#generation.set(key, (this.#generation.get(key) ?? 0) + 1);
+		const write = this.#writes.then(async () => {
+			const store = this.#options.store;
+			if (!store || this.memoryOnly) return;
+			const r = value === '' ? await store.delete(key) : await store.set(key, value);
+			if (r.error !== null) {
+				this.#options.log?.(r.error.message);
+				this.#unavailable(r.error);
+				return;
+			}
+			this.#channel?.postMessage(key);
+		});
+		this.#writes = write.catch(() => undefined);
+		await write;
 	}
 
 	destroy(): void {
@@ -76,12 +86,15 @@ export class ApiKeyVault {
 	async #readOne(key: ApiKeyName): Promise<void> {
 		const store = this.#options.store;
 		if (!store || this.memoryOnly) return;
+		const generation = this.#generation.get(key) ?? 0;
+		await this.#writes;
 		const r = await store.get(key);
 		if (r.error !== null) {
 			this.#options.log?.(r.error.message);
 			this.#unavailable(r.error);
 			return;
 		}
+		if ((this.#generation.get(key) ?? 0) !== generation) return;
 		this.values.set(key, r.data ?? '');
 	}
 

@@ -172,6 +172,37 @@ describe('API keys', () => {
 		expect(JSON.stringify(warn.mock.calls)).not.toMatch(/sk-old|dg-new/);
 	});
 
+	it('writes of one key reach the store in order, and a read in flight never puts back an old value', async () => {
+		// A store whose calls finish in reverse order, as two writes on the native thread pool can.
+		const data = new Map<string, string>([['apiKeys.openai', 'sk-old']]);
+		const landed: string[] = [];
+		let delay = 30;
+		const store: SecretStore = {
+			get: async (k) => {
+				const value = data.get(k) ?? null;
+				await new Promise((r) => setTimeout(r, 20));
+				return Ok(value);
+			},
+			set: async (k, v) => {
+				await new Promise((r) => setTimeout(r, (delay = Math.max(0, delay - 15))));
+				data.set(k, v);
+				landed.push(v);
+				return Ok(undefined);
+			},
+			delete: async (k) => (data.delete(k), Ok(undefined))
+		};
+		const { config } = device(new MemoryStorage(), store);
+		await config.whenSecretsLoaded;
+		config.reload(); // as on focus: a read of every key starts
+		config.set('apiKeys.openai', 'sk-a');
+		config.set('apiKeys.openai', 'sk-ab');
+		config.reload(); // and another one while the writes are on their way
+		await vi.waitFor(() => expect(landed).toEqual(['sk-a', 'sk-ab']));
+		await new Promise((r) => setTimeout(r, 60));
+		expect(data.get('apiKeys.openai')).toBe('sk-ab');
+		expect(config.get('apiKeys.openai')).toBe('sk-ab');
+	});
+
 	it('a window refused the credential store (the overlay) keeps keys in memory without telling', async () => {
 		const { config, unavailable } = device(new MemoryStorage(), fakeSecrets({}, true, 'refused'));
 		await config.whenSecretsLoaded;
