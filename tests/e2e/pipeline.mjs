@@ -101,13 +101,14 @@ try {
 	const fd = openSync(fifo, 'w');
 	writeSync(fd, Buffer.from(samples.buffer));
 	closeSync(fd);
-	// The writer keeps its last buffer until stop; wait for the rest to reach the file, then
-	// give that buffer time to arrive on the audio thread.
+	// The writer keeps its last buffer in memory until stop, so the file shows all but that
+	// buffer; wait for that, then give the last fragment time to arrive on the audio thread
+	// (generously: the machine may be busy).
 	const wavPath = join(folder, `${id}.wav`);
 	const almost = 44 + samples.length * 4 - 8192;
 	await waitFor('the samples in the file', () => (statSync(wavPath, { throwIfNoEntry: false })?.size ?? 0) >= almost, 15_000)
 		.catch((e) => check('the samples reach the file', false, String(e)));
-	await new Promise((r) => setTimeout(r, 300));
+	await new Promise((r) => setTimeout(r, 1000));
 
 	// Stop, read the file through the program's local-file scheme and transcribe it with Whisper,
 	// all from the page: the time from the stop call to the text is what a user waits for.
