@@ -141,5 +141,11 @@ describe('LwwEntryStore transactions', () => {
 		store.bulkDelete(['c', 'a', 'missing']);
 		expect(array.toArray().map((e) => e.key).sort()).toEqual(['b', 'd', 'e']);
 		expect(store.has('c')).toBe(false);
+		// Deleting only keys that are not there changes nothing, so nothing may stay pending:
+		// a later write of such a key from another window must show.
+		store.bulkDelete(['nowhere']);
+		array.doc!.transact(() => array.push([{ key: 'nowhere', val: 'remote', ts: 50 }]), 'remote');
+		expect(store.get('nowhere')).toBe('remote');
+		expect(store.entries().map(([k]) => k)).toContain('nowhere');
 	});
 });

@@ -124,10 +124,16 @@ export class LwwEntryStore<T> {
 		if (wanted.size === 0) return;
 		this.doc.transact((tr) => {
 			const positions: number[] = [];
+			const found = new Set<string>();
 			this.array.toArray().forEach((entry, index) => {
-				if (wanted.has(entry.key)) positions.push(index);
+				if (wanted.has(entry.key)) {
+					positions.push(index);
+					found.add(entry.key);
+				}
 			});
-			for (const key of wanted) {
+			// Only keys that are there: a deletion that changes nothing is never observed, so a
+			// mark on an absent key would hide later writes of it from other windows for good.
+			for (const key of found) {
 				this.#pendingWrites.delete(key);
 				this.#pendingDeletes.set(key, tr);
 			}
