@@ -70,7 +70,10 @@ export function createDeviceConfig(options: DeviceConfigOptions) {
 		},
 		/** Whether this machine already holds a value for the key (for the settings migration). */
 		async hasStored(key: DeviceConfigKey): Promise<boolean> {
-			return isApiKeyName(key) ? vault.hasStored(key) : map.hasStored(key as never);
+			if (!isApiKeyName(key)) return map.hasStored(key as never);
+			// A clear-text key still on its way into the credential store counts as stored too.
+			await vault.whenLoaded;
+			return vault.hasStored(key);
 		},
 		get secretsInMemoryOnly() {
 			return vault.memoryOnly;

@@ -305,6 +305,26 @@ describe('settings migration', () => {
 		expect(storage.getItem(DEVICE_PREFIX + 'recording.method')).toBe('"navigator"');
 	});
 
+	it('an API key still being moved out of clear text is not overwritten by the older blob', async () => {
+		const storage = new MemoryStorage();
+		storage.setItem(DEVICE_PREFIX + 'apiKeys.openai', JSON.stringify('sk-newer'));
+		storage.setItem(OLD_DEVICE_BLOB, JSON.stringify({ 'apiKeys.openai': 'sk-older', 'apiKeys.groq': 'g-blob' }));
+		const secrets = fakeSecrets();
+		const slow: SecretStore = {
+			get: secrets.get,
+			delete: secrets.delete,
+			set: async (k, v) => (await new Promise((r) => setTimeout(r, 20)), secrets.set(k, v))
+		};
+		const { config } = device(storage, slow);
+		const ws = workspace();
+		const outcome = await migrateOldSettings({ storage, whenReady: ws.whenReady, kv: ws.kv, batch: ws.batch, deviceConfig: config });
+		expect(outcome).toBe('completed');
+		await vi.waitFor(() => expect(secrets.data.get('apiKeys.groq')).toBe('g-blob'));
+		await new Promise((r) => setTimeout(r, 50));
+		expect(secrets.data.get('apiKeys.openai')).toBe('sk-newer');
+		expect(config.get('apiKeys.openai')).toBe('sk-newer');
+	});
+
 	it('blobs that are not objects count as absent; a failed load changes nothing', async () => {
 		const parsed = await migrate({ settings: '[1,2]', device: '{oops' });
 		expect(parsed.outcome).toBe('nothing-parsed');
