@@ -210,6 +210,17 @@ TEST(ParakeetEngine, LifecycleKeepsTheOldModelOnAFailedLoad) {
     auto after = engine.transcribe_samples(onnx_test::tone(1600), std::nullopt);
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().display(), kModelNotLoaded);
+
+    // A moved-from engine is empty and can be loaded again.
+    ASSERT_TRUE(engine.load_model_with_params(dir("parakeet"), {}));
+    ParakeetEngine moved(std::move(engine));
+    EXPECT_TRUE(moved.is_loaded());
+    EXPECT_FALSE(engine.is_loaded());
+    EXPECT_EQ(engine.transcribe_samples(onnx_test::tone(1600), std::nullopt).error().display(), kModelNotLoaded);
+    ASSERT_TRUE(engine.load_model_with_params(dir("parakeet"), {}));
+    auto reloaded = engine.transcribe_samples(onnx_test::tone(1600), std::nullopt);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->text, "Hello world. How are you?");
 }
 
 TEST(ParakeetEngine, AudioShorterThanOneFrameGivesNothing) {

@@ -20,6 +20,7 @@ EngineResult<void> ParakeetEngine::load_model_with_params(const std::filesystem:
                                                           ParakeetLoadParams params) {
     auto model = ParakeetModel::create(model_dir, params.quantized);
     if (!model) return std::unexpected(EngineError(std::move(model.error())));
+    if (!impl_) impl_ = std::make_unique<Impl>();  // a moved-from engine can be loaded again
     // The old model is released only now that the new one is complete.
     impl_->model.reset();
     impl_->model.emplace(std::move(*model));
