@@ -53,8 +53,8 @@ std::expected<SincResampler, std::string> SincResampler::create(std::uint32_t in
   if (in_rate == 0 || out_rate == 0) return std::unexpected(std::string("sample rates must be positive"));
   if (chunk_size == 0) return std::unexpected(std::string("chunk size must be positive"));
   const double ratio = static_cast<double>(out_rate) / in_rate;
-  if (ratio > 8.0 || ratio < 1.0 / 8.0) {
-    return std::unexpected(fmt::format("resample ratio {} is outside 1/8 .. 8", ratio));
+  if (ratio > 8.0) {
+    return std::unexpected(fmt::format("resample ratio {} is above 8", ratio));
   }
 
   SincResampler rs;

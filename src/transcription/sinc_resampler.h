@@ -26,7 +26,8 @@ class SincResampler {
   static constexpr std::size_t kOversampling = 128;
   static constexpr double kCutoff = 0.95;
 
-  // Fails for a zero rate, a zero chunk size, or a ratio out_rate / in_rate outside 1/8 … 8.
+  // Fails for a zero rate, a zero chunk size, or a ratio out_rate / in_rate above 8. Any
+  // downsampling ratio works: the cutoff follows the output rate down (192 kHz input included).
   static std::expected<SincResampler, std::string> create(std::uint32_t in_rate, std::uint32_t out_rate,
                                                           std::size_t chunk_size);
 

@@ -152,7 +152,9 @@ TEST(ConvertAudio, ResampledLengthIsTheRoundedRatioOrLess) {
     std::uint32_t rate;
     std::size_t frames;
   } cases[] = {{48000, 0},    {48000, 1},    {48000, 2},     {48000, 1024}, {48000, 1025},
-               {48000, 48000}, {48000, 48001}, {44100, 44100}, {22050, 1000}, {8000, 3000}, {2000, 500}};
+               {48000, 48000}, {48000, 48001}, {44100, 44100}, {22050, 1000}, {8000, 3000}, {2000, 500},
+               // Below a ratio of 1/8 (studio rates) the in-process tier still resamples.
+               {192000, 192000}, {176400, 5000}};
   for (const auto& c : cases) {
     auto input = float_wav(c.rate, 2, interleave(sine(440, c.rate, c.frames), 2));
     auto out = vt::convert_audio_for_whisper(input);
@@ -211,7 +213,7 @@ TEST(Resampler, KeepsAToneInBandAndRemovesOneAboveTheNewNyquist) {
   } cases[] = {
       // Speech band: level kept.
       {48000, 440, 0.99, 1.01}, {44100, 440, 0.99, 1.01}, {8000, 440, 0.99, 1.01}, {48000, 3000, 0.99, 1.01},
-      {22050, 3000, 0.99, 1.01},
+      {22050, 3000, 0.99, 1.01}, {192000, 440, 0.99, 1.01},
       // Above the new Nyquist frequency (8 kHz): gone, not folded back into the speech band.
       {48000, 12000, 0.0, 0.01}, {44100, 12000, 0.0, 0.01}, {96000, 20000, 0.0, 0.01},
   };
