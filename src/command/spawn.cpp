@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -34,6 +35,12 @@ std::string os_error_text(int error) { return fmt::format("{} (os error {})", st
 
 std::expected<pid_t, std::string> start_process(const std::string& program, const std::vector<std::string>& args,
                                                 const ChildStreams& streams) {
+  // The child would see each word cut at its first NUL: a different file or option than the one
+  // asked for. Such a command line is refused instead.
+  const auto has_nul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
+  if (has_nul(program) || std::any_of(args.begin(), args.end(), has_nul))
+    return std::unexpected(std::string("nul byte found in provided data"));
+
   FileActions files;
   if (streams.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&files.actions, streams.stdin_fd, STDIN_FILENO);
   if (streams.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&files.actions, streams.stdout_fd, STDOUT_FILENO);

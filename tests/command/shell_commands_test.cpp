@@ -72,8 +72,13 @@ TEST_F(ShellCommands, StdinIsAtEndOfFileAndBothPipesAreDrained) {
 }
 
 TEST_F(ShellCommands, NoDescriptorOfOursLeaksIntoTheChild) {
-  int leaked = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
-  ASSERT_GE(leaked, 3);
+  // Deliberately without O_CLOEXEC, and far above the descriptors ls opens for itself (with few
+  // descriptors open, a plain open() gets 3, which ls then uses for the directory it lists).
+  int opened = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(opened, 0);
+  int leaked = ::fcntl(opened, F_DUPFD, 100);
+  ::close(opened);
+  ASSERT_GE(leaked, 100);
   auto out = run("execute_command", R"(sh -c "ls /proc/self/fd")");
   ::close(leaked);
   ASSERT_TRUE(out.has_value());
@@ -114,6 +119,20 @@ TEST_F(ShellCommands, ErrorsAndTraceLines) {
   EXPECT_NE(traced.find("[VoxQuill] execute_command: program='sh', args=[\"-c\", \"exit 4\"]\n"), std::string::npos);
   EXPECT_NE(traced.find("[VoxQuill] execute_command: completed with code=Some(4)\n"), std::string::npos) << traced;
   EXPECT_NE(traced.find("[VoxQuill] execute_command: completed with code=None\n"), std::string::npos) << traced;
+}
+
+TEST_F(ShellCommands, AWordHoldingANulByteIsRefusedNotCut) {
+  // Cut at the NUL, touch would be handed /tmp/voxquill-nul-test, not the name asked for.
+  const std::string nul(1, '\0');
+  const std::string nul_arg = "touch \"/tmp/voxquill-nul-test" + nul + ".tmp\"";
+  const std::string nul_program = "printf" + nul + "x ok";
+  testing::internal::CaptureStdout();
+  auto spawned = run("spawn_command", nul_arg);
+  auto executed = run("execute_command", nul_program);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(spawned, std::unexpected(Json("Failed to spawn process: nul byte found in provided data")));
+  EXPECT_EQ(executed, std::unexpected(Json("Command execution failed: nul byte found in provided data")));
+  EXPECT_NE(::access("/tmp/voxquill-nul-test", F_OK), 0);
 }
 
 TEST_F(ShellCommands, ArgumentErrorsOfTheDispatcher) {
