@@ -61,6 +61,10 @@ bool has_md_extension(std::string_view name) {
   return name.substr(dot + 1) == "md";
 }
 
+// The system reads a path only up to its first NUL byte: "/notes\0x" would name "/notes". A path
+// holding one names nothing the system can reach, as if it did not exist.
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -70,7 +74,7 @@ bool is_regular_file(const std::string& path) {
 // directory answers nullopt; an entry that cannot be examined is skipped, not fatal.
 std::expected<std::optional<std::vector<std::string>>, std::string> list_markdown(const std::string& directory) {
   struct stat st;
-  if (::stat(directory.c_str(), &st) != 0) return std::nullopt;
+  if (holds_nul(directory) || ::stat(directory.c_str(), &st) != 0) return std::nullopt;
   if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a directory", directory));
   struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -192,6 +196,8 @@ std::expected<void, std::string> write_markdown_files(const std::string& directo
       return std::unexpected("Duplicate filename in request: " + file.filename);
   }
 
+  if (holds_nul(directory))
+    return std::unexpected(fmt::format("Failed to create directory {}: file name contained an unexpected NUL byte", directory));
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, ec.message()));
@@ -208,6 +214,8 @@ std::expected<std::uint32_t, std::string> delete_files_in_directory(const std::s
   if (!is_absolute(directory)) return std::unexpected("Directory must be absolute: " + directory);
   for (const auto& name : filenames)
     if (auto valid = validate_leaf_filename(name); !valid) return std::unexpected(valid.error());
+
+  if (holds_nul(directory)) return 0;
 
   // A name listed twice is one file; removing it once is the whole job.
   std::vector<std::string> paths;

@@ -174,6 +174,19 @@ TEST(Delete, RemovesRegularFilesAndLinksOnly) {
   EXPECT_TRUE(fs::exists(dir.path() / "keep.md"));
 }
 
+TEST(AllCommands, ADirectoryHoldingANulByteIsNeverCutShort) {
+  // Cut at its NUL, each of these directories would be the fixture's own folder.
+  Fixture f;
+  const std::string cut = f.dir.str() + std::string(1, '\0') + "/elsewhere";
+  EXPECT_EQ(count_markdown_files(cut), 0u);
+  EXPECT_EQ(read_markdown_files(cut), std::vector<std::string>{});
+  auto written = write_markdown_files(cut, {{"a.md", "overwritten"}});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "Failed to create directory " + cut + ": file name contained an unexpected NUL byte");
+  EXPECT_EQ(delete_files_in_directory(cut, {"a.md"}), 0u);
+  EXPECT_EQ(f.dir.read("a.md"), "alpha");
+}
+
 TEST(Delete, ManyFilesInParallelAreCountedExactly) {
   TempDir dir;
   std::vector<std::string> names;
