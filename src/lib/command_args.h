@@ -47,7 +47,7 @@ class CommandArgs {
 };
 
 // Decodes a u32 strictly from a JSON value: only an integral number in [0, 2^32 - 1].
-// The error is the reason text (serde style: "invalid type: string \"5\", expected u32").
+// The error is the reason text, e.g. "invalid type: string \"5\", expected u32".
 std::expected<std::uint32_t, std::string> decode_u32(const nlohmann::ordered_json& value);
 
 }  // namespace voxquill_lib
