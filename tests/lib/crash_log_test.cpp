@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using voxquill_test::ChildResult;
 using voxquill_test::read_file;
 using voxquill_test::run_child;
-using voxquill_test::ScratchDir;
+using voxquill_test::TempDir;
 using voxquill_test::write_file;
 
 struct Entry {
@@ -51,7 +51,7 @@ std::vector<Entry> parse_crash_log(const std::string& text) {
   return entries;
 }
 
-ChildResult crash(const ScratchDir& tmp, const char* mode) { return run_child({SHELLCORE_PROBE, mode}, {{"TMPDIR", tmp.path().string()}}); }
+ChildResult crash(const TempDir& tmp, const char* mode) { return run_child({SHELLCORE_PROBE, mode}, {{"TMPDIR", tmp.path().string()}}); }
 
 std::string expected_location(const ChildResult& run) {
   auto at = run.out.find("expected-location=");
@@ -84,7 +84,7 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    ScratchDir tmp;
+    TempDir tmp;
     long long before = std::time(nullptr);
     auto run = crash(tmp, c.mode);
     long long after = std::time(nullptr);
@@ -111,7 +111,7 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
 }
 
 TEST(CrashLog, BacktraceOfAFatalCallPointsIntoTheSource) {
-  ScratchDir tmp;
+  TempDir tmp;
   crash(tmp, "fatal");
   auto entries = parse_crash_log(read_file(tmp / "voxquill-crash.log"));
   ASSERT_EQ(entries.size(), 1u);
@@ -121,7 +121,7 @@ TEST(CrashLog, BacktraceOfAFatalCallPointsIntoTheSource) {
 }
 
 TEST(CrashLog, EntriesAccumulateOverRunsInAPrivateFile) {
-  ScratchDir tmp;
+  TempDir tmp;
   crash(tmp, "fatal");
   crash(tmp, "segv");
   crash(tmp, "throw-int-thread");
@@ -139,7 +139,7 @@ TEST(CrashLog, PreviouslyInstalledHandlersRunAfterTheReport) {
   for (auto [mode, previous] : {std::pair{"chain-fatal", "previous terminate hook ran\n"},
                                 std::pair{"chain-segv", "previous SIGSEGV handler ran\n"}}) {
     SCOPED_TRACE(mode);
-    ScratchDir tmp;
+    TempDir tmp;
     auto run = crash(tmp, mode);
     EXPECT_EQ(run.term_signal, SIGABRT);
     auto panic = run.err.find("[panic] thread=main");
@@ -152,7 +152,7 @@ TEST(CrashLog, PreviouslyInstalledHandlersRunAfterTheReport) {
 }
 
 TEST(CrashLog, APlantedSymbolicLinkIsNotFollowed) {
-  ScratchDir tmp;
+  TempDir tmp;
   write_file(tmp / "victim", "untouched\n");
   fs::create_symlink(tmp / "victim", tmp / "voxquill-crash.log");
   auto run = crash(tmp, "fatal");
@@ -164,7 +164,7 @@ TEST(CrashLog, APlantedSymbolicLinkIsNotFollowed) {
 
 TEST(CrashLog, AFileOwnedBySomeoneElseIsLeftAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  ScratchDir tmp;
+  TempDir tmp;
   write_file(tmp / "voxquill-crash.log", "someone else's\n");
   ASSERT_EQ(::chown((tmp / "voxquill-crash.log").c_str(), 65534, 65534), 0);
   auto run = crash(tmp, "fatal");
@@ -174,7 +174,7 @@ TEST(CrashLog, AFileOwnedBySomeoneElseIsLeftAlone) {
 }
 
 TEST(CrashLog, AFailureBeforeTheHookIsInstalledOnlyReportsOnStandardError) {
-  ScratchDir tmp;
+  TempDir tmp;
   auto run = crash(tmp, "fatal-before-install");
   EXPECT_EQ(run.term_signal, SIGABRT);
   EXPECT_NE(run.err.find("too early"), std::string::npos) << run.err;

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using voxquill_test::read_file;
 using voxquill_test::run_child;
-using voxquill_test::ScratchDir;
+using voxquill_test::TempDir;
 using voxquill_test::write_file;
 
 const std::regex line_shape(R"(^\[(\d{4})-(\d{2})-(\d{2})\]\[(\d{2}):(\d{2}):(\d{2})\]\[([^\]]+)\]\[([A-Z]+)\] (.*)$)");
@@ -34,7 +34,7 @@ voxquill_test::ChildResult log_in(const fs::path& dir, const char* mode = "log")
 }
 
 TEST(LoggingSetup, WritesTheSameUtcLineToStandardOutputAndTheFile) {
-  ScratchDir scratch;
+  TempDir scratch;
   const fs::path dir = scratch / "logs/nested";
   std::time_t before = std::time(nullptr);
   auto run = log_in(dir);
@@ -82,7 +82,7 @@ TEST(LoggingSetup, DeletesOnlyALogLargerThan40000BytesAtStart) {
   const Case cases[] = {{std::nullopt, false}, {39'999, true}, {40'000, true}, {40'001, false}, {250'000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.existing ? std::to_string(*c.existing) : "no file");
-    ScratchDir scratch;
+    TempDir scratch;
     const std::string old_content = c.existing ? std::string(*c.existing, 'o') : "";
     if (c.existing) write_file(scratch / "voxquill.log", old_content);
     auto run = log_in(scratch.path());
@@ -93,7 +93,7 @@ TEST(LoggingSetup, DeletesOnlyALogLargerThan40000BytesAtStart) {
 }
 
 TEST(LoggingSetup, RecordsFromManyThreadsStayWholeLines) {
-  ScratchDir scratch;
+  TempDir scratch;
   auto run = log_in(scratch.path(), "log-many");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   for (const std::string& text : {run.out, read_file(scratch / "voxquill.log")}) {
@@ -104,7 +104,7 @@ TEST(LoggingSetup, RecordsFromManyThreadsStayWholeLines) {
 }
 
 TEST(LoggingSetup, FailsWhenTheFolderCannotBeCreated) {
-  ScratchDir scratch;
+  TempDir scratch;
   write_file(scratch / "taken", "a file where the folder should be");
   auto run = log_in(scratch / "taken/logs");
   EXPECT_EQ(run.exit_code, 2);

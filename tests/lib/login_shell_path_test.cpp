@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
 using voxquill_lib::extract_path_from_shell_output;
 using voxquill_lib::fix_path_from_login_shell;
-using voxquill_test::ScratchDir;
+using voxquill_test::TempDir;
 
 const std::string M = "_SHELL_ENV_DELIMITER_";
 
@@ -81,7 +81,7 @@ class FixPath : public ::testing::Test {
   }
   std::string path() const { return std::getenv("PATH") ? std::getenv("PATH") : ""; }
 
-  ScratchDir dir_, home_;
+  TempDir dir_, home_;
   int count_ = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

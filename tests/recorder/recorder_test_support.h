@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the recorder and capture tests: a scratch folder, a log capture on the
-// shared logging sink, and readers for the session file's header and samples.
+// Helpers shared by the recorder and capture tests: a log capture on the shared logging sink,
+// and readers for the session file's header and samples.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,23 +19,11 @@
 #include <spdlog/spdlog.h>
 #include <voxquill/log.h>
 
+#include "temp_dir.h"
+
 namespace recorder_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "voxquill-recorder-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using voxquill_test::TempDir;
 
 // Collects every log line (at every level) while it lives.
 class LogCapture {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace whisper_test {
 
 inline std::filesystem::path random_model() { return WHISPER_FIXTURE_RANDOM; }
@@ -48,18 +50,6 @@ constexpr std::size_t kFtypeOffset = kHparamOffset + 10 * 4;
 constexpr std::size_t kMelOffset = kHparamOffset + 11 * 4;
 constexpr std::size_t kVocabOffset = kMelOffset + 8 + 80 * 201 * 4;
 
-// A scratch directory removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/sonorel-whisper-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using voxquill_test::TempDir;
 
 }  // namespace whisper_test
