@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "command/utf8_text.h"
+
 namespace voxquill_lib::recorder {
 
 namespace {
@@ -11,33 +13,9 @@ namespace {
 // Length of the valid UTF-8 sequence at `i`, or 0 when it is invalid. On 0, `bad` is the length
 // of the maximal invalid subpart to replace (at least 1).
 std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-  const std::uint8_t lead = b(i);
-  bad = 1;
-  if (lead < 0x80) return 1;
-  std::size_t need;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    const std::uint8_t c = b(i + k);
-    const bool ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-    if (!ok) return 0;
-    bad = k + 1;
-  }
-  return need + 1;
+  const auto ch = command::decode_utf8_char(s, i);
+  bad = ch.length;
+  return ch.code_point < 0 ? 0 : ch.length;
 }
 
 }  // namespace

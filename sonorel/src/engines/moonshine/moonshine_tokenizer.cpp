@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engines/utf8.h"
 #include "voxquill/log.h"
 
 namespace sonorel::engines::moonshine {
@@ -51,48 +52,18 @@ std::optional<unsigned char> byte_token(std::string_view text) {
 }  // namespace
 
 std::string utf8_lossy(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
     std::string out;
-    out.reserve(n);
+    out.reserve(bytes.size());
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
+    while (i < bytes.size()) {
         // The valid prefix of a sequence is replaced as a whole (one U+FFFD per maximal subpart).
-        std::size_t good = 1;
-        if (len > 0) {
-            while (good < len && i + good < n) {
-                const unsigned char cc = s[i + good];
-                const unsigned char min = good == 1 ? lo : 0x80;
-                const unsigned char max = good == 1 ? hi : 0xBF;
-                if (cc < min || cc > max) break;
-                ++good;
-            }
-        }
-        if (len > 0 && good == len) {
-            out.append(bytes.substr(i, len));
+        const auto seq = utf8_sequence_at(bytes, i);
+        if (seq.width > 0 && seq.valid == seq.width) {
+            out.append(bytes.substr(i, seq.width));
         } else {
             out.append(kReplacement);
         }
-        i += good;
+        i += seq.valid;
     }
     return out;
 }

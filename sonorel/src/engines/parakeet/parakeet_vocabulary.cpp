@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "engines/utf8.h"
+
 namespace sonorel::engines::parakeet {
 namespace {
 
@@ -38,36 +40,10 @@ std::string replace_word_start(std::string_view token) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        if (s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k) {
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-        }
-        i += len;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto seq = utf8_sequence_at(text, i);
+        if (seq.width == 0 || seq.valid < seq.width) return false;
+        i += seq.width;
     }
     return true;
 }
