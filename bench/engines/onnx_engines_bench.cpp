@@ -20,7 +20,7 @@
 
 #include "sonorel/moonshine_engine.h"
 #include "sonorel/parakeet_engine.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace {
 

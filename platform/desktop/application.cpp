@@ -25,7 +25,7 @@
 #include "desktop/mime_type.h"
 #include "desktop/web_window.h"
 #include "desktop/wire_codec.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace platform::desktop {
 

@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace platform::desktop {
 

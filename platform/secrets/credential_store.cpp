@@ -5,7 +5,7 @@
 
 #include <libsecret/secret.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace platform::secrets {
 namespace {

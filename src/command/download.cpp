@@ -19,7 +19,7 @@
 #include "desktop/app.h"
 #include "lib/command_args.h"
 #include "lib/command_table.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace fs = std::filesystem;
 

@@ -5,12 +5,12 @@
 #include <system_error>
 #include <thread>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "desktop/app.h"
 #include "input/keyboard.h"
 #include "input/raw_key_listener.h"
-#include "lib/crash_log.h"
+#include "logging/fatal.h"
 
 namespace voxquill_lib::fn_key_listener {
 namespace {
@@ -77,7 +77,7 @@ std::expected<void, std::string> start_fn_key_listener(platform::desktop::App& a
   try {
     std::thread(run_fn_key_listener, &app, std::move(*listener)).detach();
   } catch (const std::system_error&) {
-    fatal("failed to spawn thread");
+    voxquill::fatal("failed to spawn thread");
   }
   logger()->info("[FnKeyListener] Background global Fn key event tap initialized successfully.");
   return {};

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "lib/app_paths.h"
+#include "logging/fatal.h"
 
 // Everything reachable from a signal handler below uses only async-signal-safe calls and fixed
 // buffers: no allocation, no locks, no stdio.
@@ -258,6 +259,15 @@ void read_process_name() {
   ::prctl(PR_GET_NAME, g_process_name, 0, 0, 0);
 }
 
+[[noreturn]] void on_fatal(std::string_view message, std::source_location where) {
+  Line location;
+  location.add(where.file_name()).add(":").add_dec(where.line()).add(":").add_dec(where.column());
+  // The runtime's own terminate handler would only add "terminate called without an active
+  // exception"; a handler someone else installed before us still gets its turn.
+  bool chain = g_previous_terminate != nullptr && g_previous_terminate != __gnu_cxx::__verbose_terminate_handler;
+  report_and_end(message, location.view(), chain);
+}
+
 }  // namespace
 
 std::filesystem::path crash_log_path() {
@@ -282,6 +292,7 @@ void install_crash_log_hook() {
   alt.ss_size = sizeof g_alt_stack;
   ::sigaltstack(&alt, nullptr);
 
+  voxquill::set_fatal_handler(on_fatal);
   g_previous_terminate = std::set_terminate(on_terminate);
   if (g_previous_terminate == on_terminate) g_previous_terminate = nullptr;
 
@@ -292,15 +303,6 @@ void install_crash_log_hook() {
     sigemptyset(&action.sa_mask);
     ::sigaction(sig, &action, &g_previous_actions[sig]);
   }
-}
-
-void fatal(std::string_view message, std::source_location where) {
-  Line location;
-  location.add(where.file_name()).add(":").add_dec(where.line()).add(":").add_dec(where.column());
-  // The runtime's own terminate handler would only add "terminate called without an active
-  // exception"; a handler someone else installed before us still gets its turn.
-  bool chain = g_previous_terminate != nullptr && g_previous_terminate != __gnu_cxx::__verbose_terminate_handler;
-  report_and_end(message, location.view(), chain);
 }
 
 }  // namespace voxquill_lib

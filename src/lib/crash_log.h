@@ -3,7 +3,7 @@
 //
 // install_crash_log_hook() sets it up once, early at start-up, on the main thread: a terminate
 // handler (uncaught exceptions) and handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on
-// an alternate stack. fatal() is how the program itself gives up. For each failure the hook
+// an alternate stack, and becomes the handler of voxquill::fatal(). For each failure the hook
 //
 //   1. writes "[panic] thread={} location={} message={}" and a backtrace to standard error;
 //   2. appends "[{seconds since the epoch}] thread={} location={} message={}", the backtrace and
@@ -17,14 +17,11 @@
 // The crash log lives in a folder every user can write to, so it is opened without following a
 // symbolic link, created with mode 0600, and left alone when it belongs to someone else.
 #include <filesystem>
-#include <source_location>
 #include <string_view>
 
 namespace voxquill_lib {
 
 void install_crash_log_hook();
-
-[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
 // <temporary folder>/voxquill-crash.log, as fixed when the hook was installed.
 std::filesystem::path crash_log_path();

@@ -9,7 +9,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace voxquill_lib {
 namespace {

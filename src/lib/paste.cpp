@@ -8,7 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "desktop/app.h"
 #include "input/key_synthesizer.h"

@@ -16,6 +16,7 @@
 #include "lib/command_bridge.h"
 #include "lib/command_registry.h"
 #include "lib/crash_log.h"
+#include "logging/fatal.h"
 #include "lib/logging_setup.h"
 #include "lib/login_shell_path.h"
 #include "lib/on_run_event.h"
@@ -31,7 +32,7 @@
 #include "plugins/window/window_plugin.h"
 #include "recorder/commands.h"
 #include "transcription/model_manager.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace voxquill_lib {
 
@@ -62,7 +63,7 @@ AppContext build_context_on_large_stack() {
       },
       &job);
   pthread_attr_destroy(&attributes);
-  if (created != 0) fatal("unable to create thread with 8MiB stack");
+  if (created != 0) voxquill::fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   return std::move(*job.context);
 }
@@ -84,7 +85,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.arguments = std::move(args);
   options.tasks = runtime.tasks();
   options.blocking = runtime.blocking();
-  options.fatal = [](const std::string& message) { fatal(message); };
+  options.fatal = [](const std::string& message) { voxquill::fatal(message); };
   Application app(std::move(options));
 
   // Plugins, logging first. No analytics plugin exists in this build (no usage-analytics key);
@@ -112,7 +113,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.set_context(build_context_on_large_stack());
 
   auto built = app.build();
-  if (!built) fatal("error while building the application: " + built.error());
+  if (!built) voxquill::fatal("error while building the application: " + built.error());
   if (*built == Application::Role::Secondary) {
     std::fflush(nullptr);
     std::_Exit(0);

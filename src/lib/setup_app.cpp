@@ -1,6 +1,6 @@
 #include "lib/setup_app.h"
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 #if __has_include("fn_key_listener/fn_key_listener.h")
 #include "fn_key_listener/fn_key_listener.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "desktop/app.h"
 #include "lib/command_args.h"

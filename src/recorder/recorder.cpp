@@ -5,7 +5,7 @@
 #include <system_error>
 #include <variant>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "recorder/debug_text.h"
 

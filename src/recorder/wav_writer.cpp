@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "recorder/debug_text.h"
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 #include "transcription/ffmpeg_converter.h"
 #include "transcription/sinc_resampler.h"
 #include "transcription/wav_memory_writer.h"

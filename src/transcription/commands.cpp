@@ -14,7 +14,7 @@
 #include "transcription/engine_transcription.h"
 #include "transcription/model_manager.h"
 #include "transcription/moonshine_path_variant.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace voxquill_lib::transcription {
 namespace {

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "lib/crash_log.h"
+#include "logging/fatal.h"
 #include "lib/logging_setup.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace {
 
-using voxquill_lib::fatal;
+using voxquill::fatal;
 using voxquill_lib::install_crash_log_hook;
 
 int log_records(const char* dir, int threads) {

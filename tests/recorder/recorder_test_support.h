@@ -17,7 +17,7 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "temp_dir.h"
 

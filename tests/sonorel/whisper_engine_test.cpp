@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "engines/whisper/whisper_text.h"
 #include "sonorel/transcription_engine.h"

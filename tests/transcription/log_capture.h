@@ -9,7 +9,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace voxquill_test {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace platform::plugins {
 

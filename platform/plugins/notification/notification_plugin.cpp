@@ -6,7 +6,7 @@
 
 #include <libnotify/notify.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace platform::plugins {
 namespace {

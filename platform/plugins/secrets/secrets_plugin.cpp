@@ -4,7 +4,7 @@
 
 #include "desktop/application.h"
 #include "secrets/credential_store.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace platform::plugins {
 namespace {

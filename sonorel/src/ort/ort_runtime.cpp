@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace sonorel::ort {
 namespace {

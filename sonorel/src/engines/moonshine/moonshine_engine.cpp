@@ -7,7 +7,7 @@
 
 #include "engines/moonshine/moonshine_model.h"
 #include "sonorel/transcription_engine.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace sonorel::engines::moonshine {
 namespace {

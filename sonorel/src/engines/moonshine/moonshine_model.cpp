@@ -8,7 +8,7 @@
 #include "engines/argmax.h"
 #include "engines/moonshine/kv_cache.h"
 #include "ort/ort_runtime.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace sonorel::engines::moonshine {
 namespace {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/utf8.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace sonorel::engines::moonshine {
 namespace {

@@ -15,7 +15,7 @@
 #include "engines/argmax.h"
 #include "engines/parakeet/parakeet_vocabulary.h"
 #include "ort/ort_runtime.h"
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 namespace sonorel::engines::parakeet {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "engines/whisper/whisper_log_bridge.h"
 #include "engines/whisper/whisper_model_file_check.h"

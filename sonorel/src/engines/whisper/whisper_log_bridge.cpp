@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include <voxquill/log.h>
+#include "logging/log.h"
 
 #include "whisper.h"
 

@@ -1,4 +1,4 @@
-#include "voxquill/log.h"
+#include "logging/log.h"
 
 #include <mutex>
 #include <string>
