@@ -10,6 +10,9 @@ export default defineConfig({
 	test: {
 		include: ['src/**/*.test.ts'],
 		environment: 'node',
-		setupFiles: ['src/test-setup.ts']
+		setupFiles: ['src/test-setup.ts'],
+		// Type-level tests (`*.test-d.ts`) are compiled, not run: a line that should not compile and
+		// does fails the suite.
+		typecheck: { enabled: true, include: ['src/**/*.test-d.ts'] }
 	}
 });

@@ -1,7 +1,8 @@
+import type { CommandArgs, CommandName, CommandResult, InvokeArgs } from './commands';
 import type { NativeBridge, Unlisten } from './types';
 
 export type FakeCall = { command: string; args: Record<string, unknown> | undefined };
-type Answer = (args: Record<string, unknown> | undefined) => unknown;
+type Answer<K extends CommandName> = (args: CommandArgs<K>) => CommandResult<K> | Promise<CommandResult<K>>;
 
 /**
  * A bridge for unit tests and browser end-to-end runs: records every call, answers from a script
@@ -12,35 +13,35 @@ export class FakeBridge implements NativeBridge {
 	readonly kind = 'fake' as const;
 	readonly calls: FakeCall[] = [];
 	readonly emitted: { label: string | null; event: string; payload: unknown }[] = [];
-	#answers = new Map<string, Answer>();
+	#answers = new Map<string, (args: unknown) => unknown>();
 	#listeners = new Map<string, Set<(payload: unknown) => void>>();
 
 	/** Scripts the answer of `command`; a function receives the call's arguments. */
-	answer(command: string, answer: unknown | Answer): this {
+	answer<K extends CommandName>(command: K, answer: CommandResult<K> | Answer<K>): this {
 		this.#answers.set(
 			command,
-			typeof answer === 'function' ? (answer as Answer) : () => structuredClone(answer)
+			typeof answer === 'function' ? (answer as (args: unknown) => unknown) : () => structuredClone(answer)
 		);
 		return this;
 	}
 
 	/** Scripts a rejection with the given error value. */
-	fail(command: string, error: unknown): this {
+	fail(command: CommandName, error: unknown): this {
 		this.#answers.set(command, () => {
 			throw error;
 		});
 		return this;
 	}
 
-	callsOf(command: string): FakeCall[] {
+	callsOf(command: CommandName): FakeCall[] {
 		return this.calls.filter((c) => c.command === command);
 	}
 
-	async invoke<T>(command: string, args?: Record<string, unknown>): Promise<T> {
-		this.calls.push({ command, args });
+	async invoke<K extends CommandName>(command: K, ...[args]: InvokeArgs<K>): Promise<CommandResult<K>> {
+		this.calls.push({ command, args: args as Record<string, unknown> | undefined });
 		const answer = this.#answers.get(command);
 		if (!answer) throw `Command ${command} not found`;
-		return (await answer(args)) as T;
+		return (await answer(args)) as CommandResult<K>;
 	}
 
 	async listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {

@@ -1,14 +1,16 @@
+import type { CommandName, CommandResult, InvokeArgs } from './commands';
+
+export type Unlisten = () => void;
+
 /**
  * The one way the interface reaches the native side: application commands, plugin operations
  * ("plugin:<name>|<operation>") and events. Picked once at start-up (see `index.ts`).
  */
-export type Unlisten = () => void;
-
 export interface NativeBridge {
 	/** "desktop" inside the application, "browser" in a plain browser, "fake" in tests. */
 	readonly kind: 'desktop' | 'browser' | 'fake';
 	/** Rejects with the native side's error value (a message text or a tagged object). */
-	invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+	invoke<K extends CommandName>(command: K, ...args: InvokeArgs<K>): Promise<CommandResult<K>>;
 	listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
 	emit(event: string, payload?: unknown): Promise<void>;
 	emitTo(label: string, event: string, payload?: unknown): Promise<void>;

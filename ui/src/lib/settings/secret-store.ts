@@ -39,7 +39,7 @@ export function createNativeSecretStore(bridge: NativeBridge): SecretStore {
 	return {
 		async get(key) {
 			try {
-				const value = await bridge.invoke<string | null>('plugin:secrets|get', { key });
+				const value = await bridge.invoke('plugin:secrets|get', { key });
 				return Ok(typeof value === 'string' ? value : null);
 			} catch (cause) {
 				return failed('read', key, cause);

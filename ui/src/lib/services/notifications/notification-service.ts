@@ -1,5 +1,5 @@
 import { nanoid } from 'nanoid';
-import type { NativeBridge } from '$lib/bridge';
+import type { ActiveNotification, NativeBridge } from '$lib/bridge';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import { hashNanoidToNumber } from './hash-nanoid-to-number';
@@ -21,14 +21,12 @@ export interface NotificationService {
 	clear(id: string): Promise<Result<void, NotificationServiceError>>;
 }
 
-type ActiveNotification = { id: number };
-
 /** System notifications through the desktop's `notification` plugin. */
 export function createDesktopNotificationService(bridge: NativeBridge): NotificationService {
 	const removeActive = async (numericId: number): Promise<Result<void, NotificationServiceError>> => {
 		let active: ActiveNotification[];
 		try {
-			active = await bridge.invoke<ActiveNotification[]>('plugin:notification|get_active');
+			active = await bridge.invoke('plugin:notification|get_active');
 		} catch (cause) {
 			return NotificationError.ListActiveFailed({
 				message: `Failed to retrieve active notifications: ${extractErrorMessage(cause)}`,
@@ -54,8 +52,8 @@ export function createDesktopNotificationService(bridge: NativeBridge): Notifica
 			const numericId = hashNanoidToNumber(id);
 			await removeActive(numericId); // a notification that cannot be replaced is simply left
 			try {
-				let granted = await bridge.invoke<boolean>('plugin:notification|is_permission_granted');
-				if (!granted) granted = (await bridge.invoke<string>('plugin:notification|request_permission')) === 'granted';
+				let granted = await bridge.invoke('plugin:notification|is_permission_granted');
+				if (!granted) granted = (await bridge.invoke('plugin:notification|request_permission')) === 'granted';
 				if (!granted) return Ok(id);
 				await bridge.invoke('plugin:notification|notify', {
 					options: {

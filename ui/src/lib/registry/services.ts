@@ -1,6 +1,6 @@
 import { goto } from '$app/navigation';
 import { toast } from 'svelte-sonner';
-import { bridge } from '$lib/bridge';
+import { bridge, isDesktop } from '$lib/bridge';
 import { createToastService } from '$lib/services/notifications/toast-service';
 import {
 	createBrowserNotificationService,
@@ -14,8 +14,7 @@ import {
 import { moreDetailsDialog } from '$lib/components/more-details-dialog.svelte';
 import { settings } from './settings';
 
-const b = bridge();
-const desktop = b.kind === 'desktop';
+const desktop = isDesktop();
 
 /** The services every Part reaches, each in the form this window runs in (chosen once). */
 export const services = {
@@ -24,13 +23,13 @@ export const services = {
 		navigate: (href) => void goto(href),
 		openMoreDetails: (error) => moreDetailsDialog.openError(error)
 	}),
-	notification: desktop || b.kind === 'fake' ? createDesktopNotificationService(b) : createBrowserNotificationService(),
+	notification: desktop ? createDesktopNotificationService(bridge()) : createBrowserNotificationService(),
 	sound: createSoundService({
 		theme: () => settings.get('sound.theme'),
 		enabled: (key) => settings.get(key) === true
 	}),
 	analytics: desktop
-		? createDesktopAnalyticsService(b)
+		? createDesktopAnalyticsService(bridge())
 		: createBrowserAnalyticsService({
 				key: import.meta.env.VITE_ANALYTICS_KEY,
 				endpoint: import.meta.env.VITE_ANALYTICS_ENDPOINT

@@ -1,4 +1,4 @@
-import { bridge } from '$lib/bridge';
+import { bridge, isDesktop } from '$lib/bridge';
 import { corvane } from './workspace';
 import { createSettings } from '$lib/settings/settings.svelte';
 import { createDeviceConfig } from '$lib/settings/device-config.svelte';
@@ -8,7 +8,7 @@ import { notifyLater } from './feedback-sink';
 
 export const settings = createSettings(corvane.kv);
 
-const nativeSide = bridge().kind !== 'browser';
+const nativeSide = isDesktop();
 
 export const deviceConfig = createDeviceConfig({
 	secrets: nativeSide ? createNativeSecretStore(bridge()) : null,

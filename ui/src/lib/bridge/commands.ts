@@ -1,0 +1,111 @@
+/**
+ * Every call the interface makes to the native side, with its arguments (camelCase keys, exactly
+ * as they travel) and its answer. `invoke` takes its types from here, so a misspelt command or a
+ * wrong argument does not compile.
+ */
+
+/** A command that takes no arguments: only an empty object (or nothing) may be passed. */
+type NoArgs = Record<string, never>;
+type Command<Args, Result> = { args: Args; result: Result };
+
+/** Status answered by `write_text`; the interface only logs it. */
+export type WriteTextStatus = 'pasted_and_restored' | 'pasted_no_original' | 'pasted_clipboard_changed' | 'paste_failed';
+
+/** Answer of `execute_command`: `code` is null when the child was ended by a signal. */
+export type CommandOutput = { code: number | null; signal: number | null; stdout: string; stderr: string };
+
+/** Answer of `send_sigint`, also when the signal could not be sent. */
+export type SigintResult = { success: boolean; message: string };
+
+export type MarkdownFile = { filename: string; content: string };
+
+/** Answer of `stop_recording`: the audio stays in the file, so `audioData` is always empty. */
+export type RecordingResult = {
+	audioData: number[];
+	sampleRate: number;
+	channels: number;
+	durationSeconds: number;
+	filePath: string | null;
+};
+
+/** How the three transcription commands reject; every other command rejects with a message text. */
+export type TranscriptionError = {
+	name: 'AudioReadError' | 'FfmpegNotFoundError' | 'GpuError' | 'ModelLoadError' | 'TranscriptionError';
+	message: string;
+};
+
+/** Payload of the progress event named by `download_model_file`'s `eventId`. */
+export type DownloadProgress = { progress: number; downloaded_bytes: number; total_bytes: number };
+
+/** Bytes travel as bytes: a typed array or buffer (a plain array of byte values is still accepted). */
+export type AudioBytes = Uint8Array | ArrayBuffer | number[];
+
+export type ActiveNotification = { id: number; title?: string; body?: string };
+
+export type NotificationOptions = {
+	id: number;
+	title: string;
+	body?: string;
+	icon?: string;
+	silent?: boolean;
+	autoCancel?: boolean;
+};
+
+type Transcribe<Extra = unknown> = Command<{ audioData: AudioBytes; modelPath: string } & Extra, string>;
+
+export interface Commands {
+	// Paste and keys
+	write_text: Command<{ text: string }, WriteTextStatus>;
+	simulate_enter_keystroke: Command<NoArgs, null>;
+	initialize_fn_key_listener: Command<NoArgs, true>;
+	// Outside programs
+	spawn_command: Command<{ command: string }, number>;
+	execute_command: Command<{ command: string }, CommandOutput>;
+	send_sigint: Command<{ pid: number }, SigintResult>;
+	// Notes files
+	count_markdown_files: Command<{ directoryPath: string }, number>;
+	read_markdown_files: Command<{ directoryPath: string }, string[]>;
+	write_markdown_files: Command<{ directory: string; files: MarkdownFile[] }, null>;
+	delete_files_in_directory: Command<{ directory: string; filenames: string[] }, number>;
+	// Recorder
+	enumerate_recording_devices: Command<NoArgs, string[]>;
+	init_recording_session: Command<
+		{ deviceIdentifier: string; recordingId: string; outputFolder: string; sampleRate?: number | null },
+		null
+	>;
+	start_recording: Command<NoArgs, null>;
+	stop_recording: Command<NoArgs, RecordingResult>;
+	cancel_recording: Command<NoArgs, null>;
+	close_recording_session: Command<NoArgs, null>;
+	get_current_recording_id: Command<NoArgs, string | null>;
+	// Transcription and models
+	transcribe_audio_whisper: Transcribe<{ language?: string | null; initialPrompt?: string | null }>;
+	transcribe_audio_parakeet: Transcribe;
+	transcribe_audio_moonshine: Transcribe;
+	download_model_file: Command<{ url: string; filePath: string; eventId: string }, null>;
+
+	// Plugin operations
+	'plugin:event|listen': Command<{ event: string }, number>;
+	'plugin:event|unlisten': Command<{ event: string; eventId: number }, null>;
+	'plugin:event|emit': Command<{ event: string; payload: unknown }, null>;
+	'plugin:event|emit_to': Command<{ target: string; event: string; payload: unknown }, null>;
+	'plugin:secrets|get': Command<{ key: string }, string | null>;
+	'plugin:secrets|set': Command<{ key: string; value: string }, null>;
+	'plugin:secrets|delete': Command<{ key: string }, null>;
+	'plugin:notification|is_permission_granted': Command<NoArgs, boolean>;
+	'plugin:notification|request_permission': Command<NoArgs, string>;
+	'plugin:notification|get_active': Command<NoArgs, ActiveNotification[]>;
+	'plugin:notification|remove_active': Command<{ notifications: { id: number }[] }, null>;
+	'plugin:notification|notify': Command<{ options: NotificationOptions }, null>;
+	// Present only in a build made with an analytics key.
+	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]['args'];
+export type CommandResult<K extends CommandName> = Commands[K]['result'];
+
+/** The argument list after the command's name: optional when nothing is required. */
+export type InvokeArgs<K extends CommandName> = NoArgs extends CommandArgs<K>
+	? [args?: CommandArgs<K>]
+	: [args: CommandArgs<K>];
