@@ -1,16 +1,16 @@
 import { bridge, isDesktop } from '$lib/bridge';
 import { corvane } from './workspace';
-import { createSettings } from '$lib/settings/settings.svelte';
-import { createDeviceConfig } from '$lib/settings/device-config.svelte';
+import { Settings } from '$lib/settings/settings.svelte';
+import { DeviceConfigStore } from '$lib/settings/device-config.svelte';
 import { createNativeSecretStore } from '$lib/settings/secret-store';
 import { migrateOldSettings } from '$lib/settings/settings-migration';
 import { notifyLater } from './feedback-sink';
 
-export const settings = createSettings(corvane.kv);
+export const settings = new Settings(corvane.kv);
 
 const nativeSide = isDesktop();
 
-export const deviceConfig = createDeviceConfig({
+export const deviceConfig = new DeviceConfigStore({
 	secrets: nativeSide ? createNativeSecretStore(bridge()) : null,
 	warn: (message, error) => console.warn(message, error ?? ''),
 	onUpdateError: (title, description) => notifyLater('error', { title, description }),

@@ -1,4 +1,4 @@
-import { createPersistedMap, type PersistedMapReadError } from './persisted-map.svelte';
+import { createPersistedMap, type PersistedMap, type PersistedMapReadError } from './persisted-map.svelte';
 import { ApiKeyVault } from './api-key-vault.svelte';
 import type { SecretStore } from './secret-store';
 import {
@@ -22,74 +22,83 @@ export type DeviceConfigOptions = {
 	onSecretsUnavailable?: () => void;
 };
 
+type PlainDefinitions = Omit<ReturnType<typeof deviceConfigDefinitions>, ApiKeyName>;
+
 /** The settings that belong to this machine: local storage, API keys in the credential store. */
-export function createDeviceConfig(options: DeviceConfigOptions) {
-	const all = deviceConfigDefinitions(options.mac);
-	const plain = Object.fromEntries(Object.entries(all).filter(([k]) => !isApiKeyName(k))) as Omit<
-		typeof all,
-		ApiKeyName
-	>;
-	const warn = options.warn ?? ((m: string) => console.warn(m));
-	const map = createPersistedMap({
-		prefix: DEVICE_PREFIX,
-		definitions: plain,
-		storage: options.storage,
-		onError: (error: PersistedMapReadError) => warn(`Invalid device config for "${error.key}", using default`, error),
-		onUpdateError: (_key, error) =>
-			options.onUpdateError?.('Error updating device config', error instanceof Error ? error.message : String(error))
-	});
-	const vault = new ApiKeyVault({
-		store: options.secrets,
-		storage: options.storage ?? globalThis.localStorage,
-		prefix: DEVICE_PREFIX,
-		onUnavailable: () => options.onSecretsUnavailable?.(),
-		log: (m) => warn(m)
-	});
-	const onFocus = () => void vault.reload();
-	const focusTarget = typeof window !== 'undefined' ? window : null;
-	focusTarget?.addEventListener('focus', onFocus);
+export class DeviceConfigStore {
+	readonly apiKeyNames = API_KEY_NAMES;
+	readonly whenSecretsLoaded: Promise<void>;
+	readonly #definitions: ReturnType<typeof deviceConfigDefinitions>;
+	readonly #map: PersistedMap<PlainDefinitions>;
+	readonly #vault: ApiKeyVault;
+	readonly #focusTarget = typeof window !== 'undefined' ? window : null;
+	readonly #onFocus = () => void this.#vault.reload();
 
-	const set = <K extends DeviceConfigKey>(key: K, value: DeviceConfig[K]) => {
-		if (isApiKeyName(key)) void vault.set(key, value as string);
-		else map.set(key as never, value as never);
-	};
+	constructor(options: DeviceConfigOptions) {
+		const all = deviceConfigDefinitions(options.mac);
+		this.#definitions = all;
+		const plain = Object.fromEntries(Object.entries(all).filter(([k]) => !isApiKeyName(k))) as PlainDefinitions;
+		const warn = options.warn ?? ((m: string) => console.warn(m));
+		this.#map = createPersistedMap({
+			prefix: DEVICE_PREFIX,
+			definitions: plain,
+			storage: options.storage,
+			onError: (error: PersistedMapReadError) => warn(`Invalid device config for "${error.key}", using default`, error),
+			onUpdateError: (_key, error) =>
+				options.onUpdateError?.('Error updating device config', error instanceof Error ? error.message : String(error))
+		});
+		this.#vault = new ApiKeyVault({
+			store: options.secrets,
+			storage: options.storage ?? globalThis.localStorage,
+			prefix: DEVICE_PREFIX,
+			onUnavailable: () => options.onSecretsUnavailable?.(),
+			log: (m) => warn(m)
+		});
+		this.whenSecretsLoaded = this.#vault.whenLoaded;
+		this.#focusTarget?.addEventListener('focus', this.#onFocus);
+	}
 
-	return {
-		get<K extends DeviceConfigKey>(key: K): DeviceConfig[K] {
-			return (isApiKeyName(key) ? vault.get(key) : map.get(key as never)) as DeviceConfig[K];
-		},
-		set,
-		update(values: Partial<DeviceConfig>) {
-			for (const [key, value] of Object.entries(values)) set(key as DeviceConfigKey, value as never);
-		},
-		reset() {
-			for (const [key, def] of Object.entries(all)) set(key as DeviceConfigKey, def.defaultValue as never);
-		},
-		getDefault<K extends DeviceConfigKey>(key: K): DeviceConfig[K] {
-			return all[key].defaultValue as DeviceConfig[K];
-		},
-		/** Whether this machine already holds a value for the key (for the settings migration). */
-		async hasStored(key: DeviceConfigKey): Promise<boolean> {
-			if (!isApiKeyName(key)) return map.hasStored(key as never);
-			// A clear-text key still on its way into the credential store counts as stored too.
-			await vault.whenLoaded;
-			return vault.hasStored(key);
-		},
-		get secretsInMemoryOnly() {
-			return vault.memoryOnly;
-		},
-		whenSecretsLoaded: vault.whenLoaded,
-		reload() {
-			map.reload();
-			void vault.reload();
-		},
-		destroy() {
-			map.destroy();
-			vault.destroy();
-			focusTarget?.removeEventListener('focus', onFocus);
-		},
-		apiKeyNames: API_KEY_NAMES
-	};
+	get<K extends DeviceConfigKey>(key: K): DeviceConfig[K] {
+		return (isApiKeyName(key) ? this.#vault.get(key) : this.#map.get(key as never)) as DeviceConfig[K];
+	}
+
+	set<K extends DeviceConfigKey>(key: K, value: DeviceConfig[K]): void {
+		if (isApiKeyName(key)) void this.#vault.set(key, value as string);
+		else this.#map.set(key as never, value as never);
+	}
+
+	update(values: Partial<DeviceConfig>): void {
+		for (const [key, value] of Object.entries(values)) this.set(key as DeviceConfigKey, value as never);
+	}
+
+	reset(): void {
+		for (const [key, def] of Object.entries(this.#definitions)) this.set(key as DeviceConfigKey, def.defaultValue as never);
+	}
+
+	getDefault<K extends DeviceConfigKey>(key: K): DeviceConfig[K] {
+		return this.#definitions[key].defaultValue as DeviceConfig[K];
+	}
+
+	/** Whether this machine already holds a value for the key (for the settings migration). */
+	async hasStored(key: DeviceConfigKey): Promise<boolean> {
+		if (!isApiKeyName(key)) return this.#map.hasStored(key as never);
+		// A clear-text key still on its way into the credential store counts as stored too.
+		await this.#vault.whenLoaded;
+		return this.#vault.hasStored(key);
+	}
+
+	get secretsInMemoryOnly(): boolean {
+		return this.#vault.memoryOnly;
+	}
+
+	reload(): void {
+		this.#map.reload();
+		void this.#vault.reload();
+	}
+
+	destroy(): void {
+		this.#map.destroy();
+		this.#vault.destroy();
+		this.#focusTarget?.removeEventListener('focus', this.#onFocus);
+	}
 }
-
-export type DeviceConfigStore = ReturnType<typeof createDeviceConfig>;

@@ -23,37 +23,95 @@ export type PersistedMapOptions<D extends Definitions> = {
 	onUpdateError?: (key: keyof D & string, error: unknown) => void;
 };
 
-export type PersistedMap<D extends Definitions> = {
-	get<K extends keyof D & string>(key: K): ValueOf<D, K>;
-	set<K extends keyof D & string>(key: K, value: ValueOf<D, K>): void;
-	update(values: Partial<{ [K in keyof D & string]: ValueOf<D, K> }>): void;
-	reset(): void;
-	getDefault<K extends keyof D & string>(key: K): ValueOf<D, K>;
-	/** Whether an entry is stored for the key, valid or not. */
-	hasStored(key: keyof D & string): boolean;
-	/** Reads every key again from storage. */
-	reload(): void;
-	destroy(): void;
-};
-
 /**
  * A reactive map over storage entries `<prefix><key>` holding JSON text. Every read is checked
  * against the key's schema; anything missing, unparsable or of the wrong shape reads as the
  * key's default.
  */
-export function createPersistedMap<D extends Definitions>(options: PersistedMapOptions<D>): PersistedMap<D> {
-	const { prefix, definitions } = options;
-	const storage = options.storage ?? globalThis.localStorage;
-	const map = new SvelteMap<string, unknown>();
+export class PersistedMap<D extends Definitions> {
+	readonly #options: PersistedMapOptions<D>;
+	readonly #storage: Storage;
+	readonly #map = new SvelteMap<string, unknown>();
+	readonly #cleanups: (() => void)[] = [];
 
-	const parse = (key: string, text: string | null): unknown => {
-		const def = definitions[key];
+	constructor(options: PersistedMapOptions<D>) {
+		this.#options = options;
+		this.#storage = options.storage ?? globalThis.localStorage;
+		this.reload();
+		if (options.syncTabs !== false && typeof window !== 'undefined') {
+			const onStorage = (event: StorageEvent) => {
+				if (event.storageArea && event.storageArea !== this.#storage) return;
+				if (event.key === null) return this.reload();
+				if (!event.key.startsWith(options.prefix)) return;
+				const key = event.key.slice(options.prefix.length);
+				if (key in options.definitions) this.#map.set(key, this.#parse(key, event.newValue));
+			};
+			const onFocus = () => this.reload();
+			const target = window;
+			target.addEventListener('storage', onStorage as EventListener);
+			target.addEventListener('focus', onFocus);
+			this.#cleanups.push(
+				() => target.removeEventListener('storage', onStorage as EventListener),
+				() => target.removeEventListener('focus', onFocus)
+			);
+		}
+	}
+
+	get<K extends keyof D & string>(key: K): ValueOf<D, K> {
+		return this.#map.get(key) as ValueOf<D, K>;
+	}
+
+	set<K extends keyof D & string>(key: K, value: ValueOf<D, K>): void {
+		try {
+			this.#storage.setItem(this.#options.prefix + key, JSON.stringify(value));
+		} catch (error) {
+			this.#options.onUpdateError?.(key, error);
+		}
+		this.#map.set(key, value);
+	}
+
+	update(values: Partial<{ [K in keyof D & string]: ValueOf<D, K> }>): void {
+		for (const [key, value] of Object.entries(values)) this.set(key, value as never);
+	}
+
+	reset(): void {
+		for (const [key, def] of Object.entries(this.#options.definitions)) this.set(key, def.defaultValue as never);
+	}
+
+	getDefault<K extends keyof D & string>(key: K): ValueOf<D, K> {
+		return this.#options.definitions[key].defaultValue;
+	}
+
+	/** Whether an entry is stored for the key, valid or not. */
+	hasStored(key: keyof D & string): boolean {
+		return this.#readStored(key) !== null;
+	}
+
+	/** Reads every key again from storage. */
+	reload(): void {
+		for (const key of Object.keys(this.#options.definitions)) this.#map.set(key, this.#parse(key, this.#readStored(key)));
+	}
+
+	destroy(): void {
+		for (const c of this.#cleanups.splice(0)) c();
+	}
+
+	#readStored(key: string): string | null {
+		try {
+			return this.#storage.getItem(this.#options.prefix + key);
+		} catch {
+			return null;
+		}
+	}
+
+	#parse(key: string, text: string | null): unknown {
+		const def = this.#options.definitions[key];
 		if (text === null) return def.defaultValue;
 		let value: unknown;
 		try {
 			value = JSON.parse(text);
 		} catch (e) {
-			options.onError?.({
+			this.#options.onError?.({
 				name: 'JsonParseFailed',
 				key,
 				message: `Failed to parse stored value for "${key}": ${(e as Error).message}`
@@ -62,7 +120,7 @@ export function createPersistedMap<D extends Definitions>(options: PersistedMapO
 		}
 		const checked = def.schema.safeParse(value);
 		if (!checked.success) {
-			options.onError?.({
+			this.#options.onError?.({
 				name: 'SchemaValidationFailed',
 				key,
 				message: `Schema validation failed for stored value at "${key}"`,
@@ -71,62 +129,8 @@ export function createPersistedMap<D extends Definitions>(options: PersistedMapO
 			return def.defaultValue;
 		}
 		return checked.data;
-	};
-
-	const readStored = (key: string): string | null => {
-		try {
-			return storage.getItem(prefix + key);
-		} catch {
-			return null;
-		}
-	};
-	const readKey = (key: string) => map.set(key, parse(key, readStored(key)));
-	const reload = () => {
-		for (const key of Object.keys(definitions)) readKey(key);
-	};
-	reload();
-
-	const cleanups: (() => void)[] = [];
-	if (options.syncTabs !== false && typeof window !== 'undefined') {
-		const onStorage = (event: StorageEvent) => {
-			if (event.storageArea && event.storageArea !== storage) return;
-			if (event.key === null) return reload();
-			if (!event.key.startsWith(prefix)) return;
-			const key = event.key.slice(prefix.length);
-			if (key in definitions) map.set(key, parse(key, event.newValue));
-		};
-		const target = window;
-		target.addEventListener('storage', onStorage as EventListener);
-		target.addEventListener('focus', reload);
-		cleanups.push(
-			() => target.removeEventListener('storage', onStorage as EventListener),
-			() => target.removeEventListener('focus', reload)
-		);
 	}
-
-	const set = (key: string, value: unknown) => {
-		try {
-			storage.setItem(prefix + key, JSON.stringify(value));
-		} catch (error) {
-			options.onUpdateError?.(key, error);
-		}
-		map.set(key, value);
-	};
-
-	return {
-		get: (key) => map.get(key) as never,
-		set,
-		update(values) {
-			for (const [key, value] of Object.entries(values)) set(key, value);
-		},
-		reset() {
-			for (const [key, def] of Object.entries(definitions)) set(key, def.defaultValue);
-		},
-		getDefault: (key) => definitions[key].defaultValue,
-		hasStored: (key) => readStored(key) !== null,
-		reload,
-		destroy() {
-			for (const c of cleanups) c();
-		}
-	};
 }
+
+export const createPersistedMap = <D extends Definitions>(options: PersistedMapOptions<D>): PersistedMap<D> =>
+	new PersistedMap(options);

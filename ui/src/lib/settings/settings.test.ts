@@ -2,9 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createWorkspace } from '$lib/workspace/create-workspace';
 import { MemoryStorage } from '$lib/testing/memory-storage';
 import { Err, Ok } from '$lib/result/result';
-import { createSettings } from './settings.svelte';
+import { Settings } from './settings.svelte';
 import { workspaceSettingDefinitions } from './workspace-settings';
-import { createDeviceConfig, DEVICE_PREFIX } from './device-config.svelte';
+import { DeviceConfigStore, DEVICE_PREFIX } from './device-config.svelte';
 import { deviceConfigDefinitions, type ApiKeyName } from './device-config-definitions';
 import { migrateOldSettings, MIGRATION_MARKER, OLD_DEVICE_BLOB, OLD_SETTINGS_BLOB } from './settings-migration';
 import { createNativeSecretStore, type SecretStore } from './secret-store';
@@ -41,7 +41,7 @@ function device(storage = new MemoryStorage(), secrets: SecretStore | null = fak
 	const warn = vi.fn();
 	const toast = vi.fn();
 	const unavailable = vi.fn();
-	const config = createDeviceConfig({
+	const config = new DeviceConfigStore({
 		storage,
 		secrets,
 		mac: true,
@@ -56,7 +56,7 @@ function device(storage = new MemoryStorage(), secrets: SecretStore | null = fak
 describe('workspace settings', () => {
 	it('defaults, valid writes, and invalid writes that the map ignores', () => {
 		const ws = workspace();
-		const settings = createSettings(ws.kv);
+		const settings = new Settings(ws.kv);
 		expect(settings.get('transcription.service')).toBe('whispercpp');
 		expect(settings.get('shortcut.cancelManualRecording')).toBe('c');
 		expect(settings.get('transcription.compressionOptions')).toMatch(/^-af silenceremove=.*-compression_level 10$/);
