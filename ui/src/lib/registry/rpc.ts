@@ -1,6 +1,6 @@
 import { defineMutation } from '$lib/query/define';
 import { Ok } from '$lib/result/result';
-import { createNotify } from '$lib/services/notifications/notify';
+import { Notify } from '$lib/services/notifications/notify';
 import type { NotificationPayload, NotifyVariant } from '$lib/services/notifications/types';
 import { createLogEvent, type AnalyticsEvent } from '$lib/services/analytics/analytics-service';
 import type { SoundEvent } from '$lib/services/sound/sound-service';
@@ -8,7 +8,7 @@ import { services } from './services';
 import { settings } from './settings';
 import { attachNotificationSink } from './feedback-sink';
 
-const notifyCore = createNotify({ toast: services.toast, os: services.notification });
+const notifyCore = new Notify({ toast: services.toast, os: services.notification });
 
 const notifyMutation = (variant: NotifyVariant) =>
 	defineMutation({

@@ -1,15 +1,15 @@
 import { goto } from '$app/navigation';
 import { toast } from 'svelte-sonner';
 import { bridge, isDesktop } from '$lib/bridge';
-import { createToastService } from '$lib/services/notifications/toast-service';
+import { ToastService } from '$lib/services/notifications/toast-service';
 import {
-	createBrowserNotificationService,
-	createDesktopNotificationService
+	BrowserNotificationService,
+	DesktopNotificationService
 } from '$lib/services/notifications/notification-service';
-import { createSoundService } from '$lib/services/sound/sound-service';
+import { SoundService } from '$lib/services/sound/sound-service';
 import {
-	createBrowserAnalyticsService,
-	createDesktopAnalyticsService
+	BrowserAnalyticsService,
+	DesktopAnalyticsService
 } from '$lib/services/analytics/analytics-service';
 import { moreDetailsDialog } from '$lib/components/more-details-dialog.svelte';
 import { settings } from './settings';
@@ -18,19 +18,19 @@ const desktop = isDesktop();
 
 /** The services every Part reaches, each in the form this window runs in (chosen once). */
 export const services = {
-	toast: createToastService({
+	toast: new ToastService({
 		toaster: toast,
 		navigate: (href) => void goto(href),
 		openMoreDetails: (error) => moreDetailsDialog.openError(error)
 	}),
-	notification: desktop ? createDesktopNotificationService(bridge()) : createBrowserNotificationService(),
-	sound: createSoundService({
+	notification: desktop ? new DesktopNotificationService(bridge()) : new BrowserNotificationService(),
+	sound: new SoundService({
 		theme: () => settings.get('sound.theme'),
 		enabled: (key) => settings.get(key) === true
 	}),
 	analytics: desktop
-		? createDesktopAnalyticsService(bridge())
-		: createBrowserAnalyticsService({
+		? new DesktopAnalyticsService(bridge())
+		: new BrowserAnalyticsService({
 				key: import.meta.env.VITE_ANALYTICS_KEY,
 				endpoint: import.meta.env.VITE_ANALYTICS_ENDPOINT
 			})

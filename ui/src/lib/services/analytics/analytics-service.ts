@@ -27,17 +27,21 @@ const failed = (cause: unknown) =>
 	AnalyticsError.LogEventFailed({ message: `Failed to log analytics event: ${extractErrorMessage(cause)}`, cause });
 
 /** The desktop's analytics plugin; it exists only in a build made with an analytics key. */
-export function createDesktopAnalyticsService(bridge: NativeBridge): AnalyticsService {
-	return {
-		async logEvent(event) {
-			try {
-				await bridge.invoke('plugin:aptabase|track_event', split(event));
-				return Ok(undefined);
-			} catch (cause) {
-				return failed(cause);
-			}
+export class DesktopAnalyticsService implements AnalyticsService {
+	readonly #bridge: NativeBridge;
+
+	constructor(bridge: NativeBridge) {
+		this.#bridge = bridge;
+	}
+
+	async logEvent(event: AnalyticsEvent): Promise<Result<void, AnalyticsServiceError>> {
+		try {
+			await this.#bridge.invoke('plugin:aptabase|track_event', split(event));
+			return Ok(undefined);
+		} catch (cause) {
+			return failed(cause);
 		}
-	};
+	}
 }
 
 /**
@@ -45,28 +49,32 @@ export function createDesktopAnalyticsService(bridge: NativeBridge): AnalyticsSe
  * given a key and an endpoint (VITE_ANALYTICS_KEY, VITE_ANALYTICS_ENDPOINT); without them
  * nothing is sent at all.
  */
-export function createBrowserAnalyticsService(
-	config: { key?: string; endpoint?: string },
-	fetchImpl: typeof fetch = (...a) => fetch(...a)
-): AnalyticsService {
-	const sessionId = crypto.randomUUID();
-	return {
-		async logEvent(event) {
-			if (!config.key || !config.endpoint) return Ok(undefined);
-			try {
-				const { name, props } = split(event);
-				const response = await fetchImpl(config.endpoint, {
-					method: 'POST',
-					headers: { 'Content-Type': 'application/json', 'App-Key': config.key },
-					body: JSON.stringify([{ timestamp: new Date().toISOString(), sessionId, eventName: name, props }])
-				});
-				if (!response.ok) return failed(`HTTP ${response.status}`);
-				return Ok(undefined);
-			} catch (cause) {
-				return failed(cause);
-			}
+export class BrowserAnalyticsService implements AnalyticsService {
+	readonly #sessionId = crypto.randomUUID();
+	readonly #config: { key?: string; endpoint?: string };
+	readonly #fetch: typeof fetch;
+
+	constructor(config: { key?: string; endpoint?: string }, fetchImpl: typeof fetch = (...a) => fetch(...a)) {
+		this.#config = config;
+		this.#fetch = fetchImpl;
+	}
+
+	async logEvent(event: AnalyticsEvent): Promise<Result<void, AnalyticsServiceError>> {
+		const { key, endpoint } = this.#config;
+		if (!key || !endpoint) return Ok(undefined);
+		try {
+			const { name, props } = split(event);
+			const response = await this.#fetch(endpoint, {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json', 'App-Key': key },
+				body: JSON.stringify([{ timestamp: new Date().toISOString(), sessionId: this.#sessionId, eventName: name, props }])
+			});
+			if (!response.ok) return failed(`HTTP ${response.status}`);
+			return Ok(undefined);
+		} catch (cause) {
+			return failed(cause);
 		}
-	};
+	}
 }
 
 /**

@@ -21,12 +21,49 @@ export interface NotificationService {
 	clear(id: string): Promise<Result<void, NotificationServiceError>>;
 }
 
+const sendFailed = (cause: unknown) =>
+	NotificationError.SendFailed({ message: `Failed to send notification: ${extractErrorMessage(cause)}`, cause });
+
 /** System notifications through the desktop's `notification` plugin. */
-export function createDesktopNotificationService(bridge: NativeBridge): NotificationService {
-	const removeActive = async (numericId: number): Promise<Result<void, NotificationServiceError>> => {
+export class DesktopNotificationService implements NotificationService {
+	readonly #bridge: NativeBridge;
+
+	constructor(bridge: NativeBridge) {
+		this.#bridge = bridge;
+	}
+
+	async notify(payload: NotificationPayload): Promise<Result<string, NotificationServiceError>> {
+		const id = payload.id ?? nanoid();
+		const numericId = hashNanoidToNumber(id);
+		await this.#removeActive(numericId); // a notification that cannot be replaced is simply left
+		try {
+			let granted = await this.#bridge.invoke('plugin:notification|is_permission_granted');
+			if (!granted) granted = (await this.#bridge.invoke('plugin:notification|request_permission')) === 'granted';
+			if (!granted) return Ok(id);
+			await this.#bridge.invoke('plugin:notification|notify', {
+				options: {
+					id: numericId,
+					title: payload.title,
+					body: payload.description,
+					icon: payload.icon,
+					silent: payload.silent,
+					autoCancel: !payload.requireInteraction
+				}
+			});
+			return Ok(id);
+		} catch (cause) {
+			return sendFailed(cause);
+		}
+	}
+
+	clear(id: string): Promise<Result<void, NotificationServiceError>> {
+		return this.#removeActive(hashNanoidToNumber(id));
+	}
+
+	async #removeActive(numericId: number): Promise<Result<void, NotificationServiceError>> {
 		let active: ActiveNotification[];
 		try {
-			active = await bridge.invoke('plugin:notification|get_active');
+			active = await this.#bridge.invoke('plugin:notification|get_active');
 		} catch (cause) {
 			return NotificationError.ListActiveFailed({
 				message: `Failed to retrieve active notifications: ${extractErrorMessage(cause)}`,
@@ -35,7 +72,7 @@ export function createDesktopNotificationService(bridge: NativeBridge): Notifica
 		}
 		if (!active.some((n) => n.id === numericId)) return Ok(undefined);
 		try {
-			await bridge.invoke('plugin:notification|remove_active', { notifications: [{ id: numericId }] });
+			await this.#bridge.invoke('plugin:notification|remove_active', { notifications: [{ id: numericId }] });
 			return Ok(undefined);
 		} catch (cause) {
 			return NotificationError.RemoveFailed({
@@ -44,73 +81,40 @@ export function createDesktopNotificationService(bridge: NativeBridge): Notifica
 				cause
 			});
 		}
-	};
-
-	return {
-		async notify(payload) {
-			const id = payload.id ?? nanoid();
-			const numericId = hashNanoidToNumber(id);
-			await removeActive(numericId); // a notification that cannot be replaced is simply left
-			try {
-				let granted = await bridge.invoke('plugin:notification|is_permission_granted');
-				if (!granted) granted = (await bridge.invoke('plugin:notification|request_permission')) === 'granted';
-				if (!granted) return Ok(id);
-				await bridge.invoke('plugin:notification|notify', {
-					options: {
-						id: numericId,
-						title: payload.title,
-						body: payload.description,
-						icon: payload.icon,
-						silent: payload.silent,
-						autoCancel: !payload.requireInteraction
-					}
-				});
-				return Ok(id);
-			} catch (cause) {
-				return NotificationError.SendFailed({
-					message: `Failed to send notification: ${extractErrorMessage(cause)}`,
-					cause
-				});
-			}
-		},
-		clear: (id) => removeActive(hashNanoidToNumber(id))
-	};
+	}
 }
 
 /** In a plain browser: the page's own notifications, when the user allows them. */
-export function createBrowserNotificationService(): NotificationService {
-	const open = new Map<string, Notification>();
-	return {
-		async notify(payload) {
-			const id = payload.id ?? nanoid();
-			try {
-				if (typeof Notification === 'undefined') return Ok(id);
-				let permission = Notification.permission;
-				if (permission !== 'granted') permission = await Notification.requestPermission();
-				if (permission !== 'granted') return Ok(id);
-				open.get(id)?.close();
-				open.set(
-					id,
-					new Notification(payload.title, {
-						body: payload.description,
-						icon: payload.icon,
-						silent: payload.silent,
-						requireInteraction: payload.requireInteraction,
-						tag: id
-					})
-				);
-				return Ok(id);
-			} catch (cause) {
-				return NotificationError.SendFailed({
-					message: `Failed to send notification: ${extractErrorMessage(cause)}`,
-					cause
-				});
-			}
-		},
-		async clear(id) {
-			open.get(id)?.close();
-			open.delete(id);
-			return Ok(undefined);
+export class BrowserNotificationService implements NotificationService {
+	readonly #open = new Map<string, Notification>();
+
+	async notify(payload: NotificationPayload): Promise<Result<string, NotificationServiceError>> {
+		const id = payload.id ?? nanoid();
+		try {
+			if (typeof Notification === 'undefined') return Ok(id);
+			let permission = Notification.permission;
+			if (permission !== 'granted') permission = await Notification.requestPermission();
+			if (permission !== 'granted') return Ok(id);
+			this.#open.get(id)?.close();
+			this.#open.set(
+				id,
+				new Notification(payload.title, {
+					body: payload.description,
+					icon: payload.icon,
+					silent: payload.silent,
+					requireInteraction: payload.requireInteraction,
+					tag: id
+				})
+			);
+			return Ok(id);
+		} catch (cause) {
+			return sendFailed(cause);
 		}
-	};
+	}
+
+	async clear(id: string): Promise<Result<void, NotificationServiceError>> {
+		this.#open.get(id)?.close();
+		this.#open.delete(id);
+		return Ok(undefined);
+	}
 }

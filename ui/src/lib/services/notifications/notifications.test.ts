@@ -2,9 +2,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { FakeBridge } from '$lib/bridge/fake-bridge';
 import { CorvaneError } from '$lib/result/corvane-error';
 import { hashNanoidToNumber } from './hash-nanoid-to-number';
-import { createDesktopNotificationService } from './notification-service';
-import { createNotify } from './notify';
-import { createToastService, toastDuration, type Toaster } from './toast-service';
+import { DesktopNotificationService } from './notification-service';
+import { Notify } from './notify';
+import { ToastService, toastDuration, type Toaster } from './toast-service';
 
 function fakeToaster() {
 	const shown: { variant: string; title: string; options: any }[] = [];
@@ -42,9 +42,9 @@ function setup(granted = true) {
 	const openMoreDetails = vi.fn();
 	const { bridge, active } = fakePlugin(granted);
 	const log = vi.fn();
-	const notify = createNotify({
-		toast: createToastService({ toaster, navigate, openMoreDetails }),
-		os: createDesktopNotificationService(bridge),
+	const notify = new Notify({
+		toast: new ToastService({ toaster, navigate, openMoreDetails }),
+		os: new DesktopNotificationService(bridge),
 		log
 	});
 	return { notify, shown, bridge, active, navigate, openMoreDetails, log };

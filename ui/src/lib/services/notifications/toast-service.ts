@@ -44,23 +44,26 @@ function toastAction(action: NotificationAction | undefined, deps: ToastServiceD
 	}
 }
 
-export function createToastService(deps: ToastServiceDeps) {
-	return {
-		show(payload: VariantPayload): string {
-			const id = payload.id ?? nanoid();
-			deps.toaster[payload.variant](payload.title, {
-				id,
-				description: payload.description,
-				duration: toastDuration(payload),
-				descriptionClass: 'vq-clamp-6',
-				action: toastAction(payload.action, deps)
-			});
-			return id;
-		},
-		dismiss(id: string): void {
-			deps.toaster.dismiss(id);
-		}
-	};
-}
+export class ToastService {
+	readonly #deps: ToastServiceDeps;
 
-export type ToastService = ReturnType<typeof createToastService>;
+	constructor(deps: ToastServiceDeps) {
+		this.#deps = deps;
+	}
+
+	show(payload: VariantPayload): string {
+		const id = payload.id ?? nanoid();
+		this.#deps.toaster[payload.variant](payload.title, {
+			id,
+			description: payload.description,
+			duration: toastDuration(payload),
+			descriptionClass: 'vq-clamp-6',
+			action: toastAction(payload.action, this.#deps)
+		});
+		return id;
+	}
+
+	dismiss(id: string): void {
+		this.#deps.toaster.dismiss(id);
+	}
+}

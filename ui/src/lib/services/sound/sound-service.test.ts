@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { clips, createSoundService, type SoundEvent } from './sound-service';
+import { clips, SoundService, type SoundEvent } from './sound-service';
 
 function setup(theme = 'classic', off: string[] = []) {
 	const created: string[] = [];
 	const played: string[] = [];
 	let current = theme;
-	const service = createSoundService({
+	const service = new SoundService({
 		theme: () => current,
 		enabled: (key) => !off.includes(key),
 		createPlayer: (src) => {
@@ -62,7 +62,7 @@ describe('sound cues', () => {
 	});
 
 	it('a player that refuses is a Play error', async () => {
-		const service = createSoundService({
+		const service = new SoundService({
 			theme: () => 'classic',
 			enabled: () => true,
 			createPlayer: () => ({ currentTime: 0, play: () => Promise.reject(new Error('NotAllowedError')) })

@@ -62,20 +62,31 @@ export type SoundDeps = {
 	createPlayer?: (src: string) => Player;
 };
 
-export function createSoundService(deps: SoundDeps) {
-	const createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+export class SoundService {
+	readonly #deps: SoundDeps;
+	readonly #createPlayer: (src: string) => Player;
 	// Nine players made once and restarted on each play; completion cues get a fresh player.
-	const themed = new Map<string, Player>();
-	for (const [theme, roles] of Object.entries(themeClips))
-		for (const [role, src] of Object.entries(roles)) themed.set(`${theme}:${role}`, createPlayer(src));
+	readonly #themed = new Map<string, Player>();
 
-	async function playThemedSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
+	constructor(deps: SoundDeps) {
+		this.#deps = deps;
+		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+		for (const [theme, roles] of Object.entries(themeClips))
+			for (const [role, src] of Object.entries(roles)) this.#themed.set(`${theme}:${role}`, this.#createPlayer(src));
+	}
+
+	playSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
+		return this.playThemedSound(event);
+	}
+
+	async playThemedSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
 		try {
-			const theme = ((deps.theme() || 'classic') in themeClips ? deps.theme() || 'classic' : 'classic') as Theme;
+			const chosen = this.#deps.theme() || 'classic';
+			const theme = (chosen in themeClips ? chosen : 'classic') as Theme;
 			const role = roleOf[event];
 			const player = role
-				? (themed.get(`${theme}:${role}`) as Player)
-				: createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
+				? (this.#themed.get(`${theme}:${role}`) as Player)
+				: this.#createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
 			player.currentTime = 0;
 			await player.play();
 			return Ok(undefined);
@@ -84,12 +95,8 @@ export function createSoundService(deps: SoundDeps) {
 		}
 	}
 
-	return {
-		playSound: playThemedSound,
-		playThemedSound,
-		async playSoundIfEnabled(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
-			if (!deps.enabled(soundSettingKeyMap[event])) return Ok(undefined);
-			return playThemedSound(event);
-		}
-	};
+	async playSoundIfEnabled(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
+		if (!this.#deps.enabled(soundSettingKeyMap[event])) return Ok(undefined);
+		return this.playThemedSound(event);
+	}
 }
