@@ -35,11 +35,6 @@ export class DesktopBridge implements NativeBridge {
 		this.#page = page;
 	}
 
-	/** The label of the window this page runs in ("main", "overlay", ...). */
-	get label(): string {
-		return this.#page.label;
-	}
-
 	async invoke<K extends CommandName>(command: K, ...[args]: InvokeArgs<K>): Promise<CommandResult<K>> {
 		const reply = await this.#page.post({ cmd: command, args: (args ?? {}) as Record<string, unknown> });
 		if (reply.ok) return reply.value as CommandResult<K>;

@@ -16,7 +16,7 @@ import { settings } from './settings';
 
 const desktop = isDesktop();
 
-/** The services every Part reaches, each in the form this window runs in (chosen once). */
+/** The services every screen and action reaches, each in the form this window runs in (chosen once). */
 export const services = {
 	toast: new ToastService({
 		toaster: toast,
