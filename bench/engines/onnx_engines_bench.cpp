@@ -154,14 +154,14 @@ int main(int argc, char** argv) {
                 "tensors, the decoder loop, the attention cache), not acoustic accuracy or real-model speed.\n"
                 "Best of %d runs after a warm-up; RTF = processing time / audio time.\n",
                 repeats);
-    run<parakeet::ParakeetEngine>("Parakeet (TDT layout: 1024-wide encoder, 80 ms frames, 1025 tokens + 5 durations)",
-                                  models / "parakeet", ParakeetLoadParams{}, std::optional<ParakeetTranscribeParams>{},
-                                  "sonorel::engines::parakeet::model", "Running decoder inference...", repeats);
-    run<moonshine::MoonshineEngine>(
+    run<ParakeetEngine>("Parakeet (TDT layout: 1024-wide encoder, 80 ms frames, 1025 tokens + 5 durations)",
+                        models / "parakeet", ParakeetLoadParams{}, std::optional<ParakeetTranscribeParams>{},
+                        "sonorel::engines::parakeet::model", "Running decoder inference...", repeats);
+    run<MoonshineEngine>(
         "Moonshine Tiny (6 layers, 8x36 heads, 32768 tokens; runs to the step limit of 6 per second)",
         models / "moonshine_tiny", MoonshineLoadParams{MoonshineVariant::Tiny}, std::optional<MoonshineTranscribeParams>{},
         "sonorel::engines::moonshine::model", "Generated", repeats);
-    run<moonshine::MoonshineEngine>(
+    run<MoonshineEngine>(
         "Moonshine Base (8 layers, 8x52 heads, 32768 tokens; runs to the step limit of 6 per second)",
         models / "moonshine_base", MoonshineLoadParams{MoonshineVariant::Base}, std::optional<MoonshineTranscribeParams>{},
         "sonorel::engines::moonshine::model", "Generated", repeats);
