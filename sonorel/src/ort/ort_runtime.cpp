@@ -16,7 +16,7 @@ namespace sonorel::ort {
 namespace {
 
 constexpr const char* kLibraryName = "libonnxruntime.so.1";
-constexpr const char* kLibraryEnv = "VOXQUILL_ONNXRUNTIME_LIB";
+constexpr const char* kLibraryEnv = "SONOREL_ONNXRUNTIME_LIB";
 
 constexpr Logger logger("sonorel::ort");
 
