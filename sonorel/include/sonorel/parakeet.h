@@ -20,12 +20,13 @@
 // Failures (an EngineError holding a ParakeetError, except where noted):
 //   load_model_with_params
 //     Ort              ONNX Runtime missing, or a model file it cannot open (missing, damaged)
-//     Io               vocab.txt missing or unreadable
+//     Io               vocab.txt missing, unreadable or without its <blk> token
 //     InputNotFound, OutputNotFound, TensorShape   a model file without the tensors described in
 //                      the engine's sources
 //   transcribe_samples
 //     "Model not loaded. Call load_model() first." (a MessageError) without a loaded model
 //     Ort, Shape       a model run failed, or gave tensors of shapes that cannot be decoded
+//     Io               the model gave no result for the audio
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -22,8 +22,8 @@
 //   load_model_with_params
 //     InvalidModelPath    the path is not valid UTF-8
 //     NullByteInString    the path holds a NUL byte
-//     InitError           the file was refused (missing, unreadable, not a model, damaged; the
-//                         reason is in source()) or whisper.cpp built no context or state
+//     InitError           the file was refused (missing, unreadable, not a model, damaged) or
+//                         whisper.cpp built no context or state; source() says which
 //   transcribe_samples
 //     "Model not loaded. Call load_model() first." (a MessageError) without a loaded model
 //     NullByteInLanguage, NullByteInPrompt
