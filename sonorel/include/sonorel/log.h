@@ -24,8 +24,9 @@ enum class LogLevel { Trace, Debug, Info, Warn, Error };
 
 using LogCallback = void (*)(LogLevel level, const char* target, const char* message, void* user_data);
 
-// Replaces the callback (null restores the default). Thread-safe; records being delivered while it
-// changes reach either the old or the new callback.
+// Replaces the callback (null restores the default). Thread-safe; a record issued while it changes
+// reaches either the old or the new callback, so keep the old user_data alive until no engine call
+// that began before the change is still running.
 void set_log_callback(LogCallback callback, void* user_data);
 
 }  // namespace sonorel
