@@ -1,8 +1,8 @@
 #include "transcription/model_manager.h"
 
-#include "sonorel/whisper.h"
 #include "sonorel/moonshine.h"
 #include "sonorel/parakeet.h"
+#include "sonorel/whisper.h"
 
 namespace voxquill_lib::transcription {
 
