@@ -14,13 +14,12 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
-
-#include "sonorel/moonshine_engine.h"
-#include "sonorel/parakeet_engine.h"
-#include "logging/log.h"
+#include "sonorel/log.h"
+#include "sonorel/moonshine.h"
+#include "sonorel/parakeet.h"
 
 namespace {
 
@@ -71,40 +70,35 @@ std::vector<float> audio(double seconds) {
     return out;
 }
 
-// Counts decoder runs from the engines' TRACE records while attached: Parakeet logs one record per
-// run; Moonshine logs "Generated N tokens" (start token included, so N - 1 runs).
-class StepCounter : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    explicit StepCounter(std::string message) : message_(std::move(message)) {}
+// Counts decoder runs from the engines' Trace records while installed: Parakeet logs one record per
+// run; Moonshine logs "Generated N tokens" (start token included, so N - 1 runs). Every other
+// record is dropped, so the timed runs see the same callback cost as the counted ones.
+struct StepCounter {
+    std::string target;
+    std::string message;
     std::size_t count = 0;
 
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        std::string_view text(msg.payload.data(), msg.payload.size());
-        if (text == message_) {
-            ++count;
-        } else if (message_ == "Generated" && text.starts_with("Generated ")) {
-            count += std::stoul(std::string(text.substr(10))) - 1;
+    static void on_log(sonorel::LogLevel, const char* target, const char* text, void* user_data) {
+        auto* self = static_cast<StepCounter*>(user_data);
+        if (self == nullptr || self->target != target) return;
+        const std::string_view line(text);
+        if (line == self->message) {
+            ++self->count;
+        } else if (self->message == "Generated" && line.starts_with("Generated ")) {
+            self->count += std::stoul(std::string(line.substr(10))) - 1;
         }
     }
-    void flush_() override {}
-
-private:
-    std::string message_;
 };
 
 template <typename Engine, typename Params>
 std::size_t count_steps(Engine& engine, const std::vector<float>& samples, const char* target, const char* message,
                         std::optional<Params> params) {
-    auto counter = std::make_shared<StepCounter>(message);
-    auto logger = voxquill::log::get(target);
-    voxquill::log::outputs()->add_sink(counter);
-    logger->set_level(spdlog::level::trace);
+    StepCounter counter{target, message};
+    sonorel::set_log_callback(&StepCounter::on_log, &counter);
     auto r = engine.transcribe_samples(samples, params);
-    logger->set_level(spdlog::level::info);
-    voxquill::log::outputs()->remove_sink(counter);
+    sonorel::set_log_callback(&StepCounter::on_log, nullptr);
     if (!r) std::printf("  transcription failed: %s\n", r.error().display().c_str());
-    return counter->count;
+    return counter.count;
 }
 
 template <typename Engine, typename LoadParams, typename Params>
@@ -154,20 +148,20 @@ int main(int argc, char** argv) {
     const std::filesystem::path models = argc > 1 ? argv[1] : SONOREL_ONNX_BENCH_MODELS;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 2;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    sonorel::set_log_callback(&StepCounter::on_log, nullptr);  // the engines' records stay out of the figures
     std::printf("ONNX engine benchmark. The models are synthetic: realistic tensor shapes with random weights and\n"
                 "far less compute than the real networks, so these figures measure engine overhead (sessions,\n"
                 "tensors, the decoder loop, the attention cache), not acoustic accuracy or real-model speed.\n"
                 "Best of %d runs after a warm-up; RTF = processing time / audio time.\n",
                 repeats);
-    using namespace sonorel::engines;
-    run<parakeet::ParakeetEngine>("Parakeet (TDT layout: 1024-wide encoder, 80 ms frames, 1025 tokens + 5 durations)",
-                                  models / "parakeet", ParakeetLoadParams{}, std::optional<ParakeetTranscribeParams>{},
-                                  "sonorel::engines::parakeet::model", "Running decoder inference...", repeats);
-    run<moonshine::MoonshineEngine>(
+    run<ParakeetEngine>("Parakeet (TDT layout: 1024-wide encoder, 80 ms frames, 1025 tokens + 5 durations)",
+                        models / "parakeet", ParakeetLoadParams{}, std::optional<ParakeetTranscribeParams>{},
+                        "sonorel::engines::parakeet::model", "Running decoder inference...", repeats);
+    run<MoonshineEngine>(
         "Moonshine Tiny (6 layers, 8x36 heads, 32768 tokens; runs to the step limit of 6 per second)",
         models / "moonshine_tiny", MoonshineLoadParams{MoonshineVariant::Tiny}, std::optional<MoonshineTranscribeParams>{},
         "sonorel::engines::moonshine::model", "Generated", repeats);
-    run<moonshine::MoonshineEngine>(
+    run<MoonshineEngine>(
         "Moonshine Base (8 layers, 8x52 heads, 32768 tokens; runs to the step limit of 6 per second)",
         models / "moonshine_base", MoonshineLoadParams{MoonshineVariant::Base}, std::optional<MoonshineTranscribeParams>{},
         "sonorel::engines::moonshine::model", "Generated", repeats);

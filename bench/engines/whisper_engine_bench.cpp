@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "sonorel/engines/whisper/whisper_engine.h"
+#include "sonorel/whisper.h"
 
 namespace fs = std::filesystem;
-using sonorel::engines::whisper::WhisperEngine;
+using sonorel::WhisperEngine;
 using Clock = std::chrono::steady_clock;
 
 extern char** environ;

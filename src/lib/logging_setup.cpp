@@ -10,6 +10,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "logging/log.h"
+#include "sonorel/log.h"
 
 namespace voxquill_lib {
 namespace {
@@ -53,6 +54,14 @@ std::expected<void, std::string> prepare_log_file(const fs::path& file) {
   return {};
 }
 
+// The speech engines log through a callback of their own; their records join ours under their
+// own targets and levels.
+void forward_engine_record(sonorel::LogLevel level, const char* target, const char* message, void*) {
+  static constexpr spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
+                                                          spdlog::level::info, spdlog::level::warn, spdlog::level::err};
+  voxquill::log::get(target)->log(levels[static_cast<int>(level)], spdlog::string_view_t(message));
+}
+
 }  // namespace
 
 std::expected<void, std::string> setup_logging(const fs::path& log_dir) {
@@ -75,6 +84,7 @@ std::expected<void, std::string> setup_logging(const fs::path& log_dir) {
     sink->set_level(spdlog::level::info);
   }
   voxquill::log::outputs()->set_sinks(std::move(sinks));
+  sonorel::set_log_callback(&forward_engine_record, nullptr);
   return {};
 }
 

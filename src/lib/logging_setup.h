@@ -6,7 +6,7 @@
 //
 // in UTC, with upper-case level names and no colours, at level INFO. A log file larger than
 // 40,000 bytes is deleted first and begun anew; the size is not watched while the program runs.
-// Calling it again replaces the outputs.
+// Calling it again replaces the outputs. The speech engines' records (sonorel) are routed here too.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

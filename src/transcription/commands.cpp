@@ -6,9 +6,9 @@
 #include "desktop/app.h"
 #include "lib/command_args.h"
 #include "lib/command_table.h"
-#include "sonorel/engines/whisper/whisper_engine.h"
-#include "sonorel/moonshine_engine.h"
-#include "sonorel/parakeet_engine.h"
+#include "sonorel/moonshine.h"
+#include "sonorel/parakeet.h"
+#include "sonorel/whisper.h"
 #include "transcription/audio_conversion.h"
 #include "transcription/duration_text.h"
 #include "transcription/engine_transcription.h"
@@ -20,9 +20,9 @@ namespace voxquill_lib::transcription {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using sonorel::engines::moonshine::MoonshineEngine;
-using sonorel::engines::parakeet::ParakeetEngine;
-using sonorel::engines::whisper::WhisperEngine;
+using sonorel::MoonshineEngine;
+using sonorel::ParakeetEngine;
+using sonorel::WhisperEngine;
 
 const std::shared_ptr<spdlog::logger>& logger() {
   static auto log = voxquill::log::get("voxquill_lib::transcription");

@@ -1,8 +1,8 @@
 #include "transcription/model_manager.h"
 
-#include "sonorel/engines/whisper/whisper_engine.h"
-#include "sonorel/moonshine_engine.h"
-#include "sonorel/parakeet_engine.h"
+#include "sonorel/moonshine.h"
+#include "sonorel/parakeet.h"
+#include "sonorel/whisper.h"
 
 namespace voxquill_lib::transcription {
 

@@ -23,15 +23,11 @@
 #include "transcription/loaded_engine.h"
 #include "transcription/model_path.h"
 
-namespace sonorel::engines::whisper {
+namespace sonorel {
 class WhisperEngine;
-}
-namespace sonorel::engines::parakeet {
 class ParakeetEngine;
-}
-namespace sonorel::engines::moonshine {
 class MoonshineEngine;
-}
+}  // namespace sonorel
 
 namespace voxquill_lib::transcription {
 
@@ -96,9 +92,9 @@ class BasicModelManager {
 };
 
 struct SonorelEngines {
-  using Whisper = sonorel::engines::whisper::WhisperEngine;
-  using Parakeet = sonorel::engines::parakeet::ParakeetEngine;
-  using Moonshine = sonorel::engines::moonshine::MoonshineEngine;
+  using Whisper = sonorel::WhisperEngine;
+  using Parakeet = sonorel::ParakeetEngine;
+  using Moonshine = sonorel::MoonshineEngine;
 };
 
 // The one engine cache of the application, registered as managed state at start-up.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sonorel/moonshine_variant.h"
+#include "sonorel/moonshine.h"
 
 namespace voxquill_lib::transcription {
 

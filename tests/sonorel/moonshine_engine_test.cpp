@@ -6,7 +6,7 @@
 
 #include "engines/moonshine/moonshine_model.h"
 #include "onnx_test_support.h"
-#include "sonorel/moonshine_engine.h"
+#include "sonorel/moonshine.h"
 #include "sonorel/transcription_engine.h"
 
 namespace {

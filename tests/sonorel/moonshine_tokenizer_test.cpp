@@ -6,6 +6,7 @@
 
 namespace {
 
+using namespace sonorel;
 using namespace sonorel::engines::moonshine;
 
 MoonshineTokenizer parse(const std::string& json) {

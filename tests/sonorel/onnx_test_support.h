@@ -2,14 +2,11 @@
 // Shared by the ONNX engine tests: fixture locations, sample builders and a log capture.
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
-
-#include "logging/log.h"
+#include "sonorel/log.h"
 
 namespace onnx_test {
 
@@ -26,21 +23,17 @@ inline std::vector<float> tone(std::size_t samples, float amplitude = 0.5f) {
     return out;
 }
 
-// Collects formatted records ("level|message") while alive.
+// Collects the engines' records ("level|message") while alive, through sonorel's log callback.
 class LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<Sink>()) {
-        voxquill::log::outputs()->add_sink(sink_);
-        for (const char* target : {"sonorel::engines::parakeet::model", "sonorel::engines::moonshine::model",
-                                   "sonorel::engines::moonshine::engine", "sonorel::engines::moonshine::tokenizer"}) {
-            voxquill::log::get(target)->set_level(spdlog::level::trace);
-        }
-    }
-    ~LogCapture() { voxquill::log::outputs()->remove_sink(sink_); }
+    LogCapture() { sonorel::set_log_callback(&LogCapture::on_log, this); }
+    ~LogCapture() { sonorel::set_log_callback(nullptr, nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> lines() const {
-        std::lock_guard lock(sink_->lines_mutex);
-        return sink_->lines;
+        std::lock_guard lock(mutex_);
+        return lines_;
     }
     bool contains(const std::string& text) const {
         for (const auto& line : lines()) {
@@ -50,17 +43,15 @@ public:
     }
 
 private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
-        std::mutex lines_mutex;
-        std::vector<std::string> lines;
-        void sink_it_(const spdlog::details::log_msg& msg) override {
-            std::lock_guard lock(lines_mutex);
-            lines.push_back(std::string(spdlog::level::to_string_view(msg.level).data()) + "|" +
-                            std::string(msg.payload.data(), msg.payload.size()));
-        }
-        void flush_() override {}
-    };
-    std::shared_ptr<Sink> sink_;
+    static void on_log(sonorel::LogLevel level, const char*, const char* message, void* user_data) {
+        static constexpr const char* kNames[] = {"trace", "debug", "info", "warn", "error"};
+        auto* self = static_cast<LogCapture*>(user_data);
+        std::lock_guard lock(self->mutex_);
+        self->lines_.push_back(std::string(kNames[static_cast<int>(level)]) + "|" + message);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace onnx_test

@@ -26,7 +26,7 @@ TEST(OrtRuntime, LoadsTheLibraryOnce) {
 }
 
 TEST(OrtRuntime, OverrideComesFirstAndAMissingLibraryIsAClearError) {
-    ::setenv("VOXQUILL_ONNXRUNTIME_LIB", "/nonexistent/libonnxruntime.so.1", 1);
+    ::setenv("SONOREL_ONNXRUNTIME_LIB", "/nonexistent/libonnxruntime.so.1", 1);
     auto candidates = Runtime::library_candidates();
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.front(), "/nonexistent/libonnxruntime.so.1");
@@ -38,7 +38,7 @@ TEST(OrtRuntime, OverrideComesFirstAndAMissingLibraryIsAClearError) {
             std::exit(!rt && rt.error().message.find("/nonexistent/libonnxruntime.so.1") != std::string::npos ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
-    ::unsetenv("VOXQUILL_ONNXRUNTIME_LIB");
+    ::unsetenv("SONOREL_ONNXRUNTIME_LIB");
 }
 
 TEST(OrtSession, ReadsDeclaredInputsAndOutputs) {

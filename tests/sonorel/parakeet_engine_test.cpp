@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "onnx_test_support.h"
-#include "sonorel/parakeet_engine.h"
+#include "sonorel/parakeet.h"
 #include "sonorel/transcription_engine.h"
 
 namespace {
 
 using namespace sonorel;
-using namespace sonorel::engines::parakeet;
 using onnx_test::fixture;
 
 std::filesystem::path dir(const std::string& name) { return fixture("parakeet", name); }

@@ -1,20 +1,20 @@
-#include "sonorel/engines/whisper/whisper_engine.h"
+#include "sonorel/whisper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-
-#include <sstream>
-
-#include "logging/log.h"
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "engines/whisper/whisper_text.h"
+#include "sonorel/log.h"
 #include "sonorel/transcription_engine.h"
 #include "whisper_test_support.h"
 
 using sonorel::WhisperTranscribeParams;
-using sonorel::engines::whisper::WhisperEngine;
+using sonorel::WhisperEngine;
 using namespace whisper_test;
 
 namespace {
@@ -187,6 +187,7 @@ TEST(WhisperEngine, DamagedFilesAreRefusedBeforeWhisperCppReadsThem) {
         auto r = engine.load_model_with_params(path, {});
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().display(), kInitFailed) << c.name;
+        EXPECT_TRUE(r.error().source().has_value()) << c.name;
     }
     EXPECT_EQ(engine.model_path(), phrase_model());
     expect_says_phrase(engine);
@@ -220,21 +221,65 @@ TEST(WhisperEngine, TextIsTheTrimmedConcatenationOfTheSegments) {
     EXPECT_EQ(t->text, sonorel::engines::whisper::trim_unicode_whitespace(joined));
 }
 
-TEST(WhisperEngine, WhisperCppLogsReachTheLoggingFacade) {
-    std::ostringstream captured;
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    sink->set_pattern("[%n] [%l] %v");
-    voxquill::log::outputs()->add_sink(sink);
-    auto logger = voxquill::log::get("sonorel::engines::whisper");
-    const auto old_level = logger->level();
-    logger->set_level(spdlog::level::trace);
+// The message stays the one users know; the reason travels beside it for the caller to log or show.
+TEST(WhisperEngine, ARefusedModelFileCarriesTheReason) {
+    TempDir dir;
+    std::string bad_magic = read_all(phrase_model());
+    bad_magic[0] = 'X';
+    write_all(dir.path() / "bad-magic.bin", bad_magic);
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {dir.path() / "missing.bin", "cannot open"},
+        {dir.path(), "is not a regular file"},
+        {dir.path() / "bad-magic.bin", "not a whisper.cpp model (bad magic)"},
+    };
+    WhisperEngine engine;
+    for (const auto& c : cases) {
+        auto r = engine.load_model_with_params(c.path, {});
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error().display(), kInitFailed) << c.path;
+        ASSERT_TRUE(r.error().source()) << c.path;
+        EXPECT_THAT(*r.error().source(), testing::HasSubstr(c.reason)) << c.path;
+        const auto* kind = r.error().as<sonorel::WhisperError>();
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind->code(), sonorel::WhisperErrorCode::InitError);
+        EXPECT_EQ(kind->detail(), *r.error().source());
+    }
+}
+
+TEST(WhisperEngine, WhisperCppLogsReachTheLogCallback) {
+    struct Record {
+        sonorel::LogLevel level;
+        std::string target;
+        std::string message;
+    };
+    struct Captured {
+        std::mutex mutex;
+        std::vector<Record> records;
+    } captured;
+    sonorel::set_log_callback(
+        [](sonorel::LogLevel level, const char* target, const char* message, void* user_data) {
+            auto* c = static_cast<Captured*>(user_data);
+            std::lock_guard lock(c->mutex);
+            c->records.push_back({level, target, message});
+        },
+        &captured);
 
     WhisperEngine engine;
-    ASSERT_TRUE(engine.load_model_with_params(random_model(), {}));
+    const bool loaded = engine.load_model_with_params(random_model(), {}).has_value();
+    sonorel::set_log_callback(nullptr, nullptr);
+    ASSERT_TRUE(loaded);
 
-    logger->set_level(old_level);
-    voxquill::log::outputs()->remove_sink(sink);
-    EXPECT_THAT(captured.str(), testing::HasSubstr("[sonorel::engines::whisper] [debug] whisper_model_load: n_vocab"));
+    // whisper.cpp writes this line in pieces; it arrives whole, without its newline, at Debug.
+    const auto it = std::ranges::find_if(captured.records, [](const Record& r) {
+        return r.message.starts_with("whisper_model_load: n_vocab");
+    });
+    ASSERT_NE(it, captured.records.end());
+    EXPECT_EQ(it->target, "sonorel::engines::whisper");
+    EXPECT_EQ(it->level, sonorel::LogLevel::Debug);
+    EXPECT_EQ(it->message.find('\n'), std::string::npos);
 }
 
 static_assert(sonorel::TranscriptionEngine<WhisperEngine>);

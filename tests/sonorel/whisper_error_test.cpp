@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "sonorel/engine_error.h"
-#include "sonorel/engines/whisper/whisper_error.h"
+#include "sonorel/transcription_engine.h"
+#include "engines/whisper/whisper_return_codes.h"
+#include "sonorel/whisper.h"
 
 namespace sw = sonorel::engines::whisper;
 
@@ -32,19 +33,19 @@ TEST(WhisperError, ReturnCodeMapping) {
 }
 
 TEST(WhisperError, TextsCarryTheirNumbers) {
-    EXPECT_EQ(sw::WhisperError::null_byte(5).display(), "A null byte was detected in a user-provided string. Index: 5");
-    EXPECT_EQ(sw::WhisperError::invalid_utf8(3, 1).display(),
+    EXPECT_EQ(sonorel::WhisperError::null_byte(5).display(), "A null byte was detected in a user-provided string. Index: 5");
+    EXPECT_EQ(sonorel::WhisperError::invalid_utf8(3, 1).display(),
               "Invalid UTF-8 detected in a string from Whisper. Index: 3, Length: 1.");
-    EXPECT_EQ(sw::WhisperError::invalid_utf8(7, std::nullopt).display(),
+    EXPECT_EQ(sonorel::WhisperError::invalid_utf8(7, std::nullopt).display(),
               "Invalid UTF-8 detected in a string from Whisper. Index: 7.");
 }
 
 TEST(EngineError, BoxesAKindAndKeepsItReachable) {
-    sonorel::EngineError boxed(sw::WhisperError(sw::WhisperErrorCode::InitError));
+    sonorel::EngineError boxed(sonorel::WhisperError(sonorel::WhisperErrorCode::InitError));
     sonorel::EngineError copy = boxed;
     EXPECT_EQ(copy.display(), "Failed to create a new whisper context.");
-    ASSERT_NE(copy.as<sw::WhisperError>(), nullptr);
-    EXPECT_EQ(copy.as<sw::WhisperError>()->code(), sw::WhisperErrorCode::InitError);
+    ASSERT_NE(copy.as<sonorel::WhisperError>(), nullptr);
+    EXPECT_EQ(copy.as<sonorel::WhisperError>()->code(), sonorel::WhisperErrorCode::InitError);
     EXPECT_EQ(copy.as<sonorel::MessageError>(), nullptr);
     EXPECT_FALSE(copy.source().has_value());
     EXPECT_EQ(sonorel::EngineError::message("Model not loaded").display(), "Model not loaded");

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engines/whisper/whisper_return_codes.h"
 #include "engines/whisper/whisper_text.h"
 #include "engines/whisper/whisper_times.h"
-#include "sonorel/engines/whisper/whisper_error.h"
+#include "sonorel/whisper.h"
 
 namespace sw = sonorel::engines::whisper;
 
@@ -57,5 +58,5 @@ TEST(WhisperSampleCount, EmptyAndUnindexableCountsAreRefused) {
     EXPECT_FALSE(sw::error_for_sample_count(1));
     EXPECT_FALSE(sw::error_for_sample_count(2147483647u));
     ASSERT_TRUE(sw::error_for_sample_count(2147483648u));
-    EXPECT_EQ(sw::error_for_sample_count(2147483648u)->code(), sw::WhisperErrorCode::TooManySamples);
+    EXPECT_EQ(sw::error_for_sample_count(2147483648u)->code(), sonorel::WhisperErrorCode::TooManySamples);
 }

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sonorel/engine_error.h"
-#include "sonorel/moonshine_load_params.h"
-#include "sonorel/moonshine_transcribe_params.h"
-#include "sonorel/parakeet_load_params.h"
-#include "sonorel/parakeet_transcribe_params.h"
-#include "sonorel/transcript.h"
-#include "sonorel/whisper_load_params.h"
-#include "sonorel/whisper_transcribe_params.h"
+#include "sonorel/transcription_engine.h"
+#include "sonorel/moonshine.h"
+#include "sonorel/parakeet.h"
+#include "sonorel/whisper.h"
 
 namespace voxquill_test {
 

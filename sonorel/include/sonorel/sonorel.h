@@ -1,15 +1,7 @@
 #pragma once
-// The sonorel speech-engine library: the engine interface, its result and parameter types.
-#include "sonorel/engine_error.h"
-#include "sonorel/error_kind.h"
-#include "sonorel/moonshine_load_params.h"
-#include "sonorel/moonshine_transcribe_params.h"
-#include "sonorel/moonshine_variant.h"
-#include "sonorel/parakeet_load_params.h"
-#include "sonorel/parakeet_transcribe_params.h"
-#include "sonorel/timestamp_level.h"
-#include "sonorel/transcript.h"
-#include "sonorel/transcript_segment.h"
+// The sonorel speech-engine library: every engine, the types they share and the log callback.
+#include "sonorel/log.h"
+#include "sonorel/moonshine.h"
+#include "sonorel/parakeet.h"
 #include "sonorel/transcription_engine.h"
-#include "sonorel/whisper_load_params.h"
-#include "sonorel/whisper_transcribe_params.h"
+#include "sonorel/whisper.h"

@@ -10,32 +10,28 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "logging/log.h"
+#include "log/logger.h"
 
 namespace sonorel::ort {
 namespace {
 
 constexpr const char* kLibraryName = "libonnxruntime.so.1";
-constexpr const char* kLibraryEnv = "VOXQUILL_ONNXRUNTIME_LIB";
+constexpr const char* kLibraryEnv = "SONOREL_ONNXRUNTIME_LIB";
 
-const std::shared_ptr<spdlog::logger>& runtime_log() {
-    static auto log = voxquill::log::get("sonorel::ort");
-    return log;
-}
+constexpr Logger logger("sonorel::ort");
 
 // The runtime's own log records, routed into ours. Its INFO chatter stays at DEBUG.
 void forward_log(void*, int severity, const char* category, const char*, const char* location,
                  const char* message) {
-    auto level = spdlog::level::debug;
+    auto level = LogLevel::Debug;
     if (severity >= c::kLogError) {
-        level = spdlog::level::err;
+        level = LogLevel::Error;
     } else if (severity == c::kLogWarning) {
-        level = spdlog::level::warn;
+        level = LogLevel::Warn;
     } else if (severity == c::kLogVerbose) {
-        level = spdlog::level::trace;
+        level = LogLevel::Trace;
     }
-    runtime_log()->log(level, "[{}] {} ({})", category ? category : "", message ? message : "",
-                       location ? location : "");
+    logger.log(level, "[{}] {} ({})", category ? category : "", message ? message : "", location ? location : "");
 }
 
 std::filesystem::path executable_dir() {
@@ -142,7 +138,7 @@ OrtResult<std::shared_ptr<const Runtime>> Runtime::instance() {
     if (auto ok = rt->check(rt->api_.GetAllocatorWithDefaultOptions(&rt->allocator_)); !ok) {
         return std::unexpected(ok.error());
     }
-    runtime_log()->debug("Loaded ONNX Runtime {} from {}", rt->version_, chosen.string());
+    logger.debug("Loaded ONNX Runtime {} from {}", rt->version_, chosen.string());
     loaded = std::move(rt);
     return loaded;
 }

@@ -5,7 +5,7 @@
 //   auto runtime = sonorel::ort::Runtime::instance();   // loads the library on first use
 //   if (!runtime) return runtime.error();               // names where it looked
 //
-// The library is found, in this order, at $VOXQUILL_ONNXRUNTIME_LIB, next to the executable,
+// The library is found, in this order, at $SONOREL_ONNXRUNTIME_LIB, next to the executable,
 // in lib/ beside the executable or one level up, and at the path the build copied it to. It is
 // loaded once and never unloaded; the environment lives as long as any session that uses it.
 #include <filesystem>

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "ort/ort_session.h"
-#include "sonorel/moonshine_error.h"
-#include "sonorel/moonshine_variant.h"
+#include "sonorel/moonshine.h"
 
 namespace sonorel::ort {
 class Runtime;

@@ -1,4 +1,4 @@
-#include "sonorel/moonshine_engine.h"
+#include "sonorel/moonshine.h"
 
 #include <cmath>
 #include <limits>
@@ -7,15 +7,14 @@
 
 #include "engines/moonshine/moonshine_model.h"
 #include "sonorel/transcription_engine.h"
-#include "logging/log.h"
+#include "log/logger.h"
 
-namespace sonorel::engines::moonshine {
+namespace sonorel {
+
+using namespace engines::moonshine;
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
-    static auto logger = voxquill::log::get("sonorel::engines::moonshine::engine");
-    return logger;
-}
+constexpr Logger logger("sonorel::engines::moonshine::engine");
 
 }  // namespace
 
@@ -50,7 +49,7 @@ struct MoonshineEngine::Impl {
 
     void unload() {
         if (!model) return;
-        log()->debug("Unloading Moonshine model");
+        logger.debug("Unloading Moonshine model");
         model.reset();
         model_path.reset();
     }
@@ -78,7 +77,7 @@ EngineResult<void> MoonshineEngine::load_model_with_params(const std::filesystem
     if (!model) return std::unexpected(EngineError(std::move(model.error())));
     impl_->model.emplace(std::move(*model));
     impl_->model_path = model_dir;
-    log()->info("Loaded Moonshine {} model from {}", moonshine_variant_name(params.variant),
+    logger.info("Loaded Moonshine {} model from {}", moonshine_variant_name(params.variant),
                 fmt::format("{:?}", model_dir.string()));
     return {};
 }
@@ -88,7 +87,7 @@ EngineResult<Transcript> MoonshineEngine::transcribe_samples(std::vector<float> 
     if (!impl_ || !impl_->model) return std::unexpected(EngineError(MoonshineError::model_not_loaded()));
     const std::size_t max_length = params && params->max_length ? *params->max_length
                                                                  : default_max_length(samples.size(), impl_->variant);
-    log()->debug("Transcribing {} samples ({:.2f}s), max_length={}", samples.size(),
+    logger.debug("Transcribing {} samples ({:.2f}s), max_length={}", samples.size(),
                  static_cast<float>(samples.size()) / 16000.0f, max_length);
     auto ids = impl_->model->generate(samples, max_length);
     if (!ids) return std::unexpected(EngineError(std::move(ids.error())));
@@ -107,4 +106,4 @@ MoonshineVariant MoonshineEngine::variant() const { return impl_ ? impl_->varian
 
 static_assert(TranscriptionEngine<MoonshineEngine>);
 
-}  // namespace sonorel::engines::moonshine
+}  // namespace sonorel

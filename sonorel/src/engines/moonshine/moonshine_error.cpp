@@ -1,8 +1,8 @@
-#include "sonorel/moonshine_error.h"
+#include "sonorel/moonshine.h"
 
 #include <fmt/format.h>
 
-namespace sonorel::engines::moonshine {
+namespace sonorel {
 
 std::string MoonshineError::display() const {
     switch (kind_) {
@@ -30,4 +30,4 @@ std::optional<std::string> MoonshineError::source() const {
     }
 }
 
-}  // namespace sonorel::engines::moonshine
+}  // namespace sonorel

@@ -8,15 +8,12 @@
 #include "engines/argmax.h"
 #include "engines/moonshine/kv_cache.h"
 #include "ort/ort_runtime.h"
-#include "logging/log.h"
+#include "log/logger.h"
 
 namespace sonorel::engines::moonshine {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
-    static auto logger = voxquill::log::get("sonorel::engines::moonshine::model");
-    return logger;
-}
+constexpr Logger logger("sonorel::engines::moonshine::model");
 
 MoonshineError ort_error(const ort::OrtFailure& f) { return MoonshineError(MoonshineErrorKind::Ort, f.message); }
 MoonshineError shape_error(std::string text) { return MoonshineError(MoonshineErrorKind::Shape, std::move(text)); }
@@ -37,7 +34,7 @@ MoonshineResult<ort::Session> load_moonshine_session(const std::filesystem::path
     auto session = ort::Session::open(model_file);
     if (!session) return std::unexpected(ort_error(session.error()));
     for (const auto& input : session->inputs()) {
-        log()->info("Model input: name={}, type={}", input.name, input.describe());
+        logger.info("Model input: name={}, type={}", input.name, input.describe());
     }
     return std::move(*session);
 }
@@ -50,7 +47,7 @@ struct MoonshineModel::Impl {
     std::vector<std::string> decoder_inputs;
     MoonshineVariant variant;
 
-    ~Impl() { log()->debug("Dropping MoonshineModel ({})", moonshine_variant_name(variant)); }
+    ~Impl() { logger.debug("Dropping MoonshineModel ({})", moonshine_variant_name(variant)); }
 };
 
 MoonshineModel::MoonshineModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -73,17 +70,17 @@ MoonshineResult<MoonshineModel> MoonshineModel::create(const std::filesystem::pa
         if (ec || !std::filesystem::exists(status))
             return std::unexpected(MoonshineError(MoonshineErrorKind::ModelNotFound, path.string()));
     }
-    log()->info("Loading Moonshine encoder from {}...", fmt::format("{:?}", encoder_path.string()));
+    logger.info("Loading Moonshine encoder from {}...", fmt::format("{:?}", encoder_path.string()));
     auto encoder = load_moonshine_session(encoder_path);
     if (!encoder) return std::unexpected(encoder.error());
-    log()->info("Loading Moonshine decoder from {}...", fmt::format("{:?}", decoder_path.string()));
+    logger.info("Loading Moonshine decoder from {}...", fmt::format("{:?}", decoder_path.string()));
     auto decoder = load_moonshine_session(decoder_path);
     if (!decoder) return std::unexpected(decoder.error());
 
     auto encoder_inputs = input_names(*encoder);
     auto decoder_inputs = input_names(*decoder);
-    log()->debug("Encoder inputs: {}", encoder_inputs);
-    log()->debug("Decoder inputs: {}", decoder_inputs);
+    logger.debug("Encoder inputs: {}", encoder_inputs);
+    logger.debug("Decoder inputs: {}", decoder_inputs);
 
     auto tokenizer = load_moonshine_tokenizer(directory);
     if (!tokenizer) return std::unexpected(tokenizer.error());
@@ -113,7 +110,7 @@ MoonshineResult<std::vector<std::int64_t>> MoonshineModel::generate(std::span<co
         mask = std::move(*v);
     }
 
-    log()->trace("Running encoder...");
+    logger.trace("Running encoder...");
     // The runtime only reads its inputs, so the samples are wrapped rather than copied.
     auto audio = ort::Value::over(rt, const_cast<float*>(samples.data()), samples.size() * sizeof(float), audio_shape,
                                   ort::c::kElementFloat);
@@ -128,7 +125,7 @@ MoonshineResult<std::vector<std::int64_t>> MoonshineModel::generate(std::span<co
     ort::Value hidden = encoded->take("last_hidden_state");
     auto hidden_info = hidden.info();
     if (!hidden_info) return std::unexpected(ort_error(hidden_info.error()));
-    log()->trace("Encoder output shape: {}", hidden_info->shape_text());
+    logger.trace("Encoder output shape: {}", hidden_info->shape_text());
 
     auto cache = KVCache::create(rt, m.variant);
     if (!cache) return std::unexpected(cache.error());
@@ -175,13 +172,13 @@ MoonshineResult<std::vector<std::int64_t>> MoonshineModel::generate(std::span<co
         const std::int64_t token = best ? static_cast<std::int64_t>(*best) : kEndToken;
         tokens.push_back(token);
         if (token == kEndToken) {
-            log()->trace("EOS token reached at position {}", step + 1);
+            logger.trace("EOS token reached at position {}", step + 1);
             break;
         }
         input_id[0] = token;
         if (auto ok = cache->update_from_outputs(*out, step != 0); !ok) return std::unexpected(ok.error());
     }
-    log()->trace("Generated {} tokens", tokens.size());
+    logger.trace("Generated {} tokens", tokens.size());
     return tokens;
 }
 

@@ -22,8 +22,7 @@
 
 #include "engines/moonshine/moonshine_tokenizer.h"
 #include "ort/ort_session.h"
-#include "sonorel/moonshine_error.h"
-#include "sonorel/moonshine_variant.h"
+#include "sonorel/moonshine.h"
 
 namespace sonorel::engines::moonshine {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engines/utf8.h"
-#include "logging/log.h"
+#include "log/logger.h"
 
 namespace sonorel::engines::moonshine {
 namespace {
@@ -17,10 +17,7 @@ namespace {
 constexpr std::string_view kWordStart = "\xE2\x96\x81";  // U+2581
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-const std::shared_ptr<spdlog::logger>& log() {
-    static auto logger = voxquill::log::get("sonorel::engines::moonshine::tokenizer");
-    return logger;
-}
+constexpr Logger logger("sonorel::engines::moonshine::tokenizer");
 
 MoonshineError tokenization(std::string message) {
     return MoonshineError(MoonshineErrorKind::Tokenization, std::move(message));
@@ -91,7 +88,7 @@ std::expected<MoonshineTokenizer, MoonshineError> MoonshineTokenizer::parse(std:
         }
     }
     if (tokenizer.id_to_token.empty()) return std::unexpected(tokenization("No vocabulary found in tokenizer.json"));
-    log()->info("Loaded {} tokens from vocabulary", tokenizer.id_to_token.size());
+    logger.info("Loaded {} tokens from vocabulary", tokenizer.id_to_token.size());
     if (doc.is_object()) {
         auto added = doc.find("added_tokens");
         if (added != doc.end() && added->is_array()) {
@@ -105,7 +102,7 @@ std::expected<MoonshineTokenizer, MoonshineError> MoonshineTokenizer::parse(std:
             }
         }
     }
-    log()->debug("Found {} special tokens", tokenizer.special_ids.size());
+    logger.debug("Found {} special tokens", tokenizer.special_ids.size());
     return tokenizer;
 }
 
@@ -116,7 +113,7 @@ std::expected<MoonshineTokenizer, MoonshineError> load_moonshine_tokenizer(const
     if (ec || !std::filesystem::exists(status)) {
         return std::unexpected(MoonshineError(MoonshineErrorKind::TokenizerNotFound, path.string()));
     }
-    log()->info("Loading tokenizer from {}...", fmt::format("{:?}", path.string()));
+    logger.info("Loading tokenizer from {}...", fmt::format("{:?}", path.string()));
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::unexpected(tokenization(fmt::format("Failed to open tokenizer: {}", std::strerror(errno))));
     std::string text;

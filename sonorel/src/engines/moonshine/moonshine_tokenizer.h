@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sonorel/moonshine_error.h"
+#include "sonorel/moonshine.h"
 
 namespace sonorel::engines::moonshine {
 

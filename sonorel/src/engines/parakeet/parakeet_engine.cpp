@@ -1,10 +1,12 @@
-#include "sonorel/parakeet_engine.h"
+#include "sonorel/parakeet.h"
 
 #include "engines/parakeet/parakeet_model.h"
 #include "engines/parakeet/parakeet_timestamps.h"
 #include "sonorel/transcription_engine.h"
 
-namespace sonorel::engines::parakeet {
+namespace sonorel {
+
+using namespace engines::parakeet;
 
 struct ParakeetEngine::Impl {
     std::optional<std::filesystem::path> model_path;
@@ -54,4 +56,4 @@ bool ParakeetEngine::is_loaded() const { return impl_ && impl_->model.has_value(
 
 static_assert(TranscriptionEngine<ParakeetEngine>);
 
-}  // namespace sonorel::engines::parakeet
+}  // namespace sonorel

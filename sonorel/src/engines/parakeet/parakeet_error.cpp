@@ -1,8 +1,8 @@
-#include "sonorel/parakeet_error.h"
+#include "sonorel/parakeet.h"
 
 #include <fmt/format.h>
 
-namespace sonorel::engines::parakeet {
+namespace sonorel {
 
 std::string ParakeetError::display() const {
     switch (kind_) {
@@ -25,4 +25,4 @@ std::optional<std::string> ParakeetError::source() const {
     }
 }
 
-}  // namespace sonorel::engines::parakeet
+}  // namespace sonorel

@@ -15,15 +15,12 @@
 #include "engines/argmax.h"
 #include "engines/parakeet/parakeet_vocabulary.h"
 #include "ort/ort_runtime.h"
-#include "logging/log.h"
+#include "log/logger.h"
 
 namespace sonorel::engines::parakeet {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
-    static auto logger = voxquill::log::get("sonorel::engines::parakeet::model");
-    return logger;
-}
+constexpr Logger logger("sonorel::engines::parakeet::model");
 
 // A decoder state is at most this many floats; real models use a few thousand. A larger
 // declared shape comes from a damaged file.
@@ -73,17 +70,17 @@ ParakeetResult<ort::Session> load_parakeet_session(const std::filesystem::path& 
         auto st = std::filesystem::status(directory / quantized_name, ec);
         if (!ec && std::filesystem::exists(st)) {
             chosen = quantized_name;
-            log()->info("Loading quantized model from {}...", chosen);
+            logger.info("Loading quantized model from {}...", chosen);
         } else {
-            log()->info("Quantized model not found, loading regular model from {}...", chosen);
+            logger.info("Quantized model not found, loading regular model from {}...", chosen);
         }
     } else {
-        log()->info("Loading model from {}...", chosen);
+        logger.info("Loading model from {}...", chosen);
     }
     auto session = ort::Session::open(directory / chosen);
     if (!session) return std::unexpected(ort_error(session.error()));
     for (const auto& input : session->inputs()) {
-        log()->info("Model '{}' input: name={}, type={}", chosen, input.name, input.describe());
+        logger.info("Model '{}' input: name={}, type={}", chosen, input.name, input.describe());
     }
     return std::move(*session);
 }
@@ -130,7 +127,7 @@ struct ParakeetModel::Impl {
     std::int32_t blank_idx = 0;
     std::size_t vocab_size = 0;
 
-    ~Impl() { log()->debug("Dropping ParakeetModel with {} vocab tokens", vocabulary.size()); }
+    ~Impl() { logger.debug("Dropping ParakeetModel with {} vocab tokens", vocabulary.size()); }
 
     ParakeetResult<std::pair<ort::Value, ort::Value>> preprocess(std::span<const float> waveforms,
                                                                  std::span<const std::int64_t> lengths);
@@ -140,7 +137,7 @@ struct ParakeetModel::Impl {
 
 ParakeetResult<std::pair<ort::Value, ort::Value>> ParakeetModel::Impl::preprocess(
     std::span<const float> waveforms, std::span<const std::int64_t> lengths) {
-    log()->trace("Running preprocessor inference...");
+    logger.trace("Running preprocessor inference...");
     const auto& rt = preprocessor.runtime();
     const auto batch = static_cast<std::int64_t>(lengths.size());
     const auto samples = static_cast<std::int64_t>(lengths.empty() ? 0 : waveforms.size() / lengths.size());
@@ -162,7 +159,7 @@ ParakeetResult<std::pair<ort::Value, ort::Value>> ParakeetModel::Impl::preproces
 
 ParakeetResult<std::pair<ort::Value, ort::Value>> ParakeetModel::Impl::encode(ort::Value features,
                                                                              ort::Value features_lens) {
-    log()->trace("Running encoder inference...");
+    logger.trace("Running encoder inference...");
     const ort::NamedInput inputs[] = {{"audio_signal", &features}, {"length", &features_lens}};
     static const std::string names[] = {"outputs", "encoded_lengths"};
     auto out = run(encoder, inputs, names);
@@ -217,7 +214,7 @@ ParakeetResult<ParakeetModel> ParakeetModel::create(const std::filesystem::path&
     auto vocab = ParakeetVocabulary::parse(text.view());
     if (!vocab) return std::unexpected(ParakeetError::io(vocab.error()));
     if (!vocab->blank_idx) return std::unexpected(ParakeetError::io("Missing <blk> token in vocabulary"));
-    log()->info("Loaded vocabulary with {} tokens, blank_idx={}", vocab->tokens.size(), *vocab->blank_idx);
+    logger.info("Loaded vocabulary with {} tokens, blank_idx={}", vocab->tokens.size(), *vocab->blank_idx);
 
     auto impl = std::unique_ptr<Impl>(new Impl{std::move(*encoder), std::move(*decoder), std::move(*preprocessor),
                                                std::move(vocab->tokens), *vocab->blank_idx, 0});
@@ -282,7 +279,7 @@ ParakeetResult<std::vector<RecognizedUtterance>> ParakeetModel::recognize_batch(
         // A length past the last frame would read outside the encoder output.
         const auto declared = static_cast<std::uint64_t>(encoded_lengths[b]);
         const std::size_t length = declared > frames ? frames : static_cast<std::size_t>(declared);
-        if (declared > frames) log()->warn("Encoded length {} exceeds {} frames; clamping", encoded_lengths[b], frames);
+        if (declared > frames) logger.warn("Encoded length {} exceeds {} frames; clamping", encoded_lengths[b], frames);
 
         auto states = m.create_decoder_state();
         if (!states) return std::unexpected(states.error());
@@ -291,7 +288,7 @@ ParakeetResult<std::vector<RecognizedUtterance>> ParakeetModel::recognize_batch(
         std::size_t t = 0;
         std::size_t emitted = 0;
         while (t < length) {
-            log()->trace("Running decoder inference...");
+            logger.trace("Running decoder inference...");
             for (std::size_t d = 0; d < width; ++d) frame[d] = item[d * frames + t];
             target[0] = tokens.empty() ? m.blank_idx : tokens.back();
             const ort::NamedInput inputs[] = {{"encoder_outputs", &*frame_value},
@@ -304,9 +301,7 @@ ParakeetResult<std::vector<RecognizedUtterance>> ParakeetModel::recognize_batch(
             auto logits = read_f32(*out->find("outputs"));
             if (!logits) return std::unexpected(logits.error());
             const auto& logit_shape = logits->first.shape;
-            if (log()->should_log(spdlog::level::trace)) {
-                log()->trace("Logits shape: {}, vocab_size: {}", logits->first.shape_text(), m.vocab_size);
-            }
+            logger.trace("Logits shape: {}, vocab_size: {}", logits->first.shape_text(), m.vocab_size);
             if (logit_shape.size() != 4 || logit_shape[0] < 1) {
                 return std::unexpected(ParakeetError::shape("logits must have 4 axes and a first axis of at least 1, got " +
                                                             logits->first.shape_text()));
@@ -321,7 +316,7 @@ ParakeetResult<std::vector<RecognizedUtterance>> ParakeetModel::recognize_batch(
                     return std::unexpected(ParakeetError::shape(fmt::format("{} must have 3 axes, got {}", name, info->shape_text())));
             }
             if (n > m.vocab_size) {
-                log()->trace("TDT model detected: splitting {} logits into vocab({}) + duration", n, m.vocab_size);
+                logger.trace("TDT model detected: splitting {} logits into vocab({}) + duration", n, m.vocab_size);
                 n = m.vocab_size;
             }
             const auto best = argmax_last_wins({logits->second, n});

@@ -24,7 +24,7 @@
 
 #include "engines/parakeet/recognized_utterance.h"
 #include "ort/ort_session.h"
-#include "sonorel/parakeet_error.h"
+#include "sonorel/parakeet.h"
 
 namespace sonorel::engines::parakeet {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engines/parakeet/recognized_utterance.h"
-#include "sonorel/timestamp_level.h"
-#include "sonorel/transcript_segment.h"
+#include "sonorel/parakeet.h"
+#include "sonorel/transcription_engine.h"
 
 namespace sonorel::engines::parakeet {
 

@@ -1,20 +1,23 @@
-#include "sonorel/engines/whisper/whisper_engine.h"
+#include "sonorel/whisper.h"
 
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "logging/log.h"
+#include "log/logger.h"
 
 #include "engines/whisper/whisper_log_bridge.h"
 #include "engines/whisper/whisper_model_file_check.h"
+#include "engines/whisper/whisper_return_codes.h"
 #include "engines/whisper/whisper_text.h"
 #include "engines/whisper/whisper_times.h"
-#include "sonorel/engines/whisper/whisper_error.h"
 #include "sonorel/transcription_engine.h"
 #include "whisper.h"
 
-namespace sonorel::engines::whisper {
+namespace sonorel {
+
+using namespace engines;
+using namespace engines::whisper;
 namespace {
 
 constexpr float kSampleRate = 16000.0f;
@@ -77,29 +80,31 @@ WhisperEngine& WhisperEngine::operator=(WhisperEngine&& other) noexcept {
 
 EngineResult<void> WhisperEngine::load_model_with_params(const std::filesystem::path& model_path,
                                                          WhisperLoadParams params) {
-    static const auto log = voxquill::log::get("sonorel::engines::whisper");
+    static constexpr Logger logger("sonorel::engines::whisper");
     const std::string& native = model_path.native();
     if (find_utf8_fault(native)) return std::unexpected(error(WhisperErrorCode::InvalidModelPath));
     if (const auto nul = native.find('\0'); nul != std::string::npos)
         return std::unexpected(EngineError(WhisperError::null_byte(nul)));
 
     if (auto checked = check_whisper_model_file(model_path); !checked) {
-        log->warn("Refusing model file {}: {}", native, checked.error());
-        return std::unexpected(error(WhisperErrorCode::InitError));
+        logger.warn("Refusing model file {}: {}", native, checked.error());
+        return std::unexpected(EngineError(WhisperError::init_error(std::move(checked.error()))));
     }
 
     std::shared_ptr<whisper_context> context;
     whisper_state* raw_state = nullptr;
     try {
         whisper_context* raw = whisper_init_from_file_with_params_no_state(native.c_str(), context_params(params));
-        if (raw == nullptr) return std::unexpected(error(WhisperErrorCode::InitError));
+        if (raw == nullptr)
+            return std::unexpected(EngineError(WhisperError::init_error("whisper.cpp could not build a context from the file")));
         context = std::shared_ptr<whisper_context>(raw, &whisper_free);
         raw_state = whisper_init_state(raw);
     } catch (const std::exception& e) {
-        log->warn("whisper.cpp failed to load {}: {}", native, e.what());
-        return std::unexpected(error(WhisperErrorCode::InitError));
+        logger.warn("whisper.cpp failed to load {}: {}", native, e.what());
+        return std::unexpected(EngineError(WhisperError::init_error(std::string("whisper.cpp failed: ") + e.what())));
     }
-    if (raw_state == nullptr) return std::unexpected(error(WhisperErrorCode::InitError));
+    if (raw_state == nullptr)
+        return std::unexpected(EngineError(WhisperError::init_error("whisper.cpp could not allocate a decoding state")));
 
     if (!impl_) impl_ = std::make_unique<Impl>();
     auto state = std::make_unique<StateHandle>(raw_state, context);
@@ -182,4 +187,4 @@ bool WhisperEngine::is_loaded() const { return impl_ && impl_->state != nullptr;
 
 static_assert(TranscriptionEngine<WhisperEngine>);
 
-}  // namespace sonorel::engines::whisper
+}  // namespace sonorel

@@ -1,10 +1,11 @@
-#include "sonorel/engines/whisper/whisper_error.h"
+#include "engines/whisper/whisper_return_codes.h"
 
 #include <climits>
+#include <utility>
 
 #include <fmt/format.h>
 
-namespace sonorel::engines::whisper {
+namespace sonorel {
 
 WhisperError WhisperError::null_byte(std::size_t index) {
     WhisperError e(WhisperErrorCode::NullByteInString);
@@ -15,6 +16,12 @@ WhisperError WhisperError::null_byte(std::size_t index) {
 WhisperError WhisperError::generic(int code) {
     WhisperError e(WhisperErrorCode::GenericError);
     e.return_code_ = code;
+    return e;
+}
+
+WhisperError WhisperError::init_error(std::string reason) {
+    WhisperError e(WhisperErrorCode::InitError);
+    e.detail_ = std::move(reason);
     return e;
 }
 
@@ -50,6 +57,15 @@ std::string WhisperError::display() const {
     }
     return "Unknown whisper error.";
 }
+
+std::optional<std::string> WhisperError::source() const {
+    if (detail_.empty()) return std::nullopt;
+    return detail_;
+}
+
+}  // namespace sonorel
+
+namespace sonorel::engines::whisper {
 
 std::optional<WhisperError> error_for_sample_count(std::size_t n_samples) {
     if (n_samples == 0) return WhisperError(WhisperErrorCode::NoSamples);

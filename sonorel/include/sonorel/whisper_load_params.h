@@ -1,9 +1,0 @@
-#pragma once
-
-namespace sonorel {
-
-struct WhisperLoadParams {
-    bool use_gpu = false;  // let whisper.cpp use its GPU back end
-};
-
-}  // namespace sonorel
