@@ -20,6 +20,7 @@
 #include "lib/command_args.h"
 #include "lib/command_table.h"
 #include "logging/log.h"
+#include "process/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -102,14 +103,10 @@ struct Transfer {
   std::string create_error;
   std::string write_error;
 
-  int fd = -1;
+  process::UniqueFd file;
   std::uint64_t total = 0;
   std::uint64_t downloaded = 0;
   std::uint32_t last_percent = 0;
-
-  ~Transfer() {
-    if (fd >= 0) ::close(fd);
-  }
 
   // Called by curl for every header line of every response, redirects included.
   std::size_t on_header(std::string_view line) {
@@ -133,8 +130,8 @@ struct Transfer {
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-    fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    file.reset(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) {
       create_error = std::strerror(errno);
       return 0;
     }
@@ -142,14 +139,14 @@ struct Transfer {
   }
 
   std::size_t on_body(const char* data, std::size_t size) {
-    if (fd < 0) {
+    if (!file) {
       // A body without a final response head (HTTP/0.9 style): nothing sane to write into.
       write_error = "no response head before the body";
       return 0;
     }
     std::size_t done = 0;
     while (done < size) {
-      ssize_t n = ::write(fd, data + done, size - done);
+      ssize_t n = ::write(file.get(), data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         write_error = std::strerror(errno);
@@ -262,8 +259,8 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
     // A redirect that curl did not follow ended the transfer.
     return std::unexpected("Download failed with status: " + http_status_text(t.status));
   }
-  int fd = std::exchange(t.fd, -1);
-  if (::close(fd) != 0) return std::unexpected(fmt::format("Failed to flush file: {}", std::strerror(errno)));
+  // Closing is where a full disk can still show up, so its answer is read here.
+  if (::close(t.file.release()) != 0) return std::unexpected(fmt::format("Failed to flush file: {}", std::strerror(errno)));
 
   logger()->info("[Downloader] Download completed successfully for {}", file_path.string());
   return {};
