@@ -28,11 +28,8 @@ done
 status=0
 ctest --test-dir "$build" --output-on-failure -j "${VOXQUILL_TEST_JOBS:-$(nproc)}" --timeout 600 || status=1
 
-if [ -f "$root/ui/package.json" ]; then
-  (cd "$root/ui" && npm test --silent) || status=1
-fi
+(cd "$root/ui" && npm test --silent) || status=1
 for suite in "$root"/tests/e2e/*.sh; do
-  [ -f "$suite" ] || continue
   echo "== e2e: $(basename "$suite")"
   bash "$suite" || status=1
 done

@@ -21,11 +21,9 @@ fi
 bash "$root/scripts/fetch-deps.sh"
 
 # Interface dependencies, pinned by the lockfile.
-if [ -f "$root/ui/package-lock.json" ]; then
-  stamp="$root/ui/node_modules/.lock-stamp"
-  want="$(sha256sum "$root/ui/package-lock.json" | cut -d' ' -f1)"
-  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-    (cd "$root/ui" && npm ci --no-audit --no-fund --loglevel=error)
-    echo "$want" > "$stamp"
-  fi
+stamp="$root/ui/node_modules/.lock-stamp"
+want="$(sha256sum "$root/ui/package-lock.json" | cut -d' ' -f1)"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+  (cd "$root/ui" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$want" > "$stamp"
 fi

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "command/download.h"
+#include "download/download.h"
 #include "loopback_server.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   auto time_ours = [&] {
     std::size_t events = 0;
     auto t0 = Clock::now();
-    auto r = voxquill_lib::command::download_model_file(url, dir / "ours.bin",
-                                                        [&](const voxquill_lib::command::DownloadProgress&) { ++events; });
+    auto r = voxquill_lib::download::download_model_file(url, dir / "ours.bin",
+                                                        [&](const voxquill_lib::download::DownloadProgress&) { ++events; });
     double t = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!r) std::printf("download failed: %s\n", r.error().c_str());
     fs::remove(dir / "ours.bin");

@@ -16,37 +16,17 @@
 
 #include <fmt/format.h>
 
-#include "command/utf8_text.h"
 #include "markdown/parallel_pool.h"
 #include "markdown/validate_leaf_filename.h"
+#include "process/unique_fd.h"
+#include "text/utf8_text.h"
 
 namespace voxquill_lib::markdown {
 namespace {
 
+using process::UniqueFd;
+
 std::string os_error(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void adopt(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  int close() {
-    int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-  void reset() { close(); }
-
- private:
-  int fd_;
-};
 
 std::string join(const std::string& directory, std::string_view name) {
   std::string path = directory;
@@ -137,7 +117,7 @@ std::expected<void, std::string> write_one(int dir_fd, const std::string& direct
   UniqueFd fd;
   for (int attempt = 0; attempt < 64 && !fd; ++attempt) {
     tmp = temp_name();
-    fd.adopt(::openat(dir_fd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    fd.reset(::openat(dir_fd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) break;
   }
   if (!fd) return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error(errno)));
@@ -153,7 +133,7 @@ std::expected<void, std::string> write_one(int dir_fd, const std::string& direct
     ::unlinkat(dir_fd, tmp.c_str(), 0);
     return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error(error)));
   }
-  fd.close();
+  fd.reset();
   if (::fsync(dir_fd) != 0)
     return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error(errno)));
   return {};
@@ -177,7 +157,7 @@ std::expected<std::vector<std::string>, std::string> read_markdown_files(const s
   std::vector<std::optional<std::string>> contents(paths.size());
   parallel_for(paths.size(), [&](std::size_t i) {
     auto content = read_whole_file(paths[i]);
-    if (content && command::is_valid_utf8(*content)) contents[i] = std::move(content);
+    if (content && text::is_valid_utf8(*content)) contents[i] = std::move(content);
   });
   std::vector<std::string> result;
   result.reserve(contents.size());

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "command/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace voxquill_lib::recorder {
 
@@ -13,7 +13,7 @@ namespace {
 // Length of the valid UTF-8 sequence at `i`, or 0 when it is invalid. On 0, `bad` is the length
 // of the maximal invalid subpart to replace (at least 1).
 std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto ch = command::decode_utf8_char(s, i);
+  const auto ch = text::decode_utf8_char(s, i);
   bad = ch.length;
   return ch.code_point < 0 ? 0 : ch.length;
 }

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "text/unicode_white_space.h"
 #include "transcription/error.h"
-#include "transcription/unicode_white_space.h"
 
 namespace voxquill_lib::transcription {
 
@@ -33,7 +33,7 @@ std::expected<std::string, TranscriptionError> transcribe_in_cell(
   }
   auto transcript = engine->transcribe_samples(std::move(samples), std::move(params));
   if (!transcript) return std::unexpected(TranscriptionError::transcription(transcript.error().display()));
-  return std::string(trim_unicode_whitespace(transcript->text));
+  return std::string(text::trim_unicode_whitespace(transcript->text));
 }
 
 }  // namespace voxquill_lib::transcription

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/app_config.h"
+#include "app/app_config.h"
 
 namespace {
 

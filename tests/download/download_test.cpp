@@ -8,13 +8,13 @@
 
 #include <asio/post.hpp>
 
-#include "command/download.h"
+#include "download/download.h"
 #include "fake_app.h"
 #include "lib/command_table.h"
 #include "loopback_server.h"
 
 namespace fs = std::filesystem;
-namespace vc = voxquill_lib::command;
+namespace vc = voxquill_lib::download;
 using vc::DownloadProgress;
 
 namespace {

@@ -7,8 +7,8 @@
 #include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
 
-#include "lib/enter_keystroke.h"
-#include "lib/paste.h"
+#include "paste/enter_keystroke.h"
+#include "paste/paste.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "desktop_environment.h"
 #include "helper_process.h"
 #include "invoke.h"
-#include "lib/paste.h"
+#include "paste/paste.h"
 
 namespace {
 

@@ -1,0 +1,289 @@
+#include "download/download.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "desktop/app.h"
+#include "download/http_status_text.h"
+#include "lib/command_args.h"
+#include "lib/command_table.h"
+#include "logging/log.h"
+#include "process/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace voxquill_lib::download {
+namespace {
+
+const std::shared_ptr<spdlog::logger>& logger() {
+  static auto log = voxquill::log::get("voxquill_lib::command");
+  return log;
+}
+
+// Large reads keep the number of progress events (and write calls) down on fast links; curl
+// still hands over whatever each read returned.
+constexpr long kReceiveBuffer = 1024 * 1024;
+
+// Files that a download is writing right now. A second download into the same file would
+// truncate it under the first and interleave their bytes, then both would report success.
+class ActiveTargets {
+ public:
+  bool claim(const fs::path& target) {
+    std::lock_guard lock(mutex_);
+    return active_.insert(target).second;
+  }
+  void release(const fs::path& target) {
+    std::lock_guard lock(mutex_);
+    active_.erase(target);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<fs::path> active_;
+};
+
+ActiveTargets& active_targets() {
+  static ActiveTargets targets;
+  return targets;
+}
+
+class TargetClaim {
+ public:
+  explicit TargetClaim(fs::path target) : target_(std::move(target)), held_(active_targets().claim(target_)) {}
+  ~TargetClaim() {
+    if (held_) active_targets().release(target_);
+  }
+  TargetClaim(const TargetClaim&) = delete;
+  TargetClaim& operator=(const TargetClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  fs::path target_;
+  bool held_;
+};
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const fs::path* path = nullptr;
+  const ProgressSink* on_progress = nullptr;
+
+  bool location_seen = false;  // in the response whose headers are being read
+  bool final_headers = false;  // the final response's headers have ended
+  long status = 0;
+  bool status_refused = false;
+  std::string create_error;
+  std::string write_error;
+
+  process::UniqueFd file;
+  std::uint64_t total = 0;
+  std::uint64_t downloaded = 0;
+  std::uint32_t last_percent = 0;
+
+  // Called by curl for every header line of every response, redirects included.
+  std::size_t on_header(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+      location_seen = false;
+      return line.size();
+    }
+    if (starts_with_nocase(line, "location:")) location_seen = true;
+    if (line != "\r\n" && line != "\n") return line.size();
+
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    status = code;
+    if (code >= 100 && code < 200) return line.size();       // interim response
+    if (code >= 300 && code < 400 && location_seen) return line.size();  // curl follows it
+    final_headers = true;
+    if (code < 200 || code > 299) {
+      status_refused = true;
+      return 0;  // stop before any file exists
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    file.reset(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file) {
+      create_error = std::strerror(errno);
+      return 0;
+    }
+    return line.size();
+  }
+
+  std::size_t on_body(const char* data, std::size_t size) {
+    if (!file) {
+      // A body without a final response head (HTTP/0.9 style): nothing sane to write into.
+      write_error = "no response head before the body";
+      return 0;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(file.get(), data + done, size - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        write_error = std::strerror(errno);
+        return 0;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    downloaded += size;
+    report();
+    return size;
+  }
+
+  void report() {
+    if (total == 0) {
+      emit({0, downloaded, 0});
+      return;
+    }
+    double percent = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
+    percent = std::clamp(percent, 0.0, 4294967295.0);
+    auto whole = static_cast<std::uint32_t>(percent);
+    if (whole == 100 || whole > last_percent) {
+      last_percent = whole;
+      emit({whole, downloaded, total});
+    }
+  }
+
+  void emit(const DownloadProgress& p) {
+    if (!*on_progress) return;
+    try {
+      (*on_progress)(p);
+    } catch (...) {
+      // A refused event must not stop the download.
+    }
+  }
+};
+
+std::size_t header_callback(char* buffer, std::size_t size, std::size_t count, void* user) {
+  return static_cast<Transfer*>(user)->on_header(std::string_view(buffer, size * count));
+}
+
+std::size_t write_callback(char* buffer, std::size_t size, std::size_t count, void* user) {
+  return static_cast<Transfer*>(user)->on_body(buffer, size * count);
+}
+
+std::string curl_error(CURLcode rc, const char* detail) {
+  if (detail && *detail) return detail;
+  return curl_easy_strerror(rc);
+}
+
+}  // namespace
+
+std::expected<void, std::string> download_model_file(const std::string& url, const fs::path& file_path,
+                                                     const ProgressSink& on_progress) {
+  logger()->info("[Downloader] Starting download from {} to {}", url, file_path.string());
+
+  if (file_path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(file_path.parent_path(), ec);
+    if (ec) return std::unexpected(fmt::format("Failed to create directories: {}", ec.message()));
+  }
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(fs::absolute(file_path, ec), ec);
+  if (ec) target = file_path;
+  TargetClaim claim(target);
+  if (!claim.held()) {
+    return std::unexpected(fmt::format("Failed to create file: a download to {} is already running", file_path.string()));
+  }
+
+  ensure_curl_initialised();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return std::unexpected(std::string("Network request failed: could not create an HTTP client"));
+
+  Transfer t;
+  t.curl = curl.get();
+  t.path = &file_path;
+  t.on_progress = &on_progress;
+  char detail[CURL_ERROR_SIZE] = {};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // Model files come from web hosts; a redirect must not turn the request into file:// or any
+  // other scheme curl happens to speak.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header_callback);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_callback);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  // No Accept-Encoding: the declared length must stay the length of what is written, or the
+  // percentages would pass 100.
+
+  CURLcode rc = curl_easy_perform(c);
+
+  if (t.status_refused) return std::unexpected("Download failed with status: " + http_status_text(t.status));
+  if (!t.create_error.empty()) return std::unexpected("Failed to create file: " + t.create_error);
+  if (!t.write_error.empty()) return std::unexpected("Failed to write to file: " + t.write_error);
+  if (rc != CURLE_OK) {
+    // Once the file exists every failure is one of the body; a body cut short (a partial-file
+    // result) is a failure too, never a finished download.
+    const char* what = t.final_headers ? "Error while reading chunk" : "Network request failed";
+    return std::unexpected(fmt::format("{}: {}", what, curl_error(rc, detail)));
+  }
+  if (!t.final_headers) {
+    // A redirect that curl did not follow ended the transfer.
+    return std::unexpected("Download failed with status: " + http_status_text(t.status));
+  }
+  // Closing is where a full disk can still show up, so its answer is read here.
+  if (::close(t.file.release()) != 0) return std::unexpected(fmt::format("Failed to flush file: {}", std::strerror(errno)));
+
+  logger()->info("[Downloader] Download completed successfully for {}", file_path.string());
+  return {};
+}
+
+void register_download_commands(voxquill_lib::CommandTable& table) {
+  table.add("download_model_file", RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
+    CommandArgs args(call.command, call.args);
+    auto url = args.string("url");
+    if (!url) return std::unexpected(url.error());
+    auto file_path = args.string("filePath");
+    if (!file_path) return std::unexpected(file_path.error());
+    auto event_id = args.string("eventId");
+    if (!event_id) return std::unexpected(event_id.error());
+
+    platform::desktop::App* app = call.app;
+    const std::string& event = *event_id;
+    auto result = download_model_file(*url, fs::path(*file_path), [app, &event](const DownloadProgress& p) {
+      if (app) app->emit(event, p.to_json());
+    });
+    if (!result) return std::unexpected(Json(result.error()));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace voxquill_lib::download
