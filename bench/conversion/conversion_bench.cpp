@@ -18,10 +18,11 @@
 #include <unistd.h>
 
 #include "lib/command_args.h"
-#include "transcription/audio_conversion.h"
+#include "audio/decode_to_engine_samples.h"
+#include "audio/wav_memory_writer.h"
 
 namespace fs = std::filesystem;
-namespace vt = voxquill_lib::transcription;
+namespace va = voxquill_lib::audio;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -95,10 +96,20 @@ int main() {
   for (int run = 0; run < 3; ++run) {
     auto input = ten_minutes;  // the command hands its bytes over; the copy is not the conversion's
     auto t0 = Clock::now();
-    auto wav = vt::convert_audio_for_whisper(std::move(input));
+    // Like the tools, ours ends in a 16-bit WAV file (in memory).
+    auto decoded = va::decode_to_engine_samples(std::move(input));
+    if (!decoded) {
+      std::printf("conversion failed: %s\n", decoded.error().display().c_str());
+      return 1;
+    }
+    std::vector<std::int16_t> pcm(decoded->samples.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(decoded->samples[i] * 32768.0f);
+    auto writer = va::WavMemoryWriter::create(16000, 1, pcm.size());
+    if (!writer || !writer->write(pcm)) return 1;
+    auto wav = std::move(*writer).finish();
     ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());
     if (!wav) {
-      std::printf("conversion failed: %s\n", wav.error().display().c_str());
+      std::printf("writing failed: %s\n", wav.error().c_str());
       return 1;
     }
     out_bytes = wav->size();
@@ -124,9 +135,8 @@ int main() {
   const double path = best_of(20, [&] {
     voxquill_lib::CommandArgs decoded("transcribe_audio_whisper", args);
     auto bytes = decoded.bytes("audioData");
-    auto wav = vt::convert_audio_for_whisper(std::move(*bytes));
-    auto s = vt::extract_samples_from_wav(*wav);
-    samples = s->size();
+    auto engine = va::decode_to_engine_samples(std::move(*bytes));
+    samples = engine->samples.size();
   });
   std::printf("bytes at the command -> %zu samples for the engine: %.2f ms\n", samples, path * 1e3);
 

@@ -1,4 +1,4 @@
-#include "transcription/ffmpeg_converter.h"
+#include "audio/ffmpeg_converter.h"
 
 #include <array>
 #include <cerrno>
@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "transcription/temp_file.h"
+#include "audio/temp_file.h"
 #include "command/utf8_text.h"
 
 extern char** environ;
