@@ -93,11 +93,13 @@ int main() {
                                             static_cast<std::streamsize>(ten_minutes.size()));
   std::size_t out_bytes = 0;
   double ours = 1e300;
+  double decode_only = 1e300;
   for (int run = 0; run < 3; ++run) {
     auto input = ten_minutes;  // the command hands its bytes over; the copy is not the conversion's
     auto t0 = Clock::now();
     // Like the tools, ours ends in a 16-bit WAV file (in memory).
     auto decoded = va::decode_to_engine_samples(std::move(input));
+    decode_only = std::min(decode_only, std::chrono::duration<double>(Clock::now() - t0).count());
     if (!decoded) {
       std::printf("conversion failed: %s\n", decoded.error().display().c_str());
       return 1;
@@ -120,7 +122,8 @@ int main() {
       run_tool("ffmpeg -loglevel error -i " + q + " -ar 16000 -ac 1 -c:a pcm_s16le -y " + out + " </dev/null");
   const double sox = run_tool("sox -V1 " + q + " -b 16 -c 1 -r 16000 " + out);
   const double sox_q = run_tool("sox -V1 " + q + " -b 16 -c 1 " + out + " rate -q 16000");
-  std::printf("ours (in process, %zu bytes out): %.3f s\n", out_bytes, ours);
+  std::printf("ours (in process, %zu bytes out): %.3f s, of which the decode to engine samples %.3f s\n",
+              out_bytes, ours, decode_only);
   auto report = [&](const char* name, double t) {
     if (t < 0) std::printf("%-22s not available\n", name);
     else std::printf("%-22s %.3f s   ours is %.1fx faster\n", name, t, t / ours);
