@@ -18,10 +18,11 @@
 #include <unistd.h>
 
 #include "lib/command_args.h"
-#include "transcription/audio_conversion.h"
+#include "audio/decode_to_engine_samples.h"
+#include "audio/wav_memory_writer.h"
 
 namespace fs = std::filesystem;
-namespace vt = voxquill_lib::transcription;
+namespace va = voxquill_lib::audio;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -92,13 +93,25 @@ int main() {
                                             static_cast<std::streamsize>(ten_minutes.size()));
   std::size_t out_bytes = 0;
   double ours = 1e300;
+  double decode_only = 1e300;
   for (int run = 0; run < 3; ++run) {
     auto input = ten_minutes;  // the command hands its bytes over; the copy is not the conversion's
     auto t0 = Clock::now();
-    auto wav = vt::convert_audio_for_whisper(std::move(input));
+    // Like the tools, ours ends in a 16-bit WAV file (in memory).
+    auto decoded = va::decode_to_engine_samples(std::move(input));
+    decode_only = std::min(decode_only, std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!decoded) {
+      std::printf("conversion failed: %s\n", decoded.error().display().c_str());
+      return 1;
+    }
+    std::vector<std::int16_t> pcm(decoded->samples.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>(decoded->samples[i] * 32768.0f);
+    auto writer = va::WavMemoryWriter::create(16000, 1, pcm.size());
+    if (!writer || !writer->write(pcm)) return 1;
+    auto wav = std::move(*writer).finish();
     ours = std::min(ours, std::chrono::duration<double>(Clock::now() - t0).count());
     if (!wav) {
-      std::printf("conversion failed: %s\n", wav.error().display().c_str());
+      std::printf("writing failed: %s\n", wav.error().c_str());
       return 1;
     }
     out_bytes = wav->size();
@@ -109,7 +122,8 @@ int main() {
       run_tool("ffmpeg -loglevel error -i " + q + " -ar 16000 -ac 1 -c:a pcm_s16le -y " + out + " </dev/null");
   const double sox = run_tool("sox -V1 " + q + " -b 16 -c 1 -r 16000 " + out);
   const double sox_q = run_tool("sox -V1 " + q + " -b 16 -c 1 " + out + " rate -q 16000");
-  std::printf("ours (in process, %zu bytes out): %.3f s\n", out_bytes, ours);
+  std::printf("ours (in process, %zu bytes out): %.3f s, of which the decode to engine samples %.3f s\n",
+              out_bytes, ours, decode_only);
   auto report = [&](const char* name, double t) {
     if (t < 0) std::printf("%-22s not available\n", name);
     else std::printf("%-22s %.3f s   ours is %.1fx faster\n", name, t, t / ours);
@@ -124,9 +138,8 @@ int main() {
   const double path = best_of(20, [&] {
     voxquill_lib::CommandArgs decoded("transcribe_audio_whisper", args);
     auto bytes = decoded.bytes("audioData");
-    auto wav = vt::convert_audio_for_whisper(std::move(*bytes));
-    auto s = vt::extract_samples_from_wav(*wav);
-    samples = s->size();
+    auto engine = va::decode_to_engine_samples(std::move(*bytes));
+    samples = engine->samples.size();
   });
   std::printf("bytes at the command -> %zu samples for the engine: %.2f ms\n", samples, path * 1e3);
 

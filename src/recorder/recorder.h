@@ -23,10 +23,12 @@
 
 #include "audio/audio_host.h"
 #include "recorder/command_channel.h"
+#include "audio/wav_writer.h"
 #include "recorder/recording_result.h"
-#include "recorder/wav_writer.h"
 
 namespace voxquill_lib::recorder {
+
+using voxquill_lib::audio::WavWriter;
 
 // The session's writer, shared between the command side and the input callback.
 struct SharedWavWriter {

@@ -11,16 +11,9 @@
 // compares and loads, so a load never overlaps a transcription. Switching models unloads the old
 // one before loading the new one: two models are never in memory together. A failed load leaves
 // the cache empty.
-#include <expected>
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-
 #include <fmt/format.h>
 
-#include "transcription/loaded_engine.h"
+#include "transcription/engine_cache.h"
 #include "transcription/model_path.h"
 
 namespace sonorel {
@@ -32,35 +25,31 @@ class MoonshineEngine;
 namespace voxquill_lib::transcription {
 
 template <class Engines>
-class BasicModelManager {
+class BasicModelManager : public BasicEngineCache<Engines> {
  public:
-  using LoadedEngine = BasicLoadedEngine<Engines>;
+  using typename BasicEngineCache<Engines>::LoadedEngine;
+  using typename BasicEngineCache<Engines>::EngineCell;
+  using typename BasicEngineCache<Engines>::EngineHandle;
   using Whisper = typename Engines::Whisper;
   using Parakeet = typename Engines::Parakeet;
   using Moonshine = typename Engines::Moonshine;
 
-  struct EngineCell {
-    std::mutex mutex;
-    std::optional<LoadedEngine> engine;
-  };
   struct PathCell {
     std::mutex mutex;
     std::optional<std::filesystem::path> path;
   };
-  using EngineHandle = std::shared_ptr<EngineCell>;
-
   BasicModelManager() = default;
 
-  std::expected<EngineHandle, std::string> get_or_load_whisper(std::filesystem::path model_path) {
+  std::expected<EngineHandle, std::string> get_or_load_whisper(std::filesystem::path model_path) override {
     return get_or_load<Whisper>(EngineKind::Whisper, "Whisper", std::move(model_path), {.use_gpu = true});
   }
-  std::expected<EngineHandle, std::string> get_or_load_parakeet(std::filesystem::path model_path) {
+  std::expected<EngineHandle, std::string> get_or_load_parakeet(std::filesystem::path model_path) override {
     return get_or_load<Parakeet>(EngineKind::Parakeet, "Parakeet", std::move(model_path), {.quantized = true});
   }
   // The variant is not part of the cache key: it is derived from the path, so an equal path
   // means an equal variant.
-  template <class Variant>
-  std::expected<EngineHandle, std::string> get_or_load_moonshine(std::filesystem::path model_path, Variant variant) {
+  std::expected<EngineHandle, std::string> get_or_load_moonshine(std::filesystem::path model_path,
+                                                                 sonorel::MoonshineVariant variant) override {
     return get_or_load<Moonshine>(EngineKind::Moonshine, "Moonshine", std::move(model_path), {.variant = variant});
   }
 
@@ -96,6 +85,8 @@ struct SonorelEngines {
   using Parakeet = sonorel::ParakeetEngine;
   using Moonshine = sonorel::MoonshineEngine;
 };
+
+using EngineCache = BasicEngineCache<SonorelEngines>;
 
 // The one engine cache of the application, registered as managed state at start-up.
 class ModelManager : public BasicModelManager<SonorelEngines> {

@@ -331,7 +331,7 @@ TEST(RecorderDrop, DroppingTheStateClosesTheSession) {
 // finalized file: the flag is looked at again under the writer's lock.
 TEST(RecorderCallback, ABufferRacingAStopIsNotAppended) {
   TempDir dir;
-  auto writer = voxquill_lib::recorder::WavWriter::create(dir.path() / "x.wav", 16000, 1);
+  auto writer = voxquill_lib::audio::WavWriter::create(dir.path() / "x.wav", 16000, 1);
   ASSERT_TRUE(writer);
   voxquill_lib::recorder::SharedWavWriter shared(std::move(*writer));
   std::atomic<bool> flag{true};

@@ -1,4 +1,4 @@
-#include "recorder/wav_writer.h"
+#include "audio/wav_writer.h"
 
 #include <sys/resource.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using voxquill_lib::recorder::WavWriter;
+using voxquill_lib::audio::WavWriter;
 using namespace recorder_test;
 using namespace std::chrono_literals;
 

@@ -1,7 +1,8 @@
 #pragma once
 // Engines with the shape of sonorel's, for testing the engine cache without models. Every
 // operation is written to a shared journal; a model path whose name starts with "bad" fails to
-// load; a transcription can be held open to test what waits on the engine lock.
+// load; a transcription can be held open to test what waits on the engine lock; the samples of
+// the last transcription are kept.
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -20,6 +21,7 @@ struct Journal {
   std::mutex mutex;
   std::vector<std::string> entries;
   std::string text = "  fake transcript \n";
+  std::vector<float> samples;  // what the last transcription received
   std::optional<std::shared_future<void>> hold;  // transcriptions wait for it when set
   std::promise<void> transcribing;                // set when a held transcription has started
 
@@ -63,6 +65,10 @@ class FakeEngine {
                                                                 std::optional<Transcribe> params) {
     auto& j = Journal::get();
     j.add(std::string("transcribe ") + Name + " " + std::to_string(samples.size()) + (params ? " params" : " defaults"));
+    {
+      std::lock_guard lock(j.mutex);
+      j.samples = samples;
+    }
     if (j.hold) {
       j.transcribing.set_value();
       j.hold->wait();

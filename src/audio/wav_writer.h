@@ -21,7 +21,7 @@
 #include <system_error>
 #include <utility>
 
-namespace voxquill_lib::recorder {
+namespace voxquill_lib::audio {
 
 class WavWriter {
  public:
@@ -94,4 +94,4 @@ class WavWriter {
   std::size_t buffered_ = 0;
 };
 
-}  // namespace voxquill_lib::recorder
+}  // namespace voxquill_lib::audio

@@ -1,11 +1,11 @@
-#include "transcription/wav_reader.h"
+#include "audio/wav_reader.h"
 
 #include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 namespace {
 
 std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
@@ -102,4 +102,4 @@ std::expected<void, std::string> WavReader::check_sample_width(unsigned bits) co
   return {};
 }
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "transcription/audio_conversion.h"
-#include "transcription/ffmpeg_converter.h"
-#include "transcription/wav_reader.h"
+#include "audio/decode_to_engine_samples.h"
+#include "audio/ffmpeg_converter.h"
 #include "log_capture.h"
 #include "wav_fixture.h"
 
 namespace fs = std::filesystem;
+namespace va = voxquill_lib::audio;
 namespace vt = voxquill_lib::transcription;
 using namespace voxquill_test;
 
@@ -69,7 +69,7 @@ printf 'fLaC\000\001\002\003' | /usr/bin/cmp -s - "$2" || { echo "input differs"
 [ -z "$(/bin/cat)" ] || { echo "stdin not empty" >&2; exit 3; }
 printf 'converted\377bytes' > "${10}"
 )SH");
-  auto out = vt::convert_audio_for_whisper(kNotWav);
+  auto out = vt::convert_with_ffmpeg(kNotWav);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   EXPECT_EQ(std::string(out->begin(), out->end()), "converted\xFF" "bytes");
   EXPECT_EQ(temp_files_left(), 0u);
@@ -113,7 +113,7 @@ TEST_F(FfmpegTier, WithoutFfmpegTheUserIsToldToInstallIt) {
   ::setenv("PATH", (root_ / "bin").c_str(), 1);  // empty folder
   LogCapture logs;
   for (const auto& input : {kNotWav, std::vector<std::uint8_t>{}}) {
-    auto out = vt::convert_audio_for_whisper(input);
+    auto out = va::decode_to_engine_samples(input);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().name(), "FfmpegNotFoundError");
     EXPECT_EQ(out.error().message(),
@@ -158,14 +158,12 @@ TEST_F(FfmpegTier, RealFfmpegConvertsWhatTheInProcessTierRefuses) {
       {"flac", flac, 8000},
   };
   for (const auto& c : cases) {
-    auto out = vt::convert_audio_for_whisper(c.bytes);
+    LogCapture logs;
+    auto out = va::decode_to_engine_samples(c.bytes);
     ASSERT_TRUE(out.has_value()) << c.name << ": " << out.error().display();
-    auto wav = vt::WavReader::parse(*out);
-    ASSERT_TRUE(wav.has_value()) << c.name;
-    EXPECT_EQ(wav->spec().sample_rate, 16000u) << c.name;
-    EXPECT_EQ(wav->spec().channels, 1u) << c.name;
-    EXPECT_EQ(wav->spec().bits_per_sample, 16u) << c.name;
-    EXPECT_NEAR(static_cast<double>(wav->sample_count()), static_cast<double>(c.samples), 32.0) << c.name;
+    // What ffmpeg wrote is read as a 16 kHz mono 16-bit file.
+    EXPECT_TRUE(logs.has("debug|[Extract Samples] WAV spec: 16000 Hz, 1 channels, 16 bits, Int format")) << c.name;
+    EXPECT_NEAR(static_cast<double>(out->samples.size()), static_cast<double>(c.samples), 32.0) << c.name;
   }
   EXPECT_EQ(temp_files_left(), 0u);
 }

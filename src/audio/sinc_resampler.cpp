@@ -1,4 +1,4 @@
-#include "transcription/sinc_resampler.h"
+#include "audio/sinc_resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 namespace {
 
 constexpr std::size_t kTaps = SincResampler::kSincLength;
@@ -136,4 +136,4 @@ void SincResampler::run(std::vector<float>& out) {
   next_rem_ = rem;
 }
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

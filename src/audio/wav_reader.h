@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 
 enum class WavSampleFormat { Int, Float };
 
@@ -59,4 +59,4 @@ class WavReader {
   std::span<const std::uint8_t> data_;
 };
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

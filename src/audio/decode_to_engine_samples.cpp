@@ -1,4 +1,4 @@
-#include "transcription/audio_conversion.h"
+#include "audio/decode_to_engine_samples.h"
 
 #include <cmath>
 #include <limits>
@@ -6,12 +6,11 @@
 #include <fmt/format.h>
 
 #include "logging/log.h"
-#include "transcription/ffmpeg_converter.h"
-#include "transcription/sinc_resampler.h"
-#include "transcription/wav_memory_writer.h"
-#include "transcription/wav_reader.h"
+#include "audio/ffmpeg_converter.h"
+#include "audio/sinc_resampler.h"
+#include "audio/wav_reader.h"
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 namespace {
 
 constexpr std::uint32_t kTargetRate = 16000;
@@ -55,25 +54,10 @@ std::size_t expected_length(std::size_t count, double ratio) {
   return static_cast<std::size_t>(exact);
 }
 
-// Converts floats to 16-bit PCM and appends them to the file being built.
-class PcmSink {
- public:
-  explicit PcmSink(WavMemoryWriter& writer) : writer_(writer) {}
-  std::expected<void, std::string> write(std::span<const float> samples) {
-    pcm_.resize(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) pcm_[i] = float_to_pcm16(samples[i]);
-    written_ += samples.size();
-    return writer_.write(pcm_);
-  }
-  std::size_t written() const { return written_; }
-
- private:
-  WavMemoryWriter& writer_;
-  std::vector<std::int16_t> pcm_;
-  std::size_t written_ = 0;
-};
-
-}  // namespace
+// Appends samples in 16-bit steps, as a 16-bit PCM file would hold them.
+void append_pcm16_steps(std::span<const float> samples, std::vector<float>& out) {
+  for (float x : samples) out.push_back(to_pcm16_step(x));
+}
 
 std::expected<void, TranscriptionError> check_readable(const WavReader& wav) {
   const WavSpec& spec = wav.spec();
@@ -89,6 +73,39 @@ std::expected<void, TranscriptionError> check_readable(const WavReader& wav) {
   return {};
 }
 
+bool is_engine_format(const WavSpec& s) {
+  return s.format == WavSampleFormat::Int && s.bits_per_sample == 16 && s.sample_rate == kTargetRate &&
+         s.channels == 1;
+}
+
+std::size_t engine_wav_bytes(std::size_t samples) { return 44 + 2 * samples; }
+
+void log_extraction_start(std::size_t bytes) {
+  logger()->debug("[Extract Samples] parsing {} bytes of WAV data", bytes);
+}
+void log_extraction_spec(const WavSpec& spec) {
+  logger()->debug("[Extract Samples] WAV spec: {} Hz, {} channels, {} bits, {} format", spec.sample_rate,
+                  spec.channels, spec.bits_per_sample, format_name(spec.format));
+}
+void log_extraction_end(std::size_t samples) {
+  logger()->debug("[Extract Samples] extracted {} samples successfully", samples);
+  if (samples == 0) logger()->warn("[Extract Samples] no samples extracted from audio");
+}
+
+// Reads every sample of a 16-bit WAV; the spec was logged by the caller.
+std::expected<std::vector<float>, TranscriptionError> read_pcm16(const WavReader& wav) {
+  if (auto ok = wav.check_sample_width(16); !ok) {
+    logger()->error("[Extract Samples] failed to read samples: {}", ok.error());
+    return std::unexpected(fail("Failed to read samples: " + ok.error()));
+  }
+  std::vector<float> samples(wav.sample_count());
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = pcm16_to_float(wav.i16_at(i));
+  log_extraction_end(samples.size());
+  return samples;
+}
+
+}  // namespace
+
 void downmix_to_mono(const WavReader& wav, std::size_t first_frame, std::span<float> out) {
   const WavSpec& spec = wav.spec();
   if (spec.format == WavSampleFormat::Float) {
@@ -101,14 +118,16 @@ void downmix_to_mono(const WavReader& wav, std::size_t first_frame, std::span<fl
   }
 }
 
-// The samples are streamed through in 1024-frame pieces (mixed, resampled, converted and
-// appended), so the only large buffer is the output file itself. That is what makes long
+namespace {
+
+// Tier 2 on a header parsed by the caller (`wav` holds the parse error when it failed).
+// The samples are streamed through in 1024-frame pieces (mixed, resampled, brought to 16-bit
+// steps and appended), so the only large buffer is the result itself. That is what makes long
 // recordings cheap: fresh memory, not arithmetic, dominates a whole-file pass.
-std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_process(
-    std::span<const std::uint8_t> bytes) {
+std::expected<std::vector<float>, TranscriptionError> in_process(const std::expected<WavReader, std::string>& wav,
+                                                                 std::size_t input_bytes) {
   const auto& log = logger();
-  log->debug("{} starting conversion of {} bytes", kTag, bytes.size());
-  auto wav = WavReader::parse(bytes);
+  log->debug("{} starting conversion of {} bytes", kTag, input_bytes);
   if (!wav) {
     log->error("{} failed to parse WAV file: {}", kTag, wav.error());
     return std::unexpected(fail("Failed to parse WAV file: " + wav.error()));
@@ -141,17 +160,15 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_proc
     }
   }
 
-  auto writer = WavMemoryWriter::create(kTargetRate, 1, expected);
-  if (!writer) return std::unexpected(fail("Failed to create WAV writer: " + writer.error()));
-  PcmSink sink(*writer);
+  std::vector<float> out;
+  out.reserve(expected);
   std::vector<float> chunk(kChunk);
-
   if (!resample) {
     log->debug("{} audio is already at 16kHz, skipping resampling", kTag);
     for (std::size_t pos = 0; pos < frames; pos += kChunk) {
       std::span<float> piece(chunk.data(), std::min(kChunk, frames - pos));
       downmix_to_mono(*wav, pos, piece);
-      if (auto w = sink.write(piece); !w) return std::unexpected(fail("Failed to write sample: " + w.error()));
+      append_pcm16_steps(piece, out);
     }
   } else {
     auto resampler = SincResampler::create(spec.sample_rate, kTargetRate, kChunk);
@@ -172,71 +189,68 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_wav_in_proc
         return std::unexpected(fail("Resampling failed: " + r.error()));
       }
       // Output is cut to the expected length; the delay is not compensated.
-      const std::size_t keep = std::min(produced.size(), expected - sink.written());
-      if (auto w = sink.write(std::span<const float>(produced.data(), keep)); !w) {
-        return std::unexpected(fail("Failed to write sample: " + w.error()));
-      }
+      const std::size_t keep = std::min(produced.size(), expected - out.size());
+      append_pcm16_steps(std::span<const float>(produced.data(), keep), out);
     }
-    log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, frames, sink.written(),
+    log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, frames, out.size(),
                expected);
   }
-  log->debug("{} converting {} f32 samples to 16-bit PCM", kTag, sink.written());
-  log->debug("{} converted to {} PCM samples", kTag, sink.written());
-
-  auto out = std::move(*writer).finish();
-  if (!out) {
-    log->error("{} failed to finalize WAV: {}", kTag, out.error());
-    return std::unexpected(fail("Failed to finalize WAV: " + out.error()));
-  }
-  log->debug("{} successfully converted audio: {} bytes output", kTag, out->size());
-  return std::move(*out);
+  log->debug("{} converting {} f32 samples to 16-bit PCM", kTag, out.size());
+  log->debug("{} converted to {} PCM samples", kTag, out.size());
+  log->debug("{} successfully converted audio: {} bytes output", kTag, engine_wav_bytes(out.size()));
+  return out;
 }
 
-std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_audio_for_whisper(
-    std::vector<std::uint8_t> audio) {
-  const auto& log = logger();
-  log->debug("[Audio Conversion] starting 3-tier conversion strategy for {} bytes", audio.size());
+}  // namespace
 
-  if (auto wav = WavReader::parse(audio); wav) {
-    const WavSpec& s = wav->spec();
-    if (s.format == WavSampleFormat::Int && s.bits_per_sample == 16 && s.sample_rate == kTargetRate &&
-        s.channels == 1) {
-      log->debug("[Audio Conversion] tier 1: audio is already in correct format (16kHz mono 16-bit PCM)");
-      return audio;
-    }
-  }
-  log->debug("[Audio Conversion] tier 1: audio needs conversion, trying tier 2 ({})", kName);
-
-  auto converted = convert_wav_in_process(audio);
-  if (converted) {
-    log->debug("[Audio Conversion] tier 2: {} conversion succeeded", kName);
-    return std::move(*converted);
-  }
-  log->warn("[Audio Conversion] tier 2: {} audio conversion failed ({}), falling back to tier 3 (FFmpeg)", kName,
-            converted.error().display());
-  return convert_with_ffmpeg(audio);
+std::expected<std::vector<float>, TranscriptionError> convert_wav_in_process(std::span<const std::uint8_t> bytes) {
+  return in_process(WavReader::parse(bytes), bytes.size());
 }
 
 std::expected<std::vector<float>, TranscriptionError> extract_samples_from_wav(std::span<const std::uint8_t> bytes) {
-  const auto& log = logger();
-  log->debug("[Extract Samples] parsing {} bytes of WAV data", bytes.size());
+  log_extraction_start(bytes.size());
   auto wav = WavReader::parse(bytes);
   if (!wav) {
-    log->error("[Extract Samples] failed to parse WAV: {}", wav.error());
+    logger()->error("[Extract Samples] failed to parse WAV: {}", wav.error());
     return std::unexpected(fail("Failed to parse WAV: " + wav.error()));
   }
-  const WavSpec& spec = wav->spec();
-  log->debug("[Extract Samples] WAV spec: {} Hz, {} channels, {} bits, {} format", spec.sample_rate, spec.channels,
-             spec.bits_per_sample, format_name(spec.format));
-  if (auto ok = wav->check_sample_width(16); !ok) {
-    log->error("[Extract Samples] failed to read samples: {}", ok.error());
-    return std::unexpected(fail("Failed to read samples: " + ok.error()));
-  }
-  std::vector<float> samples(wav->sample_count());
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(wav->i16_at(i)) / 32768.0f;
-  log->debug("[Extract Samples] extracted {} samples successfully", samples.size());
-  if (samples.empty()) log->warn("[Extract Samples] no samples extracted from audio");
-  return samples;
+  log_extraction_spec(wav->spec());
+  return read_pcm16(*wav);
 }
 
-}  // namespace voxquill_lib::transcription
+std::expected<EngineSamples, TranscriptionError> decode_to_engine_samples(std::vector<std::uint8_t> audio) {
+  const auto& log = logger();
+  log->debug("[Audio Conversion] starting 3-tier conversion strategy for {} bytes", audio.size());
+
+  // The one parse of the input serves tiers 1 and 2.
+  const auto wav = WavReader::parse(audio);
+  if (wav && is_engine_format(wav->spec())) {
+    log->debug("[Audio Conversion] tier 1: audio is already in correct format (16kHz mono 16-bit PCM)");
+    log_extraction_start(audio.size());
+    log_extraction_spec(wav->spec());
+    auto samples = read_pcm16(*wav);
+    if (!samples) return std::unexpected(samples.error());
+    return EngineSamples{std::move(*samples), audio.size()};
+  }
+  log->debug("[Audio Conversion] tier 1: audio needs conversion, trying tier 2 ({})", kName);
+
+  auto converted = in_process(wav, audio.size());
+  if (converted) {
+    log->debug("[Audio Conversion] tier 2: {} conversion succeeded", kName);
+    const std::size_t wav_bytes = engine_wav_bytes(converted->size());
+    log_extraction_start(wav_bytes);
+    log_extraction_spec(WavSpec{1, kTargetRate, 16, WavSampleFormat::Int});
+    log_extraction_end(converted->size());
+    return EngineSamples{std::move(*converted), wav_bytes};
+  }
+  log->warn("[Audio Conversion] tier 2: {} audio conversion failed ({}), falling back to tier 3 (FFmpeg)", kName,
+            converted.error().display());
+
+  auto from_ffmpeg = transcription::convert_with_ffmpeg(audio);
+  if (!from_ffmpeg) return std::unexpected(from_ffmpeg.error());
+  auto samples = extract_samples_from_wav(*from_ffmpeg);
+  if (!samples) return std::unexpected(samples.error());
+  return EngineSamples{std::move(*samples), from_ffmpeg->size()};
+}
+
+}  // namespace voxquill_lib::audio

@@ -1,4 +1,4 @@
-#include "transcription/temp_file.h"
+#include "audio/temp_file.h"
 
 #include <cerrno>
 #include <cstdlib>

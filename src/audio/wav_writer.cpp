@@ -1,4 +1,4 @@
-#include "recorder/wav_writer.h"
+#include "audio/wav_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +12,11 @@
 
 #include "recorder/debug_text.h"
 
-namespace voxquill_lib::recorder {
+namespace voxquill_lib::audio {
 
 static_assert(std::endian::native == std::endian::little, "the sample bytes are written in memory order");
+
+using recorder::debug_quoted;
 
 namespace {
 
@@ -246,4 +248,4 @@ WavWriter::Result WavWriter::finalize() {
   return {};
 }
 
-}  // namespace voxquill_lib::recorder
+}  // namespace voxquill_lib::audio

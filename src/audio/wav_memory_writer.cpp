@@ -1,11 +1,11 @@
-#include "transcription/wav_memory_writer.h"
+#include "audio/wav_memory_writer.h"
 
 #include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 namespace {
 
 constexpr std::size_t kHeaderSize = 44;
@@ -66,4 +66,4 @@ std::expected<std::vector<std::uint8_t>, std::string> WavMemoryWriter::finish() 
   return std::move(bytes_);
 }
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

@@ -1,30 +1,30 @@
-// The in-process tiers of the audio conversion and the sample extraction.
+// The decode from audio bytes to engine samples (its in-process tiers), the sample extraction
+// and the in-memory WAV writer.
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "transcription/audio_conversion.h"
-#include "transcription/wav_reader.h"
+#include "audio/decode_to_engine_samples.h"
+#include "audio/wav_memory_writer.h"
+#include "audio/wav_reader.h"
 #include "wav_fixture.h"
 
+namespace va = voxquill_lib::audio;
 namespace vt = voxquill_lib::transcription;
 using namespace voxquill_test;
 
 namespace {
 
-struct Decoded {
-  vt::WavSpec spec;
-  std::vector<std::int16_t> samples;
-};
-
-Decoded decode16(const std::vector<std::uint8_t>& bytes) {
-  auto wav = vt::WavReader::parse(bytes);
-  EXPECT_TRUE(wav.has_value()) << wav.error();
-  Decoded d{wav->spec(), {}};
-  EXPECT_TRUE(wav->check_sample_width(16).has_value());
-  for (std::size_t i = 0; i < wav->sample_count(); ++i) d.samples.push_back(wav->i16_at(i));
-  return d;
+// The 16-bit values behind engine samples; every engine sample is one such value / 32768.
+std::vector<std::int16_t> pcm16(const std::vector<float>& samples) {
+  std::vector<std::int16_t> out;
+  for (float x : samples) {
+    const float scaled = x * 32768.0f;
+    EXPECT_EQ(scaled, std::trunc(scaled)) << x << " is not a 16-bit step";
+    out.push_back(static_cast<std::int16_t>(scaled));
+  }
+  return out;
 }
 
 void expect_canonical_16k_mono(const std::vector<std::uint8_t>& bytes, std::size_t samples) {
@@ -83,7 +83,7 @@ TEST(WavReader, ParsesEveryShapeItShouldAndRejectsTheRest) {
       {"header only", header_only, "no data chunk found"},
   };
   for (const auto& c : cases) {
-    auto wav = vt::WavReader::parse(c.bytes);
+    auto wav = va::WavReader::parse(c.bytes);
     if (c.error.empty()) {
       ASSERT_TRUE(wav.has_value()) << c.name << ": " << wav.error();
       EXPECT_EQ(wav->sample_count(), c.samples) << c.name;
@@ -94,27 +94,40 @@ TEST(WavReader, ParsesEveryShapeItShouldAndRejectsTheRest) {
   }
 }
 
-TEST(ConvertAudio, PassesEngineFormatThroughByteForByte) {
+TEST(ConvertAudio, PassesEngineFormatThroughSampleForSample) {
   WavShape s;
   s.before_data = {{"LIST", {'I', 'N', 'F', 'O', 'x'}}, {"fact", {4, 0, 0, 0}}};
   s.after_data = {{"id3 ", {9, 9, 9}}};
   auto input = make_wav(s, sample_bytes(std::vector<std::int16_t>{100, -100, 32767, -32768}));
-  auto out = vt::convert_audio_for_whisper(input);
+  auto out = va::decode_to_engine_samples(input);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, input);
+  EXPECT_EQ(pcm16(out->samples), (std::vector<std::int16_t>{100, -100, 32767, -32768}));
+  EXPECT_EQ(out->wav_bytes, input.size());
 
   WavShape placeholder;
   placeholder.riff_size = placeholder.data_size = 0xFFFFFFFF;
   auto unfinished = make_wav(placeholder, sample_bytes(std::vector<std::int16_t>{1, 2, 3}));
-  EXPECT_EQ(vt::convert_audio_for_whisper(unfinished).value(), unfinished);
+  EXPECT_EQ(pcm16(va::decode_to_engine_samples(unfinished).value().samples), (std::vector<std::int16_t>{1, 2, 3}));
 }
 
-TEST(ConvertAudio, NeverPassesFloatThroughAndWritesTheCanonicalHeader) {
+TEST(ConvertAudio, NeverPassesFloatThroughAndKeepsTheSixteenBitStep) {
   auto input = float_wav(16000, 1, {0.5f, -0.5f, 1.5f, -1.5f, 0.0f});
-  auto out = vt::convert_audio_for_whisper(input);
+  auto out = va::decode_to_engine_samples(input);
   ASSERT_TRUE(out.has_value()) << out.error().display();
-  expect_canonical_16k_mono(*out, 5);
-  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{16383, -16383, 32767, -32767, 0}));
+  EXPECT_EQ(out->wav_bytes, 44u + 5 * 2);
+  EXPECT_EQ(pcm16(out->samples), (std::vector<std::int16_t>{16383, -16383, 32767, -32767, 0}));
+}
+
+TEST(WavMemoryWriter, WritesTheCanonicalHeaderWithExactSizes) {
+  for (std::vector<std::int16_t> samples : {std::vector<std::int16_t>{}, std::vector<std::int16_t>{1, -2, 3}}) {
+    auto writer = va::WavMemoryWriter::create(16000, 1);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->write(samples).has_value());
+    auto bytes = std::move(*writer).finish();
+    ASSERT_TRUE(bytes.has_value());
+    expect_canonical_16k_mono(*bytes, samples.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes->begin() + 44, bytes->end()), sample_bytes(samples));
+  }
 }
 
 TEST(ConvertAudio, FloatToPcm16ClampsAndTruncates) {
@@ -124,27 +137,27 @@ TEST(ConvertAudio, FloatToPcm16ClampsAndTruncates) {
     std::int16_t out;
   } cases[] = {{0.5f, 16383}, {-0.5f, -16383}, {1.5f, 32767}, {-1.5f, -32767}, {1.0f, 32767}, {-1.0f, -32767},
                {0.0f, 0},     {inf, 32767},    {-inf, -32767}, {std::nanf(""), -32767}, {1e-6f, 0}, {-1e-6f, 0}};
-  for (const auto& c : cases) EXPECT_EQ(vt::float_to_pcm16(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(va::float_to_pcm16(c.in), c.out) << c.in;
 }
 
 TEST(ConvertAudio, DownmixAveragesWholeFramesAndDropsAnIncompleteOne) {
   // Stereo 16-bit at 16 kHz: no resampling, so the averages show directly.
   auto stereo = pcm16_wav(16000, 2, {1000, 3000, -2000, 0, 5000});  // 2.5 frames
-  auto out = vt::convert_wav_in_process(stereo);
+  auto out = va::convert_wav_in_process(stereo);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   // (1000 + 3000) / 2 / 32768 * 32767, truncated.
-  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{1999, -999}));
+  EXPECT_EQ(pcm16(*out), (std::vector<std::int16_t>{1999, -999}));
 
   auto three = float_wav(16000, 3, {0.3f, 0.3f, 0.3f, -0.6f, 0.0f, 0.0f});
-  out = vt::convert_wav_in_process(three);
+  out = va::convert_wav_in_process(three);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{static_cast<std::int16_t>(0.3f * 32767.0f), -6553}));
+  EXPECT_EQ(pcm16(*out), (std::vector<std::int16_t>{static_cast<std::int16_t>(0.3f * 32767.0f), -6553}));
 
   WavShape i32;
   i32.bits = 32;
-  out = vt::convert_wav_in_process(make_wav(i32, sample_bytes(std::vector<std::int32_t>{1 << 30, -(1 << 30)})));
+  out = va::convert_wav_in_process(make_wav(i32, sample_bytes(std::vector<std::int32_t>{1 << 30, -(1 << 30)})));
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(decode16(*out).samples, (std::vector<std::int16_t>{16383, -16383}));
+  EXPECT_EQ(pcm16(*out), (std::vector<std::int16_t>{16383, -16383}));
 }
 
 TEST(ConvertAudio, ResampledLengthIsTheRoundedRatioOrLess) {
@@ -157,14 +170,14 @@ TEST(ConvertAudio, ResampledLengthIsTheRoundedRatioOrLess) {
                {192000, 192000}, {176400, 5000}};
   for (const auto& c : cases) {
     auto input = float_wav(c.rate, 2, interleave(sine(440, c.rate, c.frames), 2));
-    auto out = vt::convert_audio_for_whisper(input);
+    auto out = va::decode_to_engine_samples(input);
     ASSERT_TRUE(out.has_value()) << c.rate << "/" << c.frames << ": " << out.error().display();
     const auto expected = static_cast<std::size_t>(std::llround(c.frames * 16000.0 / c.rate));
-    auto samples = vt::extract_samples_from_wav(*out).value();
+    const auto& samples = out->samples;
     EXPECT_LE(samples.size(), expected) << c.rate << "/" << c.frames;
     // The whole padded last chunk is resampled, so nothing short of the expected count is lost.
     EXPECT_EQ(samples.size(), expected) << c.rate << "/" << c.frames;
-    expect_canonical_16k_mono(*out, samples.size());
+    EXPECT_EQ(out->wav_bytes, 44 + 2 * samples.size());
   }
 }
 
@@ -190,19 +203,17 @@ TEST(ConvertAudio, RejectsWhatTheInProcessTierCannotRead) {
       {{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Failed to parse WAV file: no RIFF tag found"},
   };
   for (const auto& c : cases) {
-    auto out = vt::convert_wav_in_process(c.bytes);
+    auto out = va::convert_wav_in_process(c.bytes);
     ASSERT_FALSE(out.has_value()) << c.message;
     EXPECT_EQ(out.error(), vt::TranscriptionError::audio_read(c.message));
   }
 }
 
-TEST(ConvertAudio, HeaderOnlyWavConvertsToHeaderOnlyWav) {
-  auto out = vt::convert_audio_for_whisper(float_wav(48000, 2, {}));
+TEST(ConvertAudio, HeaderOnlyWavConvertsToNoSamples) {
+  auto out = va::decode_to_engine_samples(float_wav(48000, 2, {}));
   ASSERT_TRUE(out.has_value());
-  expect_canonical_16k_mono(*out, 0);
-  auto samples = vt::extract_samples_from_wav(*out);
-  ASSERT_TRUE(samples.has_value());
-  EXPECT_TRUE(samples->empty());
+  EXPECT_EQ(out->wav_bytes, 44u);
+  EXPECT_TRUE(out->samples.empty());
 }
 
 TEST(Resampler, KeepsAToneInBandAndRemovesOneAboveTheNewNyquist) {
@@ -219,9 +230,9 @@ TEST(Resampler, KeepsAToneInBandAndRemovesOneAboveTheNewNyquist) {
   };
   for (const auto& c : cases) {
     const std::size_t n = c.rate * 2;
-    auto out = vt::convert_wav_in_process(float_wav(c.rate, 1, sine(c.freq, c.rate, n, 0.5)));
+    auto out = va::convert_wav_in_process(float_wav(c.rate, 1, sine(c.freq, c.rate, n, 0.5)));
     ASSERT_TRUE(out.has_value());
-    auto samples = vt::extract_samples_from_wav(*out).value();
+    const auto& samples = *out;
     // Away from both ends, where the filter ramps in and the zero padding ramps out.
     const std::size_t skip = 2000;
     ASSERT_GT(samples.size(), 2 * skip);
@@ -235,23 +246,22 @@ TEST(Resampler, OutputLagsByHalfTheSincLength) {
   // An impulse at input sample 3000 (48 kHz) peaks at output (3000 + 32) / 3: the delay is left in.
   std::vector<float> impulse(6000, 0.0f);
   impulse[3000] = 1.0f;
-  auto out = vt::convert_wav_in_process(float_wav(48000, 1, impulse));
-  auto samples = vt::extract_samples_from_wav(out.value()).value();
+  auto samples = va::convert_wav_in_process(float_wav(48000, 1, impulse)).value();
   auto peak = std::max_element(samples.begin(), samples.end()) - samples.begin();
   EXPECT_NEAR(static_cast<double>(peak), (3000.0 + 32.0) / 3.0, 1.0);
 }
 
 TEST(ExtractSamples, ReadsInterleaved16BitAndRefusesOtherWidths) {
   auto stereo = pcm16_wav(16000, 2, {16384, -16384, 32767, -32768});
-  auto samples = vt::extract_samples_from_wav(stereo);
+  auto samples = va::extract_samples_from_wav(stereo);
   ASSERT_TRUE(samples.has_value());
   EXPECT_EQ(*samples, (std::vector<float>{0.5f, -0.5f, 32767.0f / 32768.0f, -1.0f}));
 
-  auto f = vt::extract_samples_from_wav(float_wav(16000, 1, {0.5f}));
+  auto f = va::extract_samples_from_wav(float_wav(16000, 1, {0.5f}));
   ASSERT_FALSE(f.has_value());
   EXPECT_EQ(f.error().message(), "Failed to read samples: cannot read 32-bit samples as 16-bit values");
 
-  auto bad = vt::extract_samples_from_wav(std::vector<std::uint8_t>{1, 2, 3});
+  auto bad = va::extract_samples_from_wav(std::vector<std::uint8_t>{1, 2, 3});
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "Failed to parse WAV: file is too short for a RIFF header");
 }

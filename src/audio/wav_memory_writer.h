@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 
 class WavMemoryWriter {
  public:
@@ -29,4 +29,4 @@ class WavMemoryWriter {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

@@ -1,4 +1,4 @@
-#include "transcription/ffmpeg_converter.h"
+#include "audio/ffmpeg_converter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "audio/temp_file.h"
 #include "process/child_runner.h"
 #include "process/unique_fd.h"
 #include "text/utf8_text.h"
-#include "transcription/temp_file.h"
 
 namespace voxquill_lib::transcription {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 
 class SincResampler {
  public:
@@ -55,4 +55,4 @@ class SincResampler {
   std::uint64_t next_rem_ = 0;     // fractional part, in units of 1 / out_rate_
 };
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio
