@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 #include "transcription/audio_conversion.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +122,7 @@ int main() {
   nlohmann::ordered_json args = {{"audioData", nlohmann::ordered_json::binary(recording(10.0))}};
   std::size_t samples = 0;
   const double path = best_of(20, [&] {
-    voxquill_lib::CommandArgs decoded("transcribe_audio_whisper", args);
+    platform::desktop::CommandArgs decoded("transcribe_audio_whisper", args);
     auto bytes = decoded.bytes("audioData");
     auto wav = vt::convert_audio_for_whisper(std::move(*bytes));
     auto s = vt::extract_samples_from_wav(*wav);

@@ -17,8 +17,8 @@
 
 #include "command/http_status_text.h"
 #include "desktop/app.h"
-#include "lib/command_args.h"
-#include "lib/command_table.h"
+#include "desktop/ipc/command_args.h"
+#include "dispatch/command_table.h"
 #include "logging/log.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "command/execute.h"
 #include "command/parse_command.h"
 #include "command/spawn.h"
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 
 namespace voxquill_lib::command {
 namespace {

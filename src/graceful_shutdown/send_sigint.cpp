@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "command/child_registry.h"
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 
 namespace voxquill_lib::graceful_shutdown {
 namespace {

@@ -13,7 +13,7 @@
 #include "desktop/embedded_assets.h"
 #include "lib/app_config.h"
 #include "lib/app_paths.h"
-#include "lib/command_bridge.h"
+#include "dispatch/command_bridge.h"
 #include "lib/command_registry.h"
 #include "lib/crash_log.h"
 #include "logging/fatal.h"
@@ -41,7 +41,6 @@ namespace {
 using platform::desktop::AppContext;
 using platform::desktop::Application;
 using platform::desktop::Json;
-using platform::desktop::Reply;
 
 constexpr std::size_t context_stack_size = 8u << 20;
 
@@ -85,7 +84,6 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.arguments = std::move(args);
   options.tasks = runtime.tasks();
   options.blocking = runtime.blocking();
-  options.fatal = [](const std::string& message) { voxquill::fatal(message); };
   Application app(std::move(options));
 
   // Plugins, logging first. No analytics plugin exists in this build (no usage-analytics key);
@@ -109,7 +107,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.set_second_instance_handler([](Application& application, std::vector<std::string> argv, std::string cwd) {
     on_second_instance(application, argv, cwd);
   });
-  app.set_invoke_handler(make_invoke_handler(std::make_shared<const CommandTable>(build_command_table()), app));
+  app.set_command_handler(std::make_unique<CommandBridge>(build_command_table(), app));
   app.set_context(build_context_on_large_stack());
 
   auto built = app.build();

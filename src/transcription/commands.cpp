@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "desktop/app.h"
-#include "lib/command_args.h"
-#include "lib/command_table.h"
+#include "desktop/ipc/command_args.h"
+#include "dispatch/command_table.h"
 #include "sonorel/engines/whisper/whisper_engine.h"
 #include "sonorel/moonshine_engine.h"
 #include "sonorel/parakeet_engine.h"
