@@ -4,9 +4,14 @@
 
 namespace platform::desktop {
 
-Router::Router(const PermissionTable& permissions, Application* app) : permissions_(permissions), app_(app) {}
+namespace {
 
-std::string Router::not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+// The rejection of a call that no plugin operation and no command answers to.
+std::string not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+
+}  // namespace
+
+Router::Router(const PermissionTable& permissions, Application* app) : permissions_(permissions), app_(app) {}
 
 void Router::route(PageCall call, Reply reply) {
   if (is_plugin_command(call.command)) {

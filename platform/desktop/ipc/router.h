@@ -29,9 +29,6 @@ class Router {
 
   void route(PageCall call, Reply reply);
 
-  // The rejection of a call that no plugin operation and no command answers to.
-  static std::string not_found(std::string_view command);
-
  private:
   void route_plugin(PageCall call, Reply reply);
   void route_command(PageCall call, Reply reply);
