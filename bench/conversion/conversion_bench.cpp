@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 #include "audio/decode_to_engine_samples.h"
 #include "audio/wav_memory_writer.h"
 
@@ -136,7 +136,7 @@ int main() {
   nlohmann::ordered_json args = {{"audioData", nlohmann::ordered_json::binary(recording(10.0))}};
   std::size_t samples = 0;
   const double path = best_of(20, [&] {
-    voxquill_lib::CommandArgs decoded("transcribe_audio_whisper", args);
+    platform::desktop::CommandArgs decoded("transcribe_audio_whisper", args);
     auto bytes = decoded.bytes("audioData");
     auto engine = va::decode_to_engine_samples(std::move(*bytes));
     samples = engine->samples.size();

@@ -1,13 +1,13 @@
 #pragma once
-// The desktop application over GTK 3 and WebKitGTK: one GtkApplication (single instance on the
-// session bus), windows and web views by label sharing one web context and one persistent data
-// folder, the embedded interface on the "voxquill:" scheme, local files on "voxquill-asset:",
-// calls from the pages through a script message handler with reply, events back as function
-// arguments, plugins checked against each window's permissions.
+// The desktop application over GTK 3 and WebKitGTK, and its lifecycle: one GtkApplication (one
+// instance per user, single_instance.h), windows and web views by label sharing one web context
+// and one persistent data folder, the embedded interface and local files on the two schemes of
+// uri_schemes.h, calls from the pages through the page bridge and its router (ipc/), events back
+// to the pages' listeners.
 //
 //   Application app(options);
 //   app.add_plugin(...);                      // in order; the first one's init runs first
-//   app.set_setup(...); app.set_invoke_handler(...); app.set_context(std::move(context));
+//   app.set_setup(...); app.set_command_handler(...); app.set_context(std::move(context));
 //   auto built = app.build();                 // single-instance check, then plugin init
 //   if (built && *built == Application::Role::Secondary) exit(0);
 //   return app.run(on_run_event);             // the GTK main loop
@@ -24,17 +24,14 @@
 #include "desktop/app.h"
 #include "desktop/app_context.h"
 #include "desktop/event_hub.h"
+#include "desktop/ipc/command_handler.h"
 #include "desktop/plugin.h"
 #include "desktop/reply.h"
+#include "desktop/uri_schemes.h"
 
 namespace platform::desktop {
 
 class WebWindow;
-
-// The custom schemes that the web views load from.
-inline constexpr std::string_view app_scheme = "voxquill";
-inline constexpr std::string_view app_origin = "voxquill://localhost";
-inline constexpr std::string_view file_scheme = "voxquill-asset";
 
 struct ApplicationOptions {
   std::string identifier;                   // the GApplication id, "com.voxquill.app"
@@ -44,8 +41,6 @@ struct ApplicationOptions {
   std::vector<std::string> arguments;       // the process's command line, forwarded on a second launch
   asio::any_io_executor tasks;
   asio::any_io_executor blocking;
-  // Ends the process after a failure the application cannot go on from (never returns).
-  std::function<void(const std::string& message)> fatal;
 };
 
 enum class RunEvent { Ready, ExitRequested, Exit };
@@ -54,9 +49,6 @@ class Application final : public App {
  public:
   enum class Role { Primary, Secondary };
 
-  // Called for a call that is not a plugin operation. Answer through `reply` (moving it out)
-  // and return true, or return false without touching it when no command has that name.
-  using InvokeHandler = std::function<bool(std::string command, Json args, std::string window, Reply& reply)>;
   using SetupFn = std::function<std::expected<void, std::string>(Application&)>;
   using SecondInstanceFn = std::function<void(Application&, std::vector<std::string> args, std::string cwd)>;
   using RunEventFn = std::function<void(Application&, RunEvent)>;
@@ -70,16 +62,16 @@ class Application final : public App {
   bool add_plugin(std::unique_ptr<Plugin> plugin);
   void set_setup(SetupFn setup);
   void set_second_instance_handler(SecondInstanceFn handler);
-  void set_invoke_handler(InvokeHandler handler);
+  // Receives every page call that is not a plugin operation (the application's commands).
+  void set_command_handler(std::unique_ptr<CommandHandler> commands);
   void set_context(AppContext context);
 
-  // Claims the single instance (on the session bus; without one, a lock in $XDG_RUNTIME_DIR),
-  // and only as the primary instance initialises the plugins in order. A secondary instance has
-  // handed its command line over and should end with status 0.
+  // Claims the single instance and only as the primary instance initialises the plugins in
+  // order. A secondary instance has handed its command line over and should end with status 0.
   std::expected<Role, std::string> build();
 
   // Runs the main loop: creates the configured windows, runs the set-up routine, reports Ready,
-  // and returns the exit code when the application quits.
+  // and returns the exit code when the application quits. A window or set-up failure is fatal.
   int run(RunEventFn on_run_event);
 
   // Ends the main loop with `code`.

@@ -1,11 +1,18 @@
 #pragma once
 // A framework plugin: an identifier and its operations, called from the pages as
-// "plugin:<id>|<operation>". Operations run on the main thread and answer through their Reply,
-// at once or later from any thread. Whether a window may call an operation is decided before
-// the handler runs (PermissionTable).
+// "plugin:<id>|<operation>". Operations run on the main thread. Whether a window may call an
+// operation is decided before the handler runs (PermissionTable). A handler either takes its
+// Reply and answers at once or later from any thread, or returns its answer; arguments decode
+// with CommandArgs (desktop/ipc/command_args.h), and a handler that throws rejects its call with
+// the reason.
 //
 //   auto plugin = std::make_unique<Plugin>("clipboard-manager");
 //   plugin->handle("read_text", [](const PluginCall& call, Reply reply) { ... });
+//   plugin->handle("write_text", [](const PluginCall& call) -> ReplyValue {
+//     auto text = TRY(CommandArgs(call.operation, call.args).string("text"));
+//     ...
+//     return nullptr;
+//   });
 #include <expected>
 #include <functional>
 #include <map>
@@ -14,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/ipc/command_args.h"
 #include "desktop/reply.h"
 
 namespace platform::desktop {
@@ -29,6 +37,8 @@ struct PluginCall {
 };
 
 using PluginHandler = std::function<void(const PluginCall&, Reply)>;
+// A handler that answers when it returns.
+using ReturningPluginHandler = std::function<ReplyValue(const PluginCall&)>;
 
 class Plugin {
  public:
@@ -42,6 +52,11 @@ class Plugin {
   virtual std::expected<void, std::string> init(Application& app) { return {}; }
 
   void handle(std::string operation, PluginHandler handler) { operations_[std::move(operation)] = std::move(handler); }
+  void handle(std::string operation, ReturningPluginHandler handler) {
+    handle(std::move(operation), [handler = std::move(handler)](const PluginCall& call, Reply reply) {
+      reply.answer(handler(call));
+    });
+  }
   const PluginHandler* find(std::string_view operation) const {
     auto it = operations_.find(operation);
     return it == operations_.end() ? nullptr : &it->second;

@@ -6,7 +6,73 @@
 
 #include <vector>
 
+#include "desktop/ipc/page_bridge.h"
+#include "desktop/navigation_policy.h"
+#include "desktop/uri_schemes.h"
+
 namespace platform::desktop {
+
+std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app,
+                                             WebKitWebContext* context, PageBridge& bridge, bool automation) {
+  GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_application(gtk_window, app);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_default_size(gtk_window, config.width, config.height);
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width.value_or(0);
+    hints.min_height = config.min_height.value_or(0);
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  gtk_window_set_deletable(gtk_window, config.closable);
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_focus_on_map(gtk_window, config.focus);
+  if (config.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(gtk_window)))) {
+      gtk_widget_set_visual(GTK_WIDGET(gtk_window), visual);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(gtk_window), TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge.attach(content, config.label);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Accelerated compositing into an RGBA window draws nothing without a GL-capable compositor
+  // (Xvfb, plain X servers); the interface is light enough for the software path.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);  // the view holds it
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
+  apply_navigation_policy(view);
+
+  auto window = std::make_unique<WebWindow>(config, gtk_window, view, content);
+  std::string uri = std::string(app_origin) + (config.url.starts_with('/') ? "" : "/") + config.url;
+  webkit_web_view_load_uri(view, uri.c_str());
+
+  gtk_widget_show(GTK_WIDGET(view));
+  // A hidden window still gets its X window, so its states are in place before it is shown.
+  gtk_widget_realize(GTK_WIDGET(gtk_window));
+  window->set_keep_above(config.always_on_top);
+  window->set_sticky(config.visible_on_all_workspaces);
+  if (config.visible) window->show();
+  return window;
+}
 
 void WebWindow::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));

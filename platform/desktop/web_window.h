@@ -5,14 +5,24 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "desktop/window_config.h"
 
 namespace platform::desktop {
 
+class PageBridge;
+
 class WebWindow {
  public:
+  // Builds the window and its web view in `context` as `config` says, with the page bridge
+  // attached and the navigation policy applied, starts loading `config.url` of the embedded
+  // interface and shows the window when `config.visible`. `automation` marks the view as
+  // driven by WebKitWebDriver. Main thread.
+  static std::unique_ptr<WebWindow> create(const WindowConfig& config, GtkApplication* app, WebKitWebContext* context,
+                                           PageBridge& bridge, bool automation);
+
   WebWindow(WindowConfig config, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content)
       : config_(std::move(config)), window_(window), view_(view), content_(content) {}
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one table of application commands, built once at start-up from every module's
 // register_<module>_commands().
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace voxquill_lib {
 

@@ -19,7 +19,7 @@
 #include "app/setup_app.h"
 #include "desktop/application.h"
 #include "desktop/embedded_assets.h"
-#include "lib/command_bridge.h"
+#include "dispatch/command_bridge.h"
 #include "logging/fatal.h"
 #include "logging/log.h"
 #include "plugins/app/app_plugin.h"
@@ -40,7 +40,6 @@ namespace {
 using platform::desktop::AppContext;
 using platform::desktop::Application;
 using platform::desktop::Json;
-using platform::desktop::Reply;
 
 constexpr std::size_t context_stack_size = 8u << 20;
 
@@ -84,7 +83,6 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.arguments = std::move(args);
   options.tasks = runtime.tasks();
   options.blocking = runtime.blocking();
-  options.fatal = [](const std::string& message) { voxquill::fatal(message); };
   Application app(std::move(options));
 
   // Plugins, logging first. No analytics plugin exists in this build (no usage-analytics key);
@@ -108,7 +106,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.set_second_instance_handler([](Application& application, std::vector<std::string> argv, std::string cwd) {
     on_second_instance(application, argv, cwd);
   });
-  app.set_invoke_handler(make_invoke_handler(std::make_shared<const CommandTable>(build_command_table()), app));
+  app.set_command_handler(std::make_unique<CommandBridge>(build_command_table(), app));
   app.set_context(build_context_on_large_stack());
 
   auto built = app.build();

@@ -17,8 +17,8 @@
 
 #include "desktop/app.h"
 #include "download/http_status_text.h"
-#include "lib/command_args.h"
-#include "lib/command_table.h"
+#include "desktop/ipc/command_args.h"
+#include "dispatch/command_table.h"
 #include "logging/log.h"
 #include "process/unique_fd.h"
 

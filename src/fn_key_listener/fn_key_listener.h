@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace platform::desktop {
 class App;

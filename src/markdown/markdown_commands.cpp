@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 
 namespace voxquill_lib::markdown {
 

@@ -4,7 +4,7 @@
 #include <expected>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 #include "markdown/markdown_files.h"
 
 namespace voxquill_lib::markdown {

@@ -5,7 +5,7 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 #include "paste/paste.h"
 
 namespace voxquill_lib {

@@ -13,7 +13,7 @@
 #include "desktop/app.h"
 #include "input/key_synthesizer.h"
 #include "input/selection_clipboard.h"
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 #include "paste/enter_keystroke.h"
 #include "paste/paste_queue.h"
 
@@ -146,7 +146,7 @@ void write_text(asio::any_io_executor executor, std::shared_ptr<Clipboard> clipb
 }
 
 void register_paste_commands(CommandTable& table) {
-  table.add_async("write_text", [](CommandCall call, Responder responder) {
+  table.add_async("write_text", [](CommandCall call, Reply responder) {
     CommandArgs args(call.command, call.args);
     auto text = args.string("text");
     if (!text) return responder.answer(std::unexpected(text.error()));
@@ -154,7 +154,7 @@ void register_paste_commands(CommandTable& table) {
     write_text(call.app->task_executor(), std::move(clipboard), default_keyboard_factory(), std::move(*text),
                [responder = std::move(responder)](CommandReply reply) mutable { responder.answer(std::move(reply)); });
   });
-  table.add_async("simulate_enter_keystroke", [](CommandCall call, Responder responder) {
+  table.add_async("simulate_enter_keystroke", [](CommandCall call, Reply responder) {
     simulate_enter_keystroke(
         call.app->task_executor(), default_keyboard_factory(),
         [responder = std::move(responder)](CommandReply reply) mutable { responder.answer(std::move(reply)); });

@@ -16,7 +16,7 @@
 
 #include "input/clipboard.h"
 #include "input/keyboard.h"
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace voxquill_lib {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 #include "process/child_registry.h"
 
 namespace voxquill_lib::process {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace voxquill_lib::process {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 #include "process/execute.h"
 #include "process/parse_command.h"
 #include "process/spawn.h"

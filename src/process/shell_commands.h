@@ -1,7 +1,7 @@
 #pragma once
 // `spawn_command` and `execute_command`: run an outside program from one command line, split by
 // parse_command (never by a shell). Each step writes a trace line to standard output.
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace voxquill_lib::process {
 

@@ -10,7 +10,7 @@
 #include "logging/log.h"
 
 #include "desktop/app.h"
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 #include "recorder/debug_text.h"
 
 namespace voxquill_lib::recorder {

@@ -6,7 +6,7 @@
 // (they wait for the audio worker), so they run on the blocking pool.
 #include <mutex>
 
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 #include "recorder/recorder.h"
 #include "recorder/recording_result.h"
 

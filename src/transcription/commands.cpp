@@ -4,8 +4,8 @@
 #include <type_traits>
 
 #include "desktop/app.h"
-#include "lib/command_args.h"
-#include "lib/command_table.h"
+#include "desktop/ipc/command_args.h"
+#include "dispatch/command_table.h"
 #include "sonorel/moonshine.h"
 #include "sonorel/parakeet.h"
 #include "sonorel/whisper.h"

@@ -155,7 +155,7 @@ TEST_F(FifoRecording, TheCommandsRecordAFileThatSoxReads) {
     std::promise<voxquill_lib::CommandReply> answered;
     auto reply = answered.get_future();
     voxquill_lib::run_command(*table.find(name), voxquill_lib::CommandCall{name, std::move(args), "main", &app},
-                              voxquill_lib::Responder(name, [&](auto r) { answered.set_value(std::move(r)); }));
+                              voxquill_lib::Reply(name, [&](auto r) { answered.set_value(std::move(r)); }));
     return reply.wait_for(20s) == std::future_status::ready ? reply.get() : std::unexpected(Json("timeout"));
   };
   auto names = call("enumerate_recording_devices");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/jsc_json.h"
+#include "desktop/ipc/jsc_json.h"
 
 namespace {
 

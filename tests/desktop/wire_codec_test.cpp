@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "desktop/wire_codec.h"
+#include <fstream>
+
+#include "desktop/ipc/wire_codec.h"
 
 namespace {
 
@@ -12,10 +14,11 @@ Json bytes(std::initializer_list<std::uint8_t> b) { return Json::binary(Json::bi
 std::string placeholder(int i) { return "{\"\\u0000vqbin\":" + std::to_string(i) + "}"; }
 
 TEST(WireCodec, DecodesWhatThePageSends) {
-  // As the page's bridge writes it: JSON text in the page's key order, bytes as base64.
-  Json message = {{"json", "{\"cmd\":\"transcribe_audio_whisper\",\"args\":{\"modelPath\":\"/m\",\"audioData\":" +
-                               placeholder(0) + ",\"parts\":[" + placeholder(1) + ",3]}}"},
-                  {"buffers", {"AQL/", ""}}};
+  // As the page's bridge writes it (its own test checks it writes exactly this): JSON text in the
+  // page's key order, bytes as base64.
+  std::ifstream fixture(VOXQUILL_SOURCE_DIR "/tests/desktop/wire_message.json");
+  ASSERT_TRUE(fixture);
+  Json message = Json::parse(fixture)["message"];
   auto value = decode_wire(message);
   ASSERT_TRUE(value) << value.error();
   Json expected = {{"cmd", "transcribe_audio_whisper"},

@@ -10,7 +10,7 @@
 
 #include "download/download.h"
 #include "fake_app.h"
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 #include "loopback_server.h"
 
 namespace fs = std::filesystem;
@@ -193,7 +193,7 @@ TEST_F(Download, CommandEmitsProgressEventsAndAnswersNullOrAMessage) {
   auto call = [&](voxquill_lib::Json args) {
     std::promise<voxquill_lib::CommandReply> reply;
     voxquill_lib::run_command(*entry, {"download_model_file", std::move(args), "main", &app},
-                              voxquill_lib::Responder("download_model_file",
+                              voxquill_lib::Reply("download_model_file",
                                                       [&](voxquill_lib::CommandReply r) { reply.set_value(std::move(r)); }));
     return reply.get_future().get();
   };

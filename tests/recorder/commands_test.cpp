@@ -34,7 +34,7 @@ class RecorderCommands : public ::testing::Test {
     std::promise<CommandReply> answered;
     auto reply = answered.get_future();
     voxquill_lib::run_command(*entry, voxquill_lib::CommandCall{name, std::move(args), "main", &app},
-                              voxquill_lib::Responder(name, [&](CommandReply r) { answered.set_value(std::move(r)); }));
+                              voxquill_lib::Reply(name, [&](CommandReply r) { answered.set_value(std::move(r)); }));
     if (reply.wait_for(10s) != std::future_status::ready) return std::unexpected(Json("no answer in time"));
     return reply.get();
   }
@@ -182,7 +182,7 @@ TEST(RecorderCommandsWithoutState, AnswerAnErrorInsteadOfCrashing) {
   std::promise<CommandReply> answered;
   voxquill_lib::run_command(*table.find("get_current_recording_id"),
                             voxquill_lib::CommandCall{"get_current_recording_id", Json::object(), "main", &app},
-                            voxquill_lib::Responder("x", [&](CommandReply r) { answered.set_value(std::move(r)); }));
+                            voxquill_lib::Reply("x", [&](CommandReply r) { answered.set_value(std::move(r)); }));
   auto reply = answered.get_future().get();
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), Json("The recorder state is not available"));

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace voxquill_test {
 
@@ -21,7 +21,7 @@ inline voxquill_lib::CommandReply invoke(const voxquill_lib::CommandTable& table
   auto promise = std::make_shared<std::promise<voxquill_lib::CommandReply>>();
   auto answer = promise->get_future();
   voxquill_lib::run_command(*entry, voxquill_lib::CommandCall{name, std::move(args), "main", app},
-                            voxquill_lib::Responder(name, [promise](voxquill_lib::CommandReply reply) {
+                            voxquill_lib::Reply(name, [promise](voxquill_lib::CommandReply reply) {
                               promise->set_value(std::move(reply));
                             }));
   if (answer.wait_for(timeout) != std::future_status::ready) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
-#include "lib/command_table.h"
+#include "dispatch/command_table.h"
 #include "transcription/commands.h"
 #include "transcription/model_manager.h"
 #include "log_capture.h"
@@ -34,7 +34,7 @@ class TranscriptionCommands : public ::testing::Test {
     std::promise<voxquill_lib::CommandReply> reply;
     voxquill_lib::run_command(
         *entry, {command, std::move(args), "main", &app_},
-        voxquill_lib::Responder(command, [&](voxquill_lib::CommandReply r) { reply.set_value(std::move(r)); }));
+        voxquill_lib::Reply(command, [&](voxquill_lib::CommandReply r) { reply.set_value(std::move(r)); }));
     return reply.get_future().get();
   }
 

@@ -5,12 +5,14 @@
 #include <fmt/format.h>
 
 #include "desktop/application.h"
+#include "logging/try.h"
 
 namespace platform::plugins {
 
-using desktop::Json;
+using desktop::CommandArgs;
 using desktop::PluginCall;
 using desktop::Reply;
+using desktop::ReplyValue;
 
 std::unique_ptr<desktop::Plugin> make_app_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("app");
@@ -28,10 +30,10 @@ std::unique_ptr<desktop::Plugin> make_app_plugin() {
   plugin->handle("register_listener", [](const PluginCall& call, Reply reply) {
     reply.resolve(call.app->events().listen(call.window, "app-listener"));
   });
-  plugin->handle("remove_listener", [](const PluginCall& call, Reply reply) {
-    auto id = call.args.value("id", Json(0));
-    call.app->events().unlisten(call.window, "app-listener", id.is_number_unsigned() ? id.get<std::uint64_t>() : 0);
-    reply.resolve(nullptr);
+  plugin->handle("remove_listener", [](const PluginCall& call) -> ReplyValue {
+    auto id = TRY(CommandArgs(call.operation, call.args).optional_u64("id"));
+    call.app->events().unlisten(call.window, "app-listener", id.value_or(0));
+    return nullptr;
   });
   return plugin;
 }

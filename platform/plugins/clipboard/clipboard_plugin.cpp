@@ -2,11 +2,14 @@
 
 #include <gtk/gtk.h>
 
+#include "logging/try.h"
+
 namespace platform::plugins {
 
-using desktop::Json;
+using desktop::CommandArgs;
 using desktop::PluginCall;
 using desktop::Reply;
+using desktop::ReplyValue;
 
 std::unique_ptr<desktop::Plugin> make_clipboard_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("clipboard-manager");
@@ -25,14 +28,12 @@ std::unique_ptr<desktop::Plugin> make_clipboard_plugin() {
         },
         pending);
   });
-  plugin->handle("write_text", [](const PluginCall& call, Reply reply) {
-    auto text = call.args.value("text", Json());
-    if (!text.is_string()) return reply.reject("write_text needs a `text` string");
-    auto value = text.get<std::string>();
+  plugin->handle("write_text", [](const PluginCall& call) -> ReplyValue {
+    auto text = TRY(CommandArgs(call.operation, call.args).string("text"));
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, value.c_str(), static_cast<gint>(value.size()));
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
     gtk_clipboard_store(clipboard);
-    reply.resolve(nullptr);
+    return nullptr;
   });
   return plugin;
 }

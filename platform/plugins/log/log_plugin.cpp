@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "logging/log.h"
+#include "logging/try.h"
 
 namespace platform::plugins {
 
-using desktop::Json;
+using desktop::CommandArgs;
 using desktop::PluginCall;
-using desktop::Reply;
+using desktop::ReplyValue;
 
 namespace {
 
@@ -16,17 +17,16 @@ class LogPlugin final : public desktop::Plugin {
  public:
   explicit LogPlugin(std::function<std::expected<void, std::string>()> attach)
       : Plugin("log"), attach_(std::move(attach)) {
-    handle("log", [](const PluginCall& call, Reply reply) {
+    handle("log", [](const PluginCall& call) -> ReplyValue {
       static auto log = voxquill::log::get("webview");
-      auto level = call.args.value("level", Json(3));
-      auto message = call.args.value("message", Json(""));
-      if (!level.is_number_integer() || !message.is_string()) return reply.reject("log needs a numeric level and a message");
+      CommandArgs args(call.operation, call.args);
+      auto level = TRY(args.optional_i64("level")).value_or(3);
+      auto message = TRY(args.optional_string("message")).value_or("");
       static constexpr spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::trace,
                                                              spdlog::level::debug, spdlog::level::info,
                                                              spdlog::level::warn,  spdlog::level::err};
-      auto index = std::clamp<std::int64_t>(level.get<std::int64_t>(), 1, 5);
-      log->log(levels[index], "{}", message.get<std::string>());
-      reply.resolve(nullptr);
+      log->log(levels[std::clamp<std::int64_t>(level, 1, 5)], "{}", message);
+      return nullptr;
     });
   }
 

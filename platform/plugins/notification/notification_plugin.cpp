@@ -7,13 +7,16 @@
 #include <libnotify/notify.h>
 
 #include "logging/log.h"
+#include "logging/try.h"
 
 namespace platform::plugins {
 namespace {
 
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
+using desktop::ReplyValue;
 
 struct Shown {
   NotifyNotification* notification = nullptr;
@@ -98,16 +101,6 @@ class NotificationCenter {
   std::map<std::int64_t, Shown> shown_;
 };
 
-std::string text_of(const Json& object, const char* field) {
-  auto it = object.find(field);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool flag_of(const Json& object, const char* field, bool fallback) {
-  auto it = object.find(field);
-  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
 }  // namespace
 
 std::unique_ptr<desktop::Plugin> make_notification_plugin() {
@@ -116,32 +109,30 @@ std::unique_ptr<desktop::Plugin> make_notification_plugin() {
   plugin->handle("is_permission_granted", [](const PluginCall&, Reply reply) { reply.resolve(true); });
   plugin->handle("request_permission", [](const PluginCall&, Reply reply) { reply.resolve("granted"); });
   plugin->handle("permission_state", [](const PluginCall&, Reply reply) { reply.resolve("granted"); });
-  plugin->handle("notify", [center](const PluginCall& call, Reply reply) {
-    auto options = call.args.value("options", Json::object());
-    auto id = options.find("id");
-    auto title = options.find("title");
-    if (!options.is_object() || id == options.end() || !id->is_number_integer() || title == options.end() ||
-        !title->is_string()) {
-      return reply.reject("notify needs options with an integer `id` and a `title` string");
-    }
-    auto shown = center->show(id->get<std::int64_t>(), title->get<std::string>(), text_of(options, "body"),
-                              text_of(options, "icon"), flag_of(options, "silent", false),
-                              flag_of(options, "autoCancel", true));
-    if (!shown) {
+  plugin->handle("notify", [center](const PluginCall& call) -> ReplyValue {
+    Json options = TRY(CommandArgs(call.operation, call.args).object("options"));
+    CommandArgs fields(call.operation, options);
+    auto id = TRY(fields.i64("id"));
+    auto title = TRY(fields.string("title"));
+    auto body = TRY(fields.optional_string("body")).value_or("");
+    auto icon = TRY(fields.optional_string("icon")).value_or("");
+    auto silent = TRY(fields.optional_boolean("silent")).value_or(false);
+    auto auto_cancel = TRY(fields.optional_boolean("autoCancel")).value_or(true);
+    if (auto shown = center->show(id, title, body, icon, silent, auto_cancel); !shown) {
       voxquill::log::get("platform::plugins::notification")->warn("Notification not shown: {}", shown.error());
-      return reply.reject(shown.error());
+      return std::unexpected(shown.error());
     }
-    reply.resolve(nullptr);
+    return nullptr;
   });
   plugin->handle("get_active", [center](const PluginCall&, Reply reply) { reply.resolve(center->active()); });
-  plugin->handle("remove_active", [center](const PluginCall& call, Reply reply) {
-    auto list = call.args.value("notifications", Json::array());
-    if (!list.is_array()) return reply.reject("remove_active needs a `notifications` list");
+  // Entries without a numeric id name nothing on screen and are passed over.
+  plugin->handle("remove_active", [center](const PluginCall& call) -> ReplyValue {
+    auto list = TRY(CommandArgs(call.operation, call.args).optional_array("notifications")).value_or(Json::array());
     for (const auto& entry : list) {
       if (entry.is_object() && entry.contains("id") && entry["id"].is_number_integer())
         center->remove(entry["id"].get<std::int64_t>());
     }
-    reply.resolve(nullptr);
+    return nullptr;
   });
   return plugin;
 }

@@ -34,11 +34,15 @@ void off_main(const PluginCall& call, Reply reply, Fn fn) {
   }
 }
 
-std::expected<std::string, Json> string_arg(const Json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_string())
-    return std::unexpected(Json{{"name", "InvalidArgument"}, {"message", std::string("missing string argument `") + name + "`"}});
-  return it->get<std::string>();
+// The interface tells a bad argument from a store failure by the error's name. A secret's
+// value is left out of the message whatever its type.
+std::expected<std::string, Json> string_arg(const PluginCall& call, const char* name, bool secret = false) {
+  desktop::CommandArgs args(call.operation, call.args);
+  auto value = args.string(name);
+  if (value) return std::move(*value);
+  Json message = secret && call.args.contains(name) ? args.error(name, "invalid type, expected a string")
+                                                    : std::move(value).error();
+  return std::unexpected(Json{{"name", "InvalidArgument"}, {"message", std::move(message)}});
 }
 
 }  // namespace
@@ -46,7 +50,7 @@ std::expected<std::string, Json> string_arg(const Json& args, const char* name) 
 std::unique_ptr<desktop::Plugin> make_secrets_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("secrets");
   plugin->handle("get", [](const PluginCall& call, Reply reply) {
-    auto key = string_arg(call.args, "key");
+    auto key = string_arg(call, "key");
     if (!key) return reply.reject(key.error());
     off_main(call, std::move(reply), [key = *key](Reply& reply) {
       auto value = CredentialStore().get(key);
@@ -55,9 +59,9 @@ std::unique_ptr<desktop::Plugin> make_secrets_plugin() {
     });
   });
   plugin->handle("set", [](const PluginCall& call, Reply reply) {
-    auto key = string_arg(call.args, "key");
+    auto key = string_arg(call, "key");
     if (!key) return reply.reject(key.error());
-    auto value = string_arg(call.args, "value");
+    auto value = string_arg(call, "value", /*secret=*/true);
     if (!value) return reply.reject(value.error());
     off_main(call, std::move(reply), [key = *key, value = *value](Reply& reply) mutable {
       auto stored = CredentialStore().set(key, value);
@@ -68,7 +72,7 @@ std::unique_ptr<desktop::Plugin> make_secrets_plugin() {
     });
   });
   plugin->handle("delete", [](const PluginCall& call, Reply reply) {
-    auto key = string_arg(call.args, "key");
+    auto key = string_arg(call, "key");
     if (!key) return reply.reject(key.error());
     off_main(call, std::move(reply), [key = *key](Reply& reply) {
       auto removed = CredentialStore().remove(key);

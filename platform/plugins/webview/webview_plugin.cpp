@@ -5,53 +5,55 @@
 #include "desktop/application.h"
 #include "desktop/event_hub.h"
 #include "desktop/web_window.h"
+#include "logging/try.h"
 
 namespace platform::plugins {
 
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
+using desktop::ReplyValue;
 using desktop::WindowConfig;
 
 namespace {
 
-std::expected<WindowConfig, std::string> window_config(const Json& options) {
-  if (!options.is_object()) return std::unexpected("create_webview_window needs `options`");
+// A size in logical pixels: positive, or the default when absent or below 1.
+CommandArgs::Result<int> size_arg(const CommandArgs& options, std::string_view key, int fallback) {
+  auto value = TRY(options.optional_number(key));
+  return value && *value >= 1 ? static_cast<int>(*value) : fallback;
+}
+
+CommandArgs::Result<WindowConfig> window_config(const CommandArgs& args) {
+  Json object = TRY(args.object("options"));
+  CommandArgs options(args.command(), object);
   WindowConfig config;
-  auto label = options.value("label", Json());
+  config.label = TRY(options.string("label"));
   // Labels follow the event-name alphabet so they can never smuggle anything into a page.
-  if (!label.is_string() || !desktop::EventHub::valid_name(label.get<std::string>())) {
-    return std::unexpected("a window label is made of letters, digits, `-`, `/`, `:` and `_`");
+  if (!desktop::EventHub::valid_name(config.label)) {
+    return std::unexpected(Json("a window label is made of letters, digits, `-`, `/`, `:` and `_`"));
   }
-  config.label = label.get<std::string>();
-  auto url = options.value("url", Json("/"));
-  if (!url.is_string()) return std::unexpected("`url` must be text");
-  config.url = url.get<std::string>();
+  config.url = TRY(options.optional_string("url")).value_or("/");
   if (config.url.find("://") != std::string::npos || config.url.starts_with("//") ||
       config.url.find(':') < config.url.find('/')) {
-    return std::unexpected("a window shows the application's own pages only");
+    return std::unexpected(Json("a window shows the application's own pages only"));
   }
-  const auto number = [&](const char* key, int fallback) {
-    auto v = options.value(key, Json());
-    return v.is_number() && v.get<double>() >= 1 ? static_cast<int>(v.get<double>()) : fallback;
+  config.title = TRY(options.optional_string("title")).value_or("");
+  config.width = TRY(size_arg(options, "width", config.width));
+  config.height = TRY(size_arg(options, "height", config.height));
+  if (TRY(options.optional_number("minWidth"))) config.min_width = TRY(size_arg(options, "minWidth", 1));
+  if (TRY(options.optional_number("minHeight"))) config.min_height = TRY(size_arg(options, "minHeight", 1));
+  const auto flag = [&](std::string_view key, bool fallback) -> CommandArgs::Result<bool> {
+    return TRY(options.optional_boolean(key)).value_or(fallback);
   };
-  const auto flag = [&](const char* key, bool fallback) {
-    auto v = options.value(key, Json());
-    return v.is_boolean() ? v.get<bool>() : fallback;
-  };
-  config.title = options.value("title", Json("")).is_string() ? options.value("title", Json("")).get<std::string>() : "";
-  config.width = number("width", config.width);
-  config.height = number("height", config.height);
-  if (options.value("minWidth", Json()).is_number()) config.min_width = number("minWidth", 1);
-  if (options.value("minHeight", Json()).is_number()) config.min_height = number("minHeight", 1);
-  config.resizable = flag("resizable", true);
-  config.decorations = flag("decorations", true);
-  config.transparent = flag("transparent", false);
-  config.visible = flag("visible", true);
-  config.always_on_top = flag("alwaysOnTop", false);
-  config.skip_taskbar = flag("skipTaskbar", false);
-  config.visible_on_all_workspaces = flag("visibleOnAllWorkspaces", false);
-  config.focus = flag("focus", true);
+  config.resizable = TRY(flag("resizable", true));
+  config.decorations = TRY(flag("decorations", true));
+  config.transparent = TRY(flag("transparent", false));
+  config.visible = TRY(flag("visible", true));
+  config.always_on_top = TRY(flag("alwaysOnTop", false));
+  config.skip_taskbar = TRY(flag("skipTaskbar", false));
+  config.visible_on_all_workspaces = TRY(flag("visibleOnAllWorkspaces", false));
+  config.focus = TRY(flag("focus", true));
   return config;
 }
 
@@ -59,20 +61,17 @@ std::expected<WindowConfig, std::string> window_config(const Json& options) {
 
 std::unique_ptr<desktop::Plugin> make_webview_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("webview");
-  plugin->handle("create_webview_window", [](const PluginCall& call, Reply reply) {
-    auto config = window_config(call.args.value("options", Json()));
-    if (!config) return reply.reject(config.error());
-    auto created = call.app->create_window(*config);
-    if (!created) return reply.reject(created.error());
-    reply.resolve(nullptr);
+  plugin->handle("create_webview_window", [](const PluginCall& call) -> ReplyValue {
+    auto config = TRY(window_config(CommandArgs(call.operation, call.args)));
+    TRY(call.app->create_window(config));
+    return nullptr;
   });
-  plugin->handle("webview_close", [](const PluginCall& call, Reply reply) {
-    std::string label = call.window;
-    if (auto it = call.args.find("label"); it != call.args.end() && it->is_string()) label = it->get<std::string>();
+  plugin->handle("webview_close", [](const PluginCall& call) -> ReplyValue {
+    auto label = TRY(CommandArgs(call.operation, call.args).optional_string("label")).value_or(call.window);
     auto* window = call.app->window(label);
-    if (!window) return reply.reject("window not found: " + label);
+    if (!window) return std::unexpected(Json("window not found: " + label));
     gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
-    reply.resolve(nullptr);
+    return nullptr;
   });
   plugin->handle("get_all_webviews", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->window_labels()); });
   return plugin;

@@ -4,12 +4,15 @@
 
 #include "desktop/application.h"
 #include "desktop/web_window.h"
+#include "logging/try.h"
 
 namespace platform::plugins {
 
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
+using desktop::ReplyValue;
 using desktop::WebWindow;
 
 namespace {
@@ -17,13 +20,12 @@ namespace {
 using WindowOp = std::function<Json(WebWindow&, const Json& args)>;
 
 // Runs `op` on the window the call names (or the caller's own).
-desktop::PluginHandler on_window(WindowOp op) {
-  return [op = std::move(op)](const PluginCall& call, Reply reply) {
-    std::string label = call.window;
-    if (auto it = call.args.find("label"); it != call.args.end() && it->is_string()) label = it->get<std::string>();
+desktop::ReturningPluginHandler on_window(WindowOp op) {
+  return [op = std::move(op)](const PluginCall& call) -> ReplyValue {
+    auto label = TRY(CommandArgs(call.operation, call.args).optional_string("label")).value_or(call.window);
     WebWindow* window = call.app->window(label);
-    if (!window) return reply.reject("window not found: " + label);
-    reply.resolve(op(*window, call.args));
+    if (!window) return std::unexpected(Json("window not found: " + label));
+    return op(*window, call.args);
   };
 }
 
@@ -47,27 +49,26 @@ std::unique_ptr<desktop::Plugin> make_window_plugin() {
     return Json();
   }));
   plugin->handle("set_focus", on_window([](WebWindow& w, const Json&) { w.focus(); return Json(); }));
-  plugin->handle("set_size", [](const PluginCall& call, Reply reply) {
-    auto width = call.args.value("width", Json()), height = call.args.value("height", Json());
-    if (auto value = call.args.value("value", Json()); value.is_object()) {
-      width = value.value("width", Json());
-      height = value.value("height", Json());
-    }
-    if (!width.is_number() || !height.is_number() || width.get<double>() < 1 || height.get<double>() < 1) {
-      return reply.reject("set_size needs a positive width and height");
-    }
-    on_window([w = width.get<double>(), h = height.get<double>()](WebWindow& window, const Json&) {
-      window.set_size(static_cast<int>(w), static_cast<int>(h));
+  // The size comes as {width, height} or as {value: {width, height}}.
+  plugin->handle("set_size", [](const PluginCall& call) -> ReplyValue {
+    CommandArgs args(call.operation, call.args);
+    auto value = TRY(args.optional_object("value"));
+    const Json& fields = value ? *value : call.args;
+    CommandArgs size(call.operation, fields);
+    auto width = TRY(size.number("width"));
+    auto height = TRY(size.number("height"));
+    if (width < 1 || height < 1) return std::unexpected(Json("set_size needs a positive width and height"));
+    return on_window([width, height](WebWindow& window, const Json&) {
+      window.set_size(static_cast<int>(width), static_cast<int>(height));
       return Json();
-    })(call, std::move(reply));
+    })(call);
   });
-  plugin->handle("set_always_on_top", [](const PluginCall& call, Reply reply) {
-    auto value = call.args.value("value", Json());
-    if (!value.is_boolean()) return reply.reject("set_always_on_top needs a boolean `value`");
-    on_window([on = value.get<bool>()](WebWindow& w, const Json&) {
+  plugin->handle("set_always_on_top", [](const PluginCall& call) -> ReplyValue {
+    auto on = TRY(CommandArgs(call.operation, call.args).boolean("value"));
+    return on_window([on](WebWindow& w, const Json&) {
       w.set_keep_above(on);
       return Json();
-    })(call, std::move(reply));
+    })(call);
   });
   plugin->handle("internal_toggle_maximize", on_window([](WebWindow& w, const Json&) {
     if (has_state(w, GDK_WINDOW_STATE_MAXIMIZED)) {

@@ -1,4 +1,4 @@
-#include "lib/command_args.h"
+#include "desktop/ipc/command_args.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using voxquill_lib::CommandArgs;
+using platform::desktop::CommandArgs;
 using Json = nlohmann::ordered_json;
 
 std::string reason(const std::string& key, const std::string& command, const std::string& why) {
@@ -101,6 +101,38 @@ TEST(CommandArgs, BytesComeAsBinaryOrAsANumberArray) {
   EXPECT_EQ(a.bytes("text").error(), Json(reason("text", cmd, R"(invalid type: string "AAEC", expected a sequence)")));
   EXPECT_EQ(a.bytes("audioData").error(),
             Json(reason("audioData", cmd, "command transcribe_audio_whisper missing required key audioData")));
+}
+
+// The kinds plugins decode: values of the right kind decode, others are named in the error.
+TEST(CommandArgs, PluginKindsDecodeStrictly) {
+  Json args = Json::parse(R"({"on": true, "id": 18446744073709551615, "level": -2, "width": 400.5, "n": 3,
+                               "options": {"title": "t"}, "list": [1], "text": "x", "none": null})");
+  CommandArgs a("notify", args);
+  EXPECT_EQ(a.boolean("on").value(), true);
+  EXPECT_EQ(a.u64("id").value(), 18446744073709551615ull);
+  EXPECT_EQ(a.i64("level").value(), -2);
+  EXPECT_EQ(a.number("width").value(), 400.5);
+  EXPECT_EQ(a.number("n").value(), 3.0);
+  EXPECT_EQ(a.object("options").value(), (Json{{"title", "t"}}));
+  EXPECT_EQ(a.optional_array("list").value(), Json::array({1}));
+  EXPECT_EQ(a.optional_boolean("none").value(), std::nullopt);
+  EXPECT_EQ(a.optional_i64("absent").value(), std::nullopt);
+  EXPECT_EQ(a.value_or_null("absent"), Json());
+
+  // Each decoder's error as text, or "" when it decoded.
+  const auto error_of = [](const auto& result) { return result ? std::string() : result.error().template get<std::string>(); };
+  const std::pair<std::string, std::string> cases[] = {
+      {error_of(a.boolean("text")), reason("text", "notify", R"(invalid type: string "x", expected a boolean)")},
+      {error_of(a.boolean("none")), reason("none", "notify", "invalid type: null, expected a boolean")},
+      {error_of(a.u64("level")), reason("level", "notify", "invalid value: integer `-2`, expected u64")},
+      {error_of(a.i64("id")), reason("id", "notify", "invalid value: integer `18446744073709551615`, expected i64")},
+      {error_of(a.i64("width")), reason("width", "notify", "invalid type: floating point `400.5`, expected i64")},
+      {error_of(a.number("on")), reason("on", "notify", "invalid type: boolean `true`, expected f64")},
+      {error_of(a.object("list")), reason("list", "notify", "invalid type: sequence, expected a map")},
+      {error_of(a.optional_array("options")), reason("options", "notify", "invalid type: map, expected a sequence")},
+      {error_of(a.object("absent")), reason("absent", "notify", "command notify missing required key absent")},
+  };
+  for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "desktop/jsc_json.h"
+#include "desktop/ipc/jsc_json.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,8 +13,7 @@
 #include <asio/post.hpp>  // fake_app.h uses asio::post
 
 #include "fake_app.h"
-#include "lib/command_args.h"
-#include "lib/invoke_handler.h"
+#include "dispatch/invoke_handler.h"
 
 namespace {
 
@@ -25,16 +24,16 @@ using voxquill_lib::CommandReply;
 using voxquill_lib::CommandTable;
 using voxquill_lib::invoke_handler;
 using voxquill_lib::Json;
-using voxquill_lib::Responder;
+using voxquill_lib::Reply;
 using voxquill_lib::RunMode;
 
 // Collects the answers of calls; a call must be answered exactly once.
 class Answers {
  public:
-  Responder responder(const std::string& command) {
-    return Responder(command, [this](CommandReply reply) {
+  Reply reply(const std::string& command) {
+    return Reply(command, [this](CommandReply value) {
       std::lock_guard lock(mutex_);
-      replies_.push_back(std::move(reply));
+      replies_.push_back(std::move(value));
       cv_.notify_all();
     });
   }
@@ -56,7 +55,8 @@ class Answers {
 
 struct Dispatch : ::testing::Test {
   bool call(const std::string& name, Json args = Json::object()) {
-    return invoke_handler(table, CommandCall{name, std::move(args), "main", &app}, answers.responder(name));
+    Reply reply = answers.reply(name);
+    return invoke_handler(table, CommandCall{name, std::move(args), "main", &app}, reply);
   }
   voxquill_test::FakeApp app;
   CommandTable table;
@@ -64,7 +64,7 @@ struct Dispatch : ::testing::Test {
   std::atomic<int> ran{0};
 };
 
-TEST_F(Dispatch, NamesMatchExactlyAndUnknownNamesAreRejectedOnce) {
+TEST_F(Dispatch, NamesMatchExactlyAndUnknownNamesAreLeftUnanswered) {
   table.add("write_text", RunMode::Task, [&](const CommandCall&) -> CommandReply {
     ++ran;
     return Json("pasted_and_restored");
@@ -73,10 +73,11 @@ TEST_F(Dispatch, NamesMatchExactlyAndUnknownNamesAreRejectedOnce) {
                                  "write_textx", "", std::string("write_text\0x", 12), "write-text"};
   for (const auto& name : unknown) {
     Answers own;
-    EXPECT_FALSE(invoke_handler(table, CommandCall{name, Json::object(), "main", &app}, own.responder(name)));
-    auto replies = own.now();
-    ASSERT_EQ(replies.size(), 1u) << name;
-    EXPECT_EQ(replies[0], std::unexpected(Json("Command " + name + " not found")));
+    Reply reply = own.reply(name);
+    EXPECT_FALSE(invoke_handler(table, CommandCall{name, Json::object(), "main", &app}, reply));
+    // Still the caller's to answer (the router rejects it as not found).
+    EXPECT_FALSE(reply.answered()) << name;
+    EXPECT_TRUE(own.now().empty()) << name;
   }
   EXPECT_TRUE(call("write_text"));
   auto replies = answers.wait(1);
@@ -137,19 +138,19 @@ TEST_F(Dispatch, EveryCallIsAnsweredExactlyOnceWhateverTheBodyDoes) {
   table.add("fails", RunMode::Task, [](const CommandCall&) -> CommandReply {
     return std::unexpected(Json{{"name", "AudioReadError"}, {"message", "bad header"}});
   });
-  table.add_async("drops", [](CommandCall, Responder) {});
-  table.add_async("answers_twice", [](CommandCall, Responder r) {
+  table.add_async("drops", [](CommandCall, Reply) {});
+  table.add_async("answers_twice", [](CommandCall, Reply r) {
     r.answer(Json(1));
     r.answer(Json(2));
   });
-  table.add_async("answers_later", [](CommandCall, Responder r) {
+  table.add_async("answers_later", [](CommandCall, Reply r) {
     std::thread([r = std::move(r)]() mutable {
       std::this_thread::sleep_for(50ms);
       r.answer(Json("late"));
     }).detach();
   });
-  table.add_async("throws_after_taking", [](CommandCall, Responder r) {
-    Responder mine = std::move(r);
+  table.add_async("throws_after_taking", [](CommandCall, Reply r) {
+    Reply mine = std::move(r);
     throw std::runtime_error("lost it");
   });
   const std::pair<const char*, CommandReply> expected[] = {
@@ -159,16 +160,17 @@ TEST_F(Dispatch, EveryCallIsAnsweredExactlyOnceWhateverTheBodyDoes) {
       {"drops", std::unexpected(Json("command `drops` ended without an answer"))},
       {"answers_twice", Json(1)},
       {"answers_later", Json("late")},
-      {"throws_after_taking", std::unexpected(Json("command `throws_after_taking` ended without an answer"))},
+      {"throws_after_taking", std::unexpected(Json("lost it"))},
   };
-  for (const auto& [name, reply] : expected) {
+  for (const auto& [name, answer] : expected) {
     Answers own;
-    ASSERT_TRUE(invoke_handler(table, CommandCall{name, Json::object(), "overlay", &app}, own.responder(name)));
+    Reply reply = own.reply(name);
+    ASSERT_TRUE(invoke_handler(table, CommandCall{name, Json::object(), "overlay", &app}, reply));
     auto replies = own.wait(1);
     std::this_thread::sleep_for(100ms);  // room for a wrong second answer to arrive
     replies = own.now();
     ASSERT_EQ(replies.size(), 1u) << name;
-    EXPECT_EQ(replies[0], reply) << name;
+    EXPECT_EQ(replies[0], answer) << name;
   }
 }
 

@@ -1,10 +1,10 @@
-#include "desktop/wire_codec.h"
+#include "desktop/ipc/wire_codec.h"
 
 #include <glib.h>
 
 #include <memory>
 
-#include "desktop/jsc_json.h"
+#include "desktop/ipc/jsc_json.h"
 
 namespace platform::desktop {
 

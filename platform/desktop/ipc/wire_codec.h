@@ -6,7 +6,7 @@
 //   { json: "<JSON text>", buffers: ["<base64>", ...] }
 //
 // where each binary value in the text is the placeholder {"\u0000vqbin": <index into buffers>}.
-// The page's side of the bridge (application.cpp) writes and reads the same form; binary values
+// The page's side of the bridge (page_bridge.js) writes and reads the same form; binary values
 // are Uint8Array there and Json binary here.
 #include <expected>
 #include <string>

@@ -2,23 +2,25 @@
 // The table of application commands and the types every command body uses.
 //
 // A body either answers when it returns (CommandBody, on the task or the blocking pool, or
-// synchronously inside the dispatch) or takes a Responder and answers later (AsyncCommandBody,
-// for bodies that wait on timers or callbacks). Every call is answered exactly once: a Responder
-// dropped unanswered rejects the call, and a body that throws is answered with its message.
+// synchronously inside the dispatch) or takes the call's Reply and answers later
+// (AsyncCommandBody, for bodies that wait on timers or callbacks). Every call is answered exactly
+// once: a Reply dropped unanswered rejects the call, and a body that throws is answered with its
+// message. Arguments decode with CommandArgs.
 //
 //   CommandTable table;
 //   table.add("get_current_recording_id", RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
 //     ...
 //     return Json(nullptr);
 //   });
-#include <expected>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "desktop/ipc/command_args.h"
+#include "desktop/reply.h"
 
 namespace platform::desktop {
 class App;
@@ -27,37 +29,18 @@ class App;
 namespace voxquill_lib {
 
 using Json = nlohmann::ordered_json;
+using platform::desktop::CommandArgs;
+using platform::desktop::Reply;
 
 // Success value, or the error value that rejects the call (a message string for most commands;
 // an object for the transcription commands). Binary values travel as Json binary.
-using CommandReply = std::expected<Json, Json>;
+using CommandReply = platform::desktop::ReplyValue;
 
 struct CommandCall {
   std::string command;
   Json args;           // the arguments object as it arrived (binary arguments as Json binary)
   std::string window;  // label of the calling window, taken from the web view, never the message
   platform::desktop::App* app = nullptr;
-};
-
-// Answers one call exactly once; later answers are ignored; dropping it unanswered rejects the
-// call with "command `<name>` ended without an answer".
-class Responder {
- public:
-  using Sink = std::function<void(CommandReply)>;
-  Responder() = default;
-  Responder(std::string command, Sink sink);
-  Responder(Responder&&) noexcept;
-  Responder& operator=(Responder&&) noexcept;
-  Responder(const Responder&) = delete;
-  Responder& operator=(const Responder&) = delete;
-  ~Responder();
-
-  void answer(CommandReply reply);
-  bool answered() const { return !sink_; }
-
- private:
-  std::string command_;
-  Sink sink_;
 };
 
 enum class RunMode {
@@ -67,18 +50,18 @@ enum class RunMode {
 };
 
 using CommandBody = std::function<CommandReply(const CommandCall&)>;
-using AsyncCommandBody = std::function<void(CommandCall, Responder)>;
+using AsyncCommandBody = std::function<void(CommandCall, Reply)>;
 
 class CommandTable {
  public:
   struct Entry {
     RunMode mode = RunMode::Task;
     CommandBody body;             // set for bodies that answer on return
-    AsyncCommandBody async_body;  // set for bodies that answer through a Responder
+    AsyncCommandBody async_body;  // set for bodies that answer through their Reply
   };
 
   void add(std::string name, RunMode mode, CommandBody body);
-  // The body starts on the task pool and answers through its Responder.
+  // The body starts on the task pool and answers through its Reply.
   void add_async(std::string name, AsyncCommandBody body);
 
   // Exact, case-sensitive match; null when no command has that name.
@@ -89,8 +72,8 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> entries_;
 };
 
-// Runs one call's body as its entry says and answers through `responder`. A body that throws is
+// Runs one call's body as its entry says and answers through `reply`. A body that throws is
 // answered with the exception's message. Sync entries run on the calling thread.
-void run_command(const CommandTable::Entry& entry, CommandCall call, Responder responder);
+void run_command(const CommandTable::Entry& entry, CommandCall call, Reply reply);
 
 }  // namespace voxquill_lib

@@ -1,0 +1,105 @@
+#include "desktop/ipc/page_bridge.h"
+
+#include <memory>
+
+#include "desktop/app.h"
+#include "desktop/ipc/jsc_json.h"
+#include "desktop/ipc/page_call.h"
+#include "desktop/ipc/router.h"
+#include "desktop/ipc/wire_codec.h"
+
+namespace platform::desktop {
+
+namespace {
+
+constexpr const char* message_handler_name = "voxquill";
+
+// Runs in the page with the event and its payload as arguments.
+constexpr std::string_view deliver_function =
+    "const bridge = window.__VOXQUILL_IPC__; if (bridge) bridge.deliver(event, message);";
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+
+// Holds what answering one page call needs until its answer comes back to the main thread.
+class PendingReply {
+ public:
+  PendingReply(JSCContext* context, WebKitScriptMessageReply* reply)
+      : context_(JSC_CONTEXT(g_object_ref(context))), reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+
+  // The page receives the wire form of the value with "ok" beside it.
+  void send(const ReplyValue& result) {
+    Json message = encode_wire(result.has_value() ? *result : result.error());
+    message["ok"] = result.has_value();
+    std::unique_ptr<JSCValue, GObjectUnref> value(jsc_from_json(context_, message));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  JSCContext* context_;
+  WebKitScriptMessageReply* reply_;
+};
+
+// A Reply that answers the page on the main thread, from whichever thread answers it.
+Reply page_reply(App& app, std::string command, JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
+  return Reply(std::move(command), [&app, pending](ReplyValue result) {
+    app.run_on_main([pending, result = std::move(result)] { pending->send(result); });
+  });
+}
+
+}  // namespace
+
+struct PageBridge::Binding {
+  PageBridge* bridge;
+  std::string label;
+};
+
+void PageBridge::attach(WebKitUserContentManager* content, const std::string& label) {
+  std::string script = "(" + std::string(page_bridge_script()) + ")(" + dump_json(Json(label)) + ");";
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler_name, nullptr);
+  g_signal_connect_data(content, "script-message-with-reply-received::voxquill", G_CALLBACK(on_script_message),
+                        new Binding{this, label},
+                        [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+}
+
+gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  PageBridge& bridge = *binding->bridge;
+  auto call = read_page_call(json_from_jsc(value), binding->label);
+  if (!call) {
+    page_reply(bridge.app_, "", value, reply).reject(call.error());
+    return TRUE;
+  }
+  Reply answer = page_reply(bridge.app_, call->command, value, reply);
+  bridge.router_.route(std::move(*call), std::move(answer));
+  return TRUE;
+}
+
+void PageBridge::deliver(WebKitWebView* view, std::string_view event, const std::string& message) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "event", "s", std::string(event).c_str());
+  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+  webkit_web_view_call_async_javascript_function(view, deliver_function.data(),
+                                                 static_cast<gssize>(deliver_function.size()),
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+}  // namespace platform::desktop

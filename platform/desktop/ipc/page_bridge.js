@@ -1,0 +1,68 @@
+// The page's side of the native bridge, defined in every page before the page's own scripts
+// run. The application evaluates this file as one function expression and calls it with the
+// window's label: (<this file>)("main").
+//
+// The transport keeps neither key order nor typed arrays, so values travel as JSON text with each
+// binary value as a placeholder {"\u0000vqbin": <index>} into a list of base64 buffers (the same
+// form as desktop/ipc/wire_codec.h on the native side). Handlers of native events live here, so
+// every module of the page shares one table of listeners.
+(function installPageBridge(label) {
+  if (window.__VOXQUILL_IPC__) return;
+  const BINARY = '\u0000vqbin';
+  const listeners = new Map();
+  const toBase64 = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  };
+  const encode = (value) => {
+    const buffers = [];
+    const json = JSON.stringify(value, (key, v) => {
+      let bytes;
+      if (v instanceof ArrayBuffer) bytes = new Uint8Array(v);
+      else if (ArrayBuffer.isView(v)) bytes = new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+      else return v;
+      buffers.push(toBase64(bytes));
+      return { [BINARY]: buffers.length - 1 };
+    });
+    return { json: json === undefined ? 'null' : json, buffers };
+  };
+  const decode = (message) => JSON.parse(message.json, (key, v) => {
+    if (v && typeof v === 'object' && !Array.isArray(v) && typeof v[BINARY] === 'number' && Object.keys(v).length === 1) {
+      return fromBase64(message.buffers[v[BINARY]]);
+    }
+    return v;
+  });
+  Object.defineProperty(window, '__VOXQUILL_IPC__', { value: Object.freeze({
+    label,
+    async post(message) {
+      const reply = await window.webkit.messageHandlers.voxquill.postMessage(encode(message));
+      const value = decode(reply);
+      return reply.ok ? { ok: true, value } : { ok: false, error: value };
+    },
+    on(event, id, handler) {
+      let byId = listeners.get(event);
+      if (!byId) { byId = new Map(); listeners.set(event, byId); }
+      byId.set(id, handler);
+    },
+    off(event, id) {
+      const byId = listeners.get(event);
+      if (byId) { byId.delete(id); if (byId.size === 0) listeners.delete(event); }
+    },
+    deliver(event, message) {
+      const byId = listeners.get(event);
+      if (!byId) return;
+      let payload = null;
+      try { payload = decode(JSON.parse(message)); } catch (_) {}
+      for (const [id, handler] of [...byId]) {
+        try { handler({ event, id, payload }); } catch (e) { console.error(e); }
+      }
+    },
+  }) });
+})

@@ -1,0 +1,20 @@
+#include "desktop/ipc/page_call.h"
+
+#include "desktop/ipc/wire_codec.h"
+#include "logging/try.h"
+
+namespace platform::desktop {
+
+std::expected<PageCall, std::string> read_page_call(const nlohmann::ordered_json& message, std::string window) {
+  nlohmann::ordered_json value = TRY(decode_wire(message));
+  PageCall call;
+  call.window = std::move(window);
+  if (value.is_object()) {
+    if (auto it = value.find("cmd"); it != value.end() && it->is_string()) call.command = it->get<std::string>();
+    if (auto it = value.find("args"); it != value.end() && it->is_object()) call.args = std::move(*it);
+  }
+  if (call.command.empty()) return std::unexpected("a call needs a command name");
+  return call;
+}
+
+}  // namespace platform::desktop

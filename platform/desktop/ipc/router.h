@@ -1,0 +1,42 @@
+#pragma once
+// Where every page call goes after the page bridge has read it:
+//
+//   route ─┬─ "plugin:<id>|<op>" → route_plugin: window's permissions → plugin's handler
+//          └─ any other name     → route_command: the application's CommandHandler
+//
+// A name nothing answers to is rejected with "Command <name> not found". Handlers run through
+// call_guarded(), so a throwing handler rejects its call with the reason. Main thread only.
+#include <memory>
+#include <string>
+
+#include "desktop/ipc/command_handler.h"
+#include "desktop/ipc/page_call.h"
+#include "desktop/permission_table.h"
+#include "desktop/plugin.h"
+#include "desktop/reply.h"
+
+namespace platform::desktop {
+
+class Application;
+
+class Router {
+ public:
+  // `permissions` must outlive the router; `app` is handed to plugin handlers (null in tests).
+  Router(const PermissionTable& permissions, Application* app);
+
+  PluginRegistry& plugins() { return plugins_; }
+  void set_command_handler(std::unique_ptr<CommandHandler> commands) { commands_ = std::move(commands); }
+
+  void route(PageCall call, Reply reply);
+
+ private:
+  void route_plugin(PageCall call, Reply reply);
+  void route_command(PageCall call, Reply reply);
+
+  const PermissionTable& permissions_;
+  Application* app_;
+  PluginRegistry plugins_;
+  std::unique_ptr<CommandHandler> commands_;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,168 @@
+#include "desktop/uri_schemes.h"
+
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "desktop/byte_range.h"
+#include "desktop/mime_type.h"
+#include "logging/log.h"
+
+namespace platform::desktop {
+
+namespace {
+
+auto& logger() {
+  static auto log = voxquill::log::get("platform::desktop::uri_schemes");
+  return log;
+}
+
+std::string raw_percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) && g_ascii_isxdigit(text[i + 2])) {
+      out.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason, SoupMessageHeaders* headers) {
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  if (headers) webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
+}
+
+// The embedded interface: a file of the build, or index.html for the routes of the single-page
+// application.
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<const AssetTable*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const AssetEntry* entry = assets.resolve(path ? path : "/");
+  if (!entry) {
+    finish_with_status(request, 404, "Not Found", nullptr);
+    return;
+  }
+  auto bytes = assets.decompress(*entry);
+  if (!bytes) {
+    logger()->error("{}", bytes.error());
+    finish_with_status(request, 500, "Internal Server Error", nullptr);
+    return;
+  }
+  auto* owned = new std::string(std::move(*bytes));
+  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
+  std::string mime(entry->mime_type);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // The pages read the type from the header too (fetch), not only the loader.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Length", std::to_string(owned->size()).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+// Any file the process can read, by its absolute path; audio and video seek with Range.
+void on_file_scheme(WebKitURISchemeRequest* request, gpointer) {
+  constexpr guint64 max_chunk = 8u << 20;
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_percent_decode(raw ? raw : "");
+  SoupMessageHeaders* base = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(base, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(base, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
+  soup_message_headers_append(base, "Accept-Ranges", "bytes");
+
+  int fd = path.starts_with('/') ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    finish_with_status(request, 404, "Not Found", base);
+    return;
+  }
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
+  auto range = parse_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+
+  if (range.kind == RangeRequest::Kind::Unsatisfiable) {
+    close(fd);
+    soup_message_headers_append(base, "Content-Range", fmt::format("bytes */{}", size).c_str());
+    finish_with_status(request, 416, "Range Not Satisfiable", base);
+    return;
+  }
+  GInputStream* stream = nullptr;
+  gint64 length = 0;
+  int status = 200;
+  if (range.kind == RangeRequest::Kind::Whole) {
+    stream = g_unix_input_stream_new(fd, TRUE);
+    length = static_cast<gint64>(size);
+  } else {
+    // A long open-ended range is answered in part; the element asks again for the rest.
+    auto count = std::min<std::uint64_t>(range.range.length(), max_chunk);
+    std::string* chunk = new std::string(count, '\0');
+    ssize_t got = pread(fd, chunk->data(), count, static_cast<off_t>(range.range.first));
+    close(fd);
+    if (got < 0) {
+      delete chunk;
+      finish_with_status(request, 500, "Internal Server Error", base);
+      return;
+    }
+    chunk->resize(static_cast<std::size_t>(got));
+    GBytes* bytes = g_bytes_new_with_free_func(chunk->data(), chunk->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, chunk);
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    length = got;
+    status = 206;
+    soup_message_headers_append(
+        base, "Content-Range",
+        fmt::format("bytes {}-{}/{}", range.range.first, range.range.first + got - 1, size).c_str());
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, status == 206 ? "Partial Content" : "OK");
+  std::string mime(mime_type_for(path));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  soup_message_headers_append(base, "Content-Type", mime.c_str());
+  soup_message_headers_append(base, "Content-Length", std::to_string(length).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, base);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets) {
+  webkit_web_context_register_uri_scheme(context, std::string(app_scheme).c_str(), on_app_scheme,
+                                         const_cast<AssetTable*>(&assets), nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(file_scheme).c_str(), on_file_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (auto scheme : {app_scheme, file_scheme}) {
+    std::string name(scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  }
+}
+
+}  // namespace platform::desktop
