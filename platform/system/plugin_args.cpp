@@ -71,8 +71,9 @@ std::expected<std::vector<std::uint8_t>, std::string> bytes_arg(const Json& args
   std::vector<std::uint8_t> bytes;
   bytes.reserve(value->size());
   for (const auto& item : *value) {
-    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) return std::unexpected(wrong(key, "bytes (0 to 255)"));
-    bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+    if (!item.is_number_integer() || item.get<std::int64_t>() < 0 || item.get<std::int64_t>() > 255)
+      return std::unexpected(wrong(key, "bytes (0 to 255)"));
+    bytes.push_back(static_cast<std::uint8_t>(item.get<std::int64_t>()));
   }
   return bytes;
 }
