@@ -150,7 +150,9 @@ std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<fs::path> scri
     plugin->handle(operation, [scripted_replies, operation, save](const PluginCall& call, Reply reply) {
       auto options = decode_options(call.args);
       if (!options) return reply.reject(options.error());
-      if (scripted_replies) return reply.resolve(scripted_answer(*scripted_replies, operation, call.args));
+      std::error_code ec;
+      if (scripted_replies && fs::exists(*scripted_replies, ec))
+        return reply.resolve(scripted_answer(*scripted_replies, operation, call.args));
       show(call, std::move(reply), *options, save);
     });
   }

@@ -11,7 +11,8 @@
 // Tests script the answers instead of showing a dialog: given a reply file, each call answers
 // the value under the operation's name in that JSON file ({"open": ..., "save": ...}, absent
 // means null) and appends {"operation", "options"} as one JSON line to "<reply file>.calls".
-// The program passes a reply file only when it runs under automation.
+// While the file does not exist the real dialog shows. The program passes a reply file only
+// when it runs under automation.
 #include <filesystem>
 #include <memory>
 #include <optional>
