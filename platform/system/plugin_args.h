@@ -13,6 +13,10 @@ namespace platform::system {
 
 using Json = desktop::Json;
 
+// What a plugin operation's body gives: a value, or the error text the page receives.
+template <typename T>
+using Result = std::expected<T, std::string>;
+
 // `object` itself when it is an object; absent or null gives an empty object.
 std::expected<Json, std::string> object_arg(const Json& args, const char* key);
 std::expected<std::string, std::string> string_arg(const Json& args, const char* key);

@@ -8,6 +8,7 @@
 #include "system/atomic_file.h"
 #include "system/base_directory.h"
 #include "system/blocking_call.h"
+#include "system/plugin_args.h"
 #include "logging/try.h"
 
 namespace platform::plugins {
@@ -16,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using desktop::PluginCall;
 using desktop::Reply;
-template <typename T>
-using Result = std::expected<T, std::string>;
+using system::Result;
 
 Result<fs::path> entry_path(const AutostartEntry& entry) {
   auto config = TRY(system::resolve_base_directory(3, {}));

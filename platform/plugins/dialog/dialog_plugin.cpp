@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-template <typename T>
-using Result = std::expected<T, std::string>;
+using system::Result;
 
 struct Filter {
   std::string name;

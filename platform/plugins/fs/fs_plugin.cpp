@@ -26,8 +26,7 @@ using desktop::PluginCall;
 using desktop::Reply;
 using system::os_error;
 
-template <typename T>
-using Result = std::expected<T, std::string>;
+using system::Result;
 
 // The arguments every operation shares: the path, resolved against `options.baseDir`, and the
 // options object.

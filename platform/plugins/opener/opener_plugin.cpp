@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-template <typename T>
-using Result = std::expected<T, std::string>;
+using system::Result;
 
 Result<void> no_program(const Json& args) {
   auto with = TRY(system::optional_string_arg(args, "with"));

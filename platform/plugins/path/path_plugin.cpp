@@ -15,8 +15,7 @@ namespace {
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-template <typename T>
-using Result = std::expected<T, std::string>;
+using system::Result;
 
 std::string normalize(const std::string& path) {
   bool absolute = !path.empty() && path.front() == '/';

@@ -17,8 +17,7 @@ namespace {
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-template <typename T>
-using Result = std::expected<T, std::string>;
+using system::Result;
 
 constexpr std::size_t manifest_limit = 1 << 20;
 
