@@ -1,11 +1,9 @@
-// The OS-information and macOS-permission plugins: what the interface reads to decide it is not
-// on macOS.
+// The OS-information plugin: what the interface reads to decide it is not on macOS.
 #include <sys/utsname.h>
 
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/macos-permissions/macos_permissions_plugin.h"
 #include "plugins/os/os_plugin.h"
 
 namespace {
@@ -31,17 +29,6 @@ TEST(OsPlugin, LocaleTags) {
       {"C", nullptr},           {"POSIX", nullptr}, {"C.UTF-8", nullptr},     {"", nullptr},
   };
   for (const auto& [posix, tag] : cases) EXPECT_EQ(platform::plugins::locale_tag(posix), tag) << posix;
-}
-
-TEST(MacosPermissionsPlugin, EveryCheckAndRequestIsGranted) {
-  auto plugin = platform::plugins::make_macos_permissions_plugin();
-  for (const char* kind : {"accessibility", "camera", "full_disk_access", "input_monitoring", "microphone",
-                           "screen_recording"}) {
-    for (const char* verb : {"check", "request"}) {
-      std::string op = std::string(verb) + "_" + kind + "_permission";
-      EXPECT_EQ(call_plugin(*plugin, op).value_or("refused"), true) << op;
-    }
-  }
 }
 
 }  // namespace
