@@ -171,11 +171,11 @@ async function mainChecks(session) {
 
 async function dialogAndExit() {
 	const chosen = run(`return await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:dialog|open',
-		args: { options: { directory: true, title: 'Select Recording Output Folder' } } });`).catch(() => null);
-	void chosen;
+		args: { options: { directory: true, title: 'Select Recording Output Folder' } } });`).catch((e) => ({ error: String(e) }));
 	const shown = await waitFor('the folder dialog on screen', async () => {
 		try {
-			return execFileSync('xwininfo', ['-name', 'Select Recording Output Folder'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+			const info = execFileSync('xwininfo', ['-name', 'Select Recording Output Folder'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+			return /IsViewable/.test(info) ? info : null;
 		} catch {
 			return null;
 		}
@@ -183,6 +183,11 @@ async function dialogAndExit() {
 	check('dialog.open shows the system folder chooser with its title', /IsViewable/.test(shown), shown.split('\n')[1] ?? '');
 	await new Promise((r) => setTimeout(r, 1000));
 	execFileSync('import', ['-window', 'root', process.env.VOXQUILL_E2E_SHOT]);
+	// Escape closes the dialog: the page's call answers null (cancelled).
+	const xid = (shown.match(/Window id: (0x[0-9a-f]+)/) ?? [])[1];
+	if (xid) execFileSync('/usr/bin/python3', [new URL('./plugins_a_keys.py', import.meta.url).pathname, xid, 'Escape']);
+	const answer = await Promise.race([chosen, new Promise((r) => setTimeout(() => r({ error: 'no answer in 10 s' }), 10_000))]);
+	check('a cancelled dialog answers null', answer?.value?.ok === true && answer.value.value === null, show(answer));
 	// The window's own call path, as the tray's quit item uses it; the page goes with the process.
 	await Promise.race([call('plugin:process|exit', { code: 0 }), new Promise((r) => setTimeout(r, 3000))]).catch(() => null);
 }

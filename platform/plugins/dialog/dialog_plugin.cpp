@@ -123,7 +123,10 @@ void show(const PluginCall& call, Reply reply, const DialogOptions& options, boo
       gtk_file_chooser_add_filter(chooser, f);
     }
   }
-  if (options.default_path && !options.default_path->empty()) {
+  if ((!options.default_path || options.default_path->empty()) && options.directory) {
+    // GTK opens on "Recent", which lists files only: a folder chooser would start empty.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+  } else if (options.default_path && !options.default_path->empty()) {
     fs::path path(*options.default_path);
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
