@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 
 #include <spdlog/spdlog.h>
@@ -23,10 +24,19 @@
 #include "logging/fatal.h"
 #include "logging/log.h"
 #include "plugins/app/app_plugin.h"
+#include "plugins/autostart/autostart_plugin.h"
 #include "plugins/clipboard/clipboard_plugin.h"
+#include "plugins/dialog/dialog_plugin.h"
 #include "plugins/event/event_plugin.h"
+#include "plugins/fs/fs_plugin.h"
 #include "plugins/log/log_plugin.h"
+#include "plugins/macos-permissions/macos_permissions_plugin.h"
 #include "plugins/notification/notification_plugin.h"
+#include "plugins/opener/opener_plugin.h"
+#include "plugins/os/os_plugin.h"
+#include "plugins/path/path_plugin.h"
+#include "plugins/process/process_plugin.h"
+#include "plugins/updater/updater_plugin.h"
 #include "plugins/secrets/secrets_plugin.h"
 #include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
@@ -66,6 +76,22 @@ AppContext build_context_on_large_stack() {
   return std::move(*job.context);
 }
 
+std::filesystem::path program_path() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+platform::system::AppDirectories app_directories() {
+  return {config_dir(), data_dir(), data_dir(), cache_dir(), log_dir(), program_path().parent_path(), temp_dir()};
+}
+
+// End-to-end tests answer the file dialogs from a file; only a program under automation reads it.
+std::optional<std::filesystem::path> dialog_replies(bool automation) {
+  const char* file = std::getenv("VOXQUILL_TEST_DIALOG_REPLIES");
+  if (!automation || !file || !*file) return std::nullopt;
+  return std::filesystem::path(file);
+}
+
 }  // namespace
 
 void run_main_future(Runtime& runtime, std::vector<std::string> args) {
@@ -88,12 +114,21 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   // Plugins, logging first. No analytics plugin exists in this build (no usage-analytics key);
   // the plugins of later features join in the order start-up names them.
   app.add_plugin(platform::plugins::make_log_plugin([] { return setup_logging(log_dir()); }));
+  app.add_plugin(platform::plugins::make_macos_permissions_plugin());
   app.add_plugin(platform::plugins::make_clipboard_plugin());
+  app.add_plugin(platform::plugins::make_dialog_plugin(dialog_replies(automation)));
+  app.add_plugin(platform::plugins::make_fs_plugin(app_directories()));
   app.add_plugin(platform::plugins::make_notification_plugin());
+  app.add_plugin(platform::plugins::make_os_plugin());
+  app.add_plugin(platform::plugins::make_process_plugin());
+  app.add_plugin(platform::plugins::make_updater_plugin(
+      {std::string(update_manifest_endpoint), std::string(update_public_key), app_identity().version}));
+  app.add_plugin(platform::plugins::make_opener_plugin());
   // The credential store keeps the API keys of the device settings.
   app.add_plugin(platform::plugins::make_secrets_plugin());
   // The framework's own plugins: identity, events, windows and web views.
   app.add_plugin(platform::plugins::make_app_plugin());
+  app.add_plugin(platform::plugins::make_path_plugin(app_directories()));
   app.add_plugin(platform::plugins::make_event_plugin());
   app.add_plugin(platform::plugins::make_window_plugin());
   app.add_plugin(platform::plugins::make_webview_plugin());
@@ -101,6 +136,8 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   // Managed state is registered here, before the application is built.
   app.state().manage(std::make_shared<recorder::AppData>());
   app.state().manage(std::make_shared<transcription::ModelManager>());
+  // Launch at login: an XDG autostart entry that runs this program with no extra arguments.
+  app.add_plugin(platform::plugins::make_autostart_plugin({std::string(app_identifier), app_identity().product_name, program_path()}));
 
   app.set_setup([](Application& application) { return setup_app(application); });
   app.set_second_instance_handler([](Application& application, std::vector<std::string> argv, std::string cwd) {

@@ -1,0 +1,26 @@
+#pragma once
+// "dialog": the system's file and folder choosers (GtkFileChooserNative, which goes through the
+// desktop portal where there is one), shown for the calling window, on the main thread.
+//   open {options?: {title?, filters?: [{name, extensions: ["wav", ...]}], multiple?, directory?,
+//                    defaultPath?}} → null when cancelled; the chosen path, or a list of paths
+//                                     with `multiple`
+//   save {options?: {title?, filters?, defaultPath?}} → null when cancelled, else the path
+//                                     (overwriting an existing file is confirmed in the dialog)
+// ask, confirm and message answer "not available on this platform".
+//
+// Tests script the answers instead of showing a dialog: given a reply file, each call answers
+// the value under the operation's name in that JSON file ({"open": ..., "save": ...}, absent
+// means null) and appends {"operation", "options"} as one JSON line to "<reply file>.calls".
+// While the file does not exist the real dialog shows. The program passes a reply file only
+// when it runs under automation.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "desktop/plugin.h"
+
+namespace platform::plugins {
+
+std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<std::filesystem::path> scripted_replies);
+
+}  // namespace platform::plugins

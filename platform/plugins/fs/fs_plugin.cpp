@@ -1,0 +1,242 @@
+#include "plugins/fs/fs_plugin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include <glib.h>
+
+#include "system/atomic_file.h"
+#include "system/blocking_call.h"
+#include "system/plugin_args.h"
+#include "system/unavailable.h"
+#include "logging/try.h"
+
+namespace platform::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::Json;
+using desktop::PluginCall;
+using desktop::Reply;
+using system::os_error;
+
+using system::Result;
+
+// The arguments every operation shares: the path, resolved against `options.baseDir`, and the
+// options object.
+struct Target {
+  fs::path path;
+  Json options;
+};
+
+Result<Target> decode_target(const Json& args, const system::AppDirectories& directories) {
+  auto path = TRY(system::string_arg(args, "path"));
+  auto options = TRY(system::object_arg(args, "options"));
+  auto base = TRY(system::optional_int_arg(options, "baseDir"));
+  if (base) {
+    auto resolved = TRY(system::path_in_base_directory(*base, path, directories));
+    return Target{resolved, options};
+  }
+  if (path.empty() || path.front() != '/') return std::unexpected("path " + path + " must be absolute");
+  return Target{fs::path(path), options};
+}
+
+Result<std::optional<unsigned>> decode_mode(const Json& options) {
+  auto mode = TRY(system::optional_int_arg(options, "mode"));
+  if (!mode) return std::nullopt;
+  if (*mode < 0 || *mode > 07777) return std::unexpected(std::string("`mode` must be a permission value"));
+  return static_cast<unsigned>(*mode);
+}
+
+Result<std::string> read_all(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error("cannot read", path, errno));
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(os_error("cannot read", path, error));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+Result<Json> read_dir(const fs::path& path) {
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) return std::unexpected(os_error("cannot read folder", path, ec.value()));
+  std::vector<Json> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& entry = *it;
+    std::error_code ignored;
+    bool link = entry.is_symlink(ignored);
+    // What a link points at; a dangling link is neither file nor folder.
+    auto status = entry.status(ignored);
+    entries.push_back(Json{{"name", entry.path().filename().string()},
+                           {"isDirectory", fs::is_directory(status)},
+                           {"isFile", fs::is_regular_file(status)},
+                           {"isSymlink", link}});
+  }
+  if (ec) return std::unexpected(os_error("cannot read folder", path, ec.value()));
+  std::sort(entries.begin(), entries.end(),
+            [](const Json& a, const Json& b) { return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>(); });
+  Json list = Json::array();
+  for (auto& entry : entries) {
+    // Names that are not UTF-8 would break the reply's JSON; they come back with U+FFFD.
+    std::string name = entry["name"];
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+      gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+      entry["name"] = std::string(valid);
+      g_free(valid);
+    }
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+std::int64_t millis(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+
+Result<Json> stat_path(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error("cannot stat", path, errno));
+  struct stat link {};
+  bool is_link = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  Json birth = nullptr;
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+    birth = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000;
+  return Json{{"isFile", S_ISREG(st.st_mode)},
+              {"isDirectory", S_ISDIR(st.st_mode)},
+              {"isSymlink", is_link},
+              {"size", static_cast<std::uint64_t>(st.st_size)},
+              {"mtime", millis(st.st_mtim)},
+              {"atime", millis(st.st_atim)},
+              {"birthtime", birth},
+              {"readonly", (st.st_mode & 0222) == 0},
+              {"fileAttributes", nullptr},
+              {"dev", static_cast<std::uint64_t>(st.st_dev)},
+              {"ino", static_cast<std::uint64_t>(st.st_ino)},
+              {"mode", static_cast<std::uint64_t>(st.st_mode)},
+              {"nlink", static_cast<std::uint64_t>(st.st_nlink)},
+              {"uid", static_cast<std::uint64_t>(st.st_uid)},
+              {"gid", static_cast<std::uint64_t>(st.st_gid)},
+              {"rdev", static_cast<std::uint64_t>(st.st_rdev)},
+              {"blksize", static_cast<std::uint64_t>(st.st_blksize)},
+              {"blocks", static_cast<std::uint64_t>(st.st_blocks)}};
+}
+
+Result<void> make_dir(const fs::path& path, bool recursive, std::optional<unsigned> mode) {
+  mode_t bits = static_cast<mode_t>(mode.value_or(0777));
+  if (!recursive) {
+    if (::mkdir(path.c_str(), bits) != 0) return std::unexpected(os_error("cannot create folder", path, errno));
+    return {};
+  }
+  // Each missing level in turn, so the error names the level that failed.
+  fs::path built;
+  for (const auto& part : path) {
+    built /= part;
+    if (::mkdir(built.c_str(), bits) == 0 || errno == EEXIST) continue;
+    return std::unexpected(os_error("cannot create folder", built, errno));
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::unexpected(os_error("cannot create folder", path, ENOTDIR));
+  return {};
+}
+
+Result<void> remove_path(const fs::path& path, bool recursive) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(os_error("cannot remove", path, errno));
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(path.c_str()) != 0) return std::unexpected(os_error("cannot remove", path, errno));
+    return {};
+  }
+  if (!recursive) {
+    if (::rmdir(path.c_str()) != 0) return std::unexpected(os_error("cannot remove", path, errno));
+    return {};
+  }
+  // remove_all removes links themselves and never descends through them.
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return std::unexpected(os_error("cannot remove", path, ec.value()));
+  return {};
+}
+
+Result<void> write_target(const Target& target, const Json& args) {
+  auto data = TRY(system::bytes_arg(args, "data"));
+  bool append = TRY(system::bool_arg(target.options, "append", false));
+  bool create = TRY(system::bool_arg(target.options, "create", true));
+  bool create_new = TRY(system::bool_arg(target.options, "createNew", false));
+  auto mode = TRY(decode_mode(target.options));
+  if (append) return system::append_to_file(target.path, data, create, mode);
+  return system::write_file_atomically(target.path, data, {create, create_new, mode});
+}
+
+// Registers `operation`: its arguments are decoded on the main thread, its body runs on the
+// blocking pool.
+template <typename Body>
+void handle(desktop::Plugin& plugin, const char* operation, std::shared_ptr<const system::AppDirectories> directories,
+            Body body) {
+  plugin.handle(operation, [directories, body](const PluginCall& call, Reply reply) {
+    auto target = decode_target(call.args, *directories);
+    if (!target) return reply.reject(target.error());
+    system::run_blocking(call, std::move(reply), [body, target = std::move(*target), args = call.args](Reply& reply) {
+      system::answer(reply, body(target, args));
+    });
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<desktop::Plugin> make_fs_plugin(system::AppDirectories directories) {
+  auto plugin = std::make_unique<desktop::Plugin>("fs");
+  auto dirs = std::make_shared<const system::AppDirectories>(std::move(directories));
+  handle(*plugin, "read_dir", dirs, [](const Target& t, const Json&) { return read_dir(t.path); });
+  handle(*plugin, "read_text_file", dirs, [](const Target& t, const Json&) -> Result<Json> {
+    auto data = TRY(read_all(t.path));
+    if (g_utf8_validate(data.data(), static_cast<gssize>(data.size()), nullptr)) return Json(std::move(data));
+    gchar* valid = g_utf8_make_valid(data.data(), static_cast<gssize>(data.size()));
+    Json text = std::string(valid);
+    g_free(valid);
+    return text;
+  });
+  handle(*plugin, "read_file", dirs, [](const Target& t, const Json&) -> Result<Json> {
+    auto data = TRY(read_all(t.path));
+    return Json::binary(std::vector<std::uint8_t>(data.begin(), data.end()));
+  });
+  handle(*plugin, "write_file", dirs, [](const Target& t, const Json& args) { return write_target(t, args); });
+  handle(*plugin, "mkdir", dirs, [](const Target& t, const Json&) -> Result<void> {
+    bool recursive = TRY(system::bool_arg(t.options, "recursive", false));
+    auto mode = TRY(decode_mode(t.options));
+    return make_dir(t.path, recursive, mode);
+  });
+  handle(*plugin, "exists", dirs, [](const Target& t, const Json&) -> Result<bool> {
+    struct stat st {};
+    if (::stat(t.path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return std::unexpected(os_error("cannot check", t.path, errno));
+  });
+  handle(*plugin, "stat", dirs, [](const Target& t, const Json&) { return stat_path(t.path); });
+  handle(*plugin, "remove", dirs, [](const Target& t, const Json&) -> Result<void> {
+    bool recursive = TRY(system::bool_arg(t.options, "recursive", false));
+    return remove_path(t.path, recursive);
+  });
+  system::handle_unavailable(*plugin, {"copy_file", "create", "ftruncate", "rename", "truncate", "write",
+                                       "write_text_file", "read_text_file_lines", "read_text_file_lines_next"});
+  return plugin;
+}
+
+}  // namespace platform::plugins

@@ -1,0 +1,146 @@
+#include "plugins/opener/opener_plugin.h"
+
+#include <filesystem>
+
+#include <gio/gio.h>
+
+#include "system/plugin_args.h"
+#include "logging/log.h"
+#include "logging/try.h"
+
+namespace platform::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::Json;
+using desktop::PluginCall;
+using desktop::Reply;
+using system::Result;
+
+Result<void> no_program(const Json& args) {
+  auto with = TRY(system::optional_string_arg(args, "with"));
+  if (with) return std::unexpected("opening with " + *with + " is not allowed");
+  return {};
+}
+
+Result<void> launch_default(const std::string& uri) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  std::string message = error ? error->message : "no application handles it";
+  g_clear_error(&error);
+  return std::unexpected("cannot open " + uri + ": " + message);
+}
+
+std::string file_uri(const fs::path& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  return out;
+}
+
+Result<fs::path> existing_path(const std::string& text) {
+  fs::path path(text);
+  if (!path.is_absolute()) return std::unexpected("path " + text + " must be absolute");
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::unexpected("cannot open " + text + ": No such file or directory");
+  return path;
+}
+
+Result<void> open_url(const Json& args) {
+  TRY(no_program(args));
+  auto url = TRY(system::string_arg(args, "url"));
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  std::string lowered = scheme ? scheme : "";
+  g_free(scheme);
+  for (char& c : lowered) c = static_cast<char>(g_ascii_tolower(c));
+  if (lowered != "http" && lowered != "https" && lowered != "mailto")
+    return std::unexpected("not allowed to open " + url + ": only http, https and mailto addresses");
+  return launch_default(url);
+}
+
+Result<void> open_path(const Json& args) {
+  TRY(no_program(args));
+  auto path = TRY(existing_path(TRY(system::string_arg(args, "path"))));
+  return launch_default(file_uri(path));
+}
+
+Result<std::vector<fs::path>> reveal_targets(const Json& args) {
+  std::vector<std::string> texts;
+  if (args.contains("paths")) {
+    texts = TRY(system::string_list_arg(args, "paths"));
+  } else {
+    texts.push_back(TRY(system::string_arg(args, "path")));
+  }
+  if (texts.empty()) return std::unexpected(std::string("nothing to reveal"));
+  std::vector<fs::path> paths;
+  for (const auto& text : texts) paths.push_back(TRY(existing_path(text)));
+  return paths;
+}
+
+struct Reveal {
+  std::vector<fs::path> paths;
+  Reply reply;
+};
+
+// No file manager showed the items: open the folder that holds the first one.
+void reveal_by_opening_folder(std::unique_ptr<Reveal> pending, const char* why) {
+  voxquill::log::get("platform::plugins::opener")->debug("No file manager showed the items ({}); opening the folder", why);
+  auto opened = launch_default(file_uri(pending->paths.front().parent_path()));
+  if (!opened) return pending->reply.reject(opened.error());
+  pending->reply.resolve(nullptr);
+}
+
+void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reveal> pending(static_cast<Reveal*>(data));
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (answer) {
+    g_variant_unref(answer);
+    return pending->reply.resolve(nullptr);
+  }
+  std::string why = error ? error->message : "no answer";
+  g_clear_error(&error);
+  reveal_by_opening_folder(std::move(pending), why.c_str());
+}
+
+void reveal(std::vector<fs::path> paths, Reply reply) {
+  auto pending = std::make_unique<Reveal>(Reveal{std::move(paths), std::move(reply)});
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string why = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    return reveal_by_opening_folder(std::move(pending), why.c_str());
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const auto& path : pending->paths) g_variant_builder_add(&uris, "s", file_uri(path).c_str());
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_shown, pending.release());
+  g_object_unref(bus);
+}
+
+}  // namespace
+
+std::unique_ptr<desktop::Plugin> make_opener_plugin() {
+  auto plugin = std::make_unique<desktop::Plugin>("opener");
+  plugin->handle("open_url", [](const PluginCall& call, Reply reply) {
+    auto opened = open_url(call.args);
+    if (!opened) return reply.reject(opened.error());
+    reply.resolve(nullptr);
+  });
+  plugin->handle("open_path", [](const PluginCall& call, Reply reply) {
+    auto opened = open_path(call.args);
+    if (!opened) return reply.reject(opened.error());
+    reply.resolve(nullptr);
+  });
+  plugin->handle("reveal_item_in_dir", [](const PluginCall& call, Reply reply) {
+    auto paths = reveal_targets(call.args);
+    if (!paths) return reply.reject(paths.error());
+    reveal(std::move(*paths), std::move(reply));
+  });
+  return plugin;
+}
+
+}  // namespace platform::plugins

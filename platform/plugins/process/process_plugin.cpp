@@ -1,0 +1,38 @@
+#include "plugins/process/process_plugin.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "desktop/application.h"
+#include "logging/log.h"
+#include "system/plugin_args.h"
+#include "system/relaunch.h"
+
+namespace platform::plugins {
+
+using desktop::PluginCall;
+using desktop::Reply;
+
+std::unique_ptr<desktop::Plugin> make_process_plugin() {
+  auto plugin = std::make_unique<desktop::Plugin>("process");
+  plugin->handle("exit", [](const PluginCall& call, Reply reply) {
+    auto code = system::optional_int_arg(call.args, "code");
+    if (!code) return reply.reject(code.error());
+    if (code->value_or(0) < INT_MIN || code->value_or(0) > INT_MAX) return reply.reject("`code` is out of range");
+    // Answer first: the page is gone once the loop ends.
+    reply.resolve(nullptr);
+    if (call.app) call.app->exit(static_cast<int>(code->value_or(0)));
+  });
+  plugin->handle("restart", [](const PluginCall& call, Reply reply) {
+    auto argv = system::own_command_line();
+    if (!argv) return reply.reject(argv.error());
+    if (auto started = system::run_after_exit(::getpid(), *argv); !started) return reply.reject(started.error());
+    voxquill::log::get("platform::plugins::process")->info("Restarting");
+    reply.resolve(nullptr);
+    if (call.app) call.app->exit(0);
+  });
+  return plugin;
+}
+
+}  // namespace platform::plugins

@@ -1,0 +1,128 @@
+#include "system/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace platform::system {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, answering close's own error (a deferred write error can surface there).
+  int close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 ? ::close(fd) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A new file beside `file` with a name nobody else uses, created with `mode` less the umask.
+int create_temporary(const fs::path& folder, const fs::path& file, unsigned mode, fs::path& made) {
+  static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "." + file.filename().string() + ".";
+    for (int i = 0; i < 8; ++i) name += digits[random() % (sizeof digits - 1)];
+    made = folder / name;
+    int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string os_error(const char* what, const fs::path& path, int error) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+std::expected<void, std::string> write_file_atomically(const fs::path& requested, std::span<const std::uint8_t> bytes,
+                                                       const AtomicWriteOptions& options) {
+  fs::path file = requested;
+  struct stat existing {};
+  bool exists = false;
+  if (::lstat(requested.c_str(), &existing) == 0) {
+    if (S_ISLNK(existing.st_mode)) {
+      // Replace what the link points at, not the link.
+      std::error_code ec;
+      fs::path target = fs::weakly_canonical(requested, ec);
+      if (ec) return std::unexpected(os_error("cannot follow link", requested, ec.value()));
+      file = target;
+    }
+    exists = ::stat(file.c_str(), &existing) == 0;
+  }
+  if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(os_error("cannot write", requested, EISDIR));
+  if (exists && options.create_new) return std::unexpected(os_error("cannot create", requested, EEXIST));
+  if (!exists && !options.create) return std::unexpected(os_error("cannot write", requested, ENOENT));
+
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  fs::path temp_path;
+  Fd temp(create_temporary(folder, file, options.mode.value_or(0666), temp_path));
+  if (temp.get() < 0) return std::unexpected(os_error("cannot write", requested, errno));
+  auto fail = [&](int error) -> std::expected<void, std::string> {
+    temp.close();
+    ::unlink(temp_path.c_str());
+    return std::unexpected(os_error("cannot write", requested, error));
+  };
+
+  // The replaced file keeps its permissions.
+  if (exists && ::fchmod(temp.get(), existing.st_mode & 07777) != 0) return fail(errno);
+  if (!write_all(temp.get(), bytes)) return fail(errno);
+  if (::fsync(temp.get()) != 0) return fail(errno);
+  if (temp.close() != 0) return fail(errno);
+
+  if (options.create_new) {
+    // link() refuses an existing name, so two writers cannot both create the file.
+    if (::link(temp_path.c_str(), file.c_str()) != 0) return fail(errno);
+    ::unlink(temp_path.c_str());
+  } else if (::rename(temp_path.c_str(), file.c_str()) != 0) {
+    return fail(errno);
+  }
+
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+std::expected<void, std::string> append_to_file(const fs::path& file, std::span<const std::uint8_t> bytes, bool create,
+                                                std::optional<unsigned> mode) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
+  Fd fd(::open(file.c_str(), flags, static_cast<mode_t>(mode.value_or(0666))));
+  if (fd.get() < 0) return std::unexpected(os_error("cannot write", file, errno));
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || fd.close() != 0)
+    return std::unexpected(os_error("cannot write", file, errno));
+  return {};
+}
+
+}  // namespace platform::system

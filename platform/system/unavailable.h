@@ -1,0 +1,21 @@
+#pragma once
+// Operations a window may call but that nothing on this system needs: each answers a clear
+// refusal instead of "not found".
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "desktop/plugin.h"
+
+namespace platform::system {
+
+inline void handle_unavailable(desktop::Plugin& plugin, std::initializer_list<std::string_view> operations) {
+  for (auto operation : operations) {
+    plugin.handle(std::string(operation), [name = plugin.id() + "." + std::string(operation)](const desktop::PluginCall&,
+                                                                                                 desktop::Reply reply) {
+      reply.reject(name + " is not available on this platform");
+    });
+  }
+}
+
+}  // namespace platform::system
