@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -91,8 +93,56 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+// The body is written under a temporary name beside the target and renamed over it only once the
+// whole body has arrived, so a download that fails part-way never leaves a file at the target that
+// looks downloaded (the model catalogue counts a file as present from 90 % of its size), and an
+// older complete file there stays as it was.
+class PartialFile {
+ public:
+  explicit PartialFile(const fs::path& target) : target_(target) {}
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  ~PartialFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  // Creates the temporary file (mode 0666 before the process mask, as the target would get).
+  std::expected<void, std::string> create() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      fs::path candidate = target_;
+      candidate.replace_filename(fmt::format(".{}.{:08x}.part", target_.filename().string(), random()));
+      int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        fd_.reset(fd);
+        path_ = std::move(candidate);
+        return {};
+      }
+      if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
+    }
+    return std::unexpected(std::string(std::strerror(EEXIST)));
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Flushes the body to disk and puts it in place of the target.
+  std::expected<void, std::string> commit() {
+    // Closing is where a full disk can still show up, so its answer is read here.
+    if (::fsync(fd_.get()) != 0 || ::close(fd_.release()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    path_.clear();
+    return {};
+  }
+
+ private:
+  fs::path target_;
+  fs::path path_;
+  process::UniqueFd fd_;
+};
+
 struct Transfer {
   CURL* curl = nullptr;
+  std::optional<PartialFile> file;
   const fs::path* path = nullptr;
   const ProgressSink* on_progress = nullptr;
 
@@ -103,7 +153,6 @@ struct Transfer {
   std::string create_error;
   std::string write_error;
 
-  process::UniqueFd file;
   std::uint64_t total = 0;
   std::uint64_t downloaded = 0;
   std::uint32_t last_percent = 0;
@@ -130,9 +179,10 @@ struct Transfer {
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
-    file.reset(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file) {
-      create_error = std::strerror(errno);
+    file.emplace(*path);
+    if (auto created = file->create(); !created) {
+      create_error = created.error();
+      file.reset();
       return 0;
     }
     return line.size();
@@ -146,7 +196,7 @@ struct Transfer {
     }
     std::size_t done = 0;
     while (done < size) {
-      ssize_t n = ::write(file.get(), data + done, size - done);
+      ssize_t n = ::write(file->fd(), data + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         write_error = std::strerror(errno);
@@ -201,6 +251,13 @@ std::string curl_error(CURLcode rc, const char* detail) {
 std::expected<void, std::string> download_model_file(const std::string& url, const fs::path& file_path,
                                                      const ProgressSink& on_progress) {
   logger()->info("[Downloader] Starting download from {} to {}", url, file_path.string());
+
+  // The system reads a path or URL only up to its first NUL byte: "model.bin\0.part" would name
+  // "model.bin". Refused before anything is created.
+  if (file_path.native().find('\0') != std::string::npos)
+    return std::unexpected(std::string("Failed to create directories: file name contained an unexpected NUL byte"));
+  if (url.find('\0') != std::string::npos)
+    return std::unexpected(std::string("Network request failed: URL contained an unexpected NUL byte"));
 
   if (file_path.has_parent_path()) {
     std::error_code ec;
@@ -259,8 +316,11 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
     // A redirect that curl did not follow ended the transfer.
     return std::unexpected("Download failed with status: " + http_status_text(t.status));
   }
-  // Closing is where a full disk can still show up, so its answer is read here.
-  if (::close(t.file.release()) != 0) return std::unexpected(fmt::format("Failed to flush file: {}", std::strerror(errno)));
+  if (t.total > 0 && t.downloaded < t.total) {
+    return std::unexpected(fmt::format("Error while reading chunk: the body ended after {} of {} bytes", t.downloaded, t.total));
+  }
+  if (auto committed = t.file->commit(); !committed)
+    return std::unexpected(fmt::format("Failed to flush file: {}", committed.error()));
 
   logger()->info("[Downloader] Download completed successfully for {}", file_path.string());
   return {};

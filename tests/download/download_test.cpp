@@ -1,6 +1,7 @@
 // download_model_file against a loopback HTTP server started by the test.
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -118,7 +119,7 @@ TEST_F(Download, FailuresAnswerWithTheirMessageAndLeaveTheRightFiles) {
       {"ftp://127.0.0.1/x", "Network request failed: ", false},
       {"not a url at all", "Network request failed: ", false},
       {"http://127.0.0.1:1/refused", "Network request failed: ", false},
-      {server_->url("/cut/1000"), "Error while reading chunk: ", true},
+      {server_->url("/cut/1000"), "Error while reading chunk: ", false},
   };
   for (const auto& c : cases) {
     fs::path file = dir_ / "model.bin";
@@ -127,8 +128,46 @@ TEST_F(Download, FailuresAnswerWithTheirMessageAndLeaveTheRightFiles) {
     ASSERT_FALSE(o.result.has_value()) << c.url;
     EXPECT_TRUE(o.result.error().starts_with(c.message_prefix)) << c.url << ": " << o.result.error();
     EXPECT_EQ(fs::exists(file), c.file_exists) << c.url;
-    if (c.file_exists) EXPECT_EQ(read_all(file), expected_body(500)) << "the partial file stays";
-    if (!c.file_exists) EXPECT_TRUE(o.events.empty()) << c.url;
+    if (!c.file_exists && c.url.find("/cut/") == std::string::npos) {
+      EXPECT_TRUE(o.events.empty()) << c.url;
+    }
+  }
+  // Nothing is left behind under a temporary name either.
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(Download, ABodyCutShortNeverReplacesTheTarget) {
+  // An older complete file stays as it was; no partial file appears beside it.
+  fs::path file = dir_ / "model.bin";
+  std::ofstream(file) << "complete older model";
+  auto o = run(server_->url("/cut/1000"), file);
+  ASSERT_FALSE(o.result.has_value());
+  EXPECT_TRUE(o.result.error().starts_with("Error while reading chunk: ")) << o.result.error();
+  EXPECT_FALSE(o.events.empty()) << "the first half was received and reported";
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "complete older model");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(Download, APathOrUrlHoldingANulByteIsRefusedBeforeAnythingIsCreated) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string url;
+    std::string path;
+    std::string message;
+  };
+  const std::string d = dir_.string();
+  std::vector<Case> cases = {
+      {server_->url("/len/10"), d + "/model.bin\0.part"s,
+       "Failed to create directories: file name contained an unexpected NUL byte"},
+      {server_->url("/len/10"), d + "/x\0/y.bin"s, "Failed to create directories: file name contained an unexpected NUL byte"},
+      {server_->url("/len/10") + "\0/other"s, d + "/model.bin", "Network request failed: URL contained an unexpected NUL byte"},
+  };
+  for (const auto& c : cases) {
+    auto o = run(c.url, fs::path(c.path));
+    ASSERT_FALSE(o.result.has_value()) << c.path;
+    EXPECT_EQ(o.result.error(), c.message);
+    EXPECT_TRUE(fs::is_empty(dir_)) << "nothing may be created for " << c.path;
   }
 }
 
@@ -165,18 +204,23 @@ TEST_F(Download, EmptyBodyRedirectsNewFoldersAndBareNames) {
 
 TEST_F(Download, ASecondDownloadIntoTheSameFileIsRefusedWhileTheFirstRuns) {
   fs::path file = dir_ / "model.bin";
-  auto first = std::async(std::launch::async, [&] { return run(server_->url("/slow/100000"), file); });
-  // The file appears once the first download has its response head; it then runs for about a
-  // second more (the server paces the body).
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(fs::exists(file));
+  std::atomic<bool> receiving{false};
+  auto first = std::async(std::launch::async, [&] {
+    return vc::download_model_file(server_->url("/slow/100000"), file,
+                                   [&](const DownloadProgress&) { receiving = true; });
+  });
+  // The first download reports once its body arrives; it then runs for about a second more (the
+  // server paces the body).
+  for (int i = 0; i < 500 && !receiving; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(receiving.load());
+  EXPECT_FALSE(fs::exists(file)) << "the target appears only once the body is complete";
   // The same file under another spelling.
   auto second = run(server_->url("/len/50"), dir_ / "." / "model.bin");
   ASSERT_FALSE(second.result.has_value());
   EXPECT_EQ(second.result.error(),
             "Failed to create file: a download to " + (dir_ / "." / "model.bin").string() + " is already running");
   auto done = first.get();
-  ASSERT_TRUE(done.result.has_value()) << done.result.error();
+  ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(read_all(file), expected_body(100000));
   // Once the first is done the file is free again.
   EXPECT_TRUE(run(server_->url("/len/50"), file).result.has_value());

@@ -52,7 +52,14 @@ public:
     }
     bool skip(std::uint64_t n) {
         if (remaining() < n) return false;
-        if (std::fseek(f_, static_cast<long>(n), SEEK_CUR) != 0) return false;
+        if (n <= kMaxTokenBytes) {
+            // Short skips (every vocabulary token) go through the stdio buffer: a seek would drop
+            // the buffer and cost a system call per token, tens of thousands in a large model.
+            char scratch[kMaxTokenBytes];
+            if (n > 0 && std::fread(scratch, 1, n, f_) != n) return false;
+        } else if (std::fseek(f_, static_cast<long>(n), SEEK_CUR) != 0) {
+            return false;
+        }
         pos_ += n;
         return true;
     }
