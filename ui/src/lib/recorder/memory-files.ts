@@ -1,6 +1,6 @@
 import type { DesktopFiles, DirEntry } from './desktop-files';
 
-/** An in-memory file tree for tests: paths are keys, folders exist when a file lies below them. */
+/** An in-memory file tree for tests: paths are keys; a folder exists once made or written into. */
 export class MemoryFiles implements DesktopFiles {
 	readonly files = new Map<string, Uint8Array>();
 	readonly dirs = new Set<string>();
@@ -13,6 +13,7 @@ export class MemoryFiles implements DesktopFiles {
 	}
 	put(path: string, content: string | Uint8Array): this {
 		this.files.set(path, typeof content === 'string' ? new TextEncoder().encode(content) : content);
+		this.dirs.add(path.slice(0, path.lastIndexOf('/')));
 		return this;
 	}
 	text(path: string): string | undefined {
@@ -23,7 +24,7 @@ export class MemoryFiles implements DesktopFiles {
 		this.#check('readDir');
 		const prefix = `${path}/`;
 		const names = [...this.files.keys()].filter((p) => p.startsWith(prefix) && !p.slice(prefix.length).includes('/'));
-		if (names.length === 0 && !this.dirs.has(path)) throw new Error(`No such directory: ${path}`);
+		if (!this.dirs.has(path)) throw new Error(`No such directory: ${path}`);
 		return names.map((p) => ({ name: p.slice(prefix.length), isFile: true, isDirectory: false, isSymlink: false }));
 	}
 	async readTextFile(path: string) {
@@ -40,7 +41,7 @@ export class MemoryFiles implements DesktopFiles {
 	}
 	async writeFile(path: string, bytes: Uint8Array) {
 		this.#check('writeFile');
-		this.files.set(path, bytes);
+		this.put(path, bytes);
 	}
 	async mkdir(path: string) {
 		this.#check('mkdir');
