@@ -5,6 +5,7 @@ import { samplesToWavBlob, startMediaRecorderCapture, type AudioCapture } from '
 import { createMediaStreams, type MediaDevicesLike } from './media-stream';
 import { createNavigatorRecorder } from './navigator-recorder';
 import { createRecorderLayer, type RecorderSettings } from './recorder-layer';
+import type { DeviceOutcome, SendStatus } from './types';
 import { createVadRecorder, type Detector, type DetectorCallbacks } from './vad-recorder.svelte';
 
 class FakeTrack {
@@ -245,7 +246,7 @@ describe('recorder layer', () => {
 	const fakeClient = () => ({
 		getRecorderState: vi.fn(async () => Ok('IDLE' as const)),
 		enumerateDevices: vi.fn(async () => Ok([])),
-		startRecording: vi.fn(async () => Ok({ outcome: 'success' as const, deviceId: 'a' })),
+		startRecording: vi.fn(async (_params: unknown, _send: SendStatus) => Ok<DeviceOutcome>({ outcome: 'success', deviceId: 'a' })),
 		stopRecording: vi.fn(async () => Ok(new Blob(['x']))),
 		cancelRecording: vi.fn(async () => Ok({ status: 'cancelled' as const }))
 	});

@@ -38,7 +38,7 @@ describe('audio file extensions', () => {
 const fileStore = () => {
 	const bridge = new FakeBridge();
 	const files = new MemoryFiles();
-	bridge.answer('delete_files_in_directory', (args) => {
+	bridge.answer('delete_files_in_directory', (args: Record<string, unknown> | undefined) => {
 		for (const name of args!.filenames as string[]) files.files.delete(`${args!.directory}/${name}`);
 		return null;
 	});

@@ -109,13 +109,13 @@ describe('markdown mirror', () => {
 		const bridge = new FakeBridge();
 		const files = options.files ?? new MemoryFiles();
 		const written: Record<string, string> = {};
-		bridge.answer('write_markdown_files', (args) => {
+		bridge.answer('write_markdown_files', (args: Record<string, unknown> | undefined) => {
 			const list = args!.files as { filename: string; content: string }[];
 			if (list.some((f) => f.filename.includes('/'))) throw 'Invalid filename';
 			for (const f of list) written[f.filename] = f.content;
 			return null;
 		});
-		bridge.answer('delete_files_in_directory', (args) => {
+		bridge.answer('delete_files_in_directory', (args: Record<string, unknown> | undefined) => {
 			for (const name of args!.filenames as string[]) delete written[name];
 			return 0;
 		});
@@ -154,7 +154,7 @@ describe('markdown mirror', () => {
 		const { table, bridge, written, warn, mirror, ready, workspace: ws } = setup();
 		const batch = ws.batch;
 		await settle(mirror, ready);
-		bridge.answer('write_markdown_files', (args) => {
+		bridge.answer('write_markdown_files', (args: Record<string, unknown> | undefined) => {
 			const list = args!.files as { filename: string; content: string }[];
 			if (list.some((f) => f.filename === 'a.md')) throw 'disk full';
 			for (const f of list) written[f.filename] = f.content;
