@@ -1,4 +1,5 @@
 import { corvane, recordings } from '$lib/app/workspace';
+import { deviceConfig } from '$lib/app/settings';
 import { recorder, vadRecorder } from '$lib/recorder';
 import { AudioBlobStoreLive, history } from './index';
 
@@ -10,6 +11,7 @@ export function exposeForAutomation(): void {
 	if (typeof navigator === 'undefined' || !navigator.webdriver) return;
 	(window as unknown as Record<string, unknown>).__VOXQUILL_AUTOMATION__ = {
 		corvane,
+		deviceConfig,
 		recordings,
 		recorder,
 		vadRecorder,
