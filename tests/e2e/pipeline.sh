@@ -26,12 +26,4 @@ e2e_start pipeline
 status=0
 timeout 300 node "$here/pipeline.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" \
   "$work/recordings" "$work/result.json" || status=1
-session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-e2e_end_session "$session"
-
-if [ "$status" -ne 0 ]; then
-  echo "     program log (last lines):"
-  tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
-fi
-[ "$status" -eq 0 ] && echo "pipeline e2e: all checks passed" || echo "pipeline e2e: FAILED"
-exit "$status"
+e2e_finish pipeline "$status"

@@ -22,12 +22,4 @@ e2e_start recorders
 
 status=0
 timeout 400 node "$here/recorders.mjs" "http://127.0.0.1:$driver_port" "$program" "$work" "$work/result.json" || status=1
-session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-e2e_end_session "$session"
-
-if [ "$status" -ne 0 ]; then
-  echo "     program log (last lines):"
-  tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
-fi
-[ "$status" -eq 0 ] && echo "recorders e2e: all checks passed" || echo "recorders e2e: FAILED"
-exit "$status"
+e2e_finish recorders "$status"

@@ -51,3 +51,17 @@ e2e_start() {
 e2e_end_session() { # session id
   [ -n "$1" ] && curl -s -m 10 -X DELETE "http://127.0.0.1:$driver_port/session/$1" >/dev/null || true
 }
+
+# e2e_finish <suite name> <status>: ends the session named in $work/result.json, shows the
+# program's last log lines when the suite failed, prints the verdict and exits with the status.
+e2e_finish() {
+  local session
+  session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
+  e2e_end_session "$session"
+  if [ "$2" -ne 0 ]; then
+    echo "     program log (last lines):"
+    tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
+  fi
+  [ "$2" -eq 0 ] && echo "$1 e2e: all checks passed" || echo "$1 e2e: FAILED"
+  exit "$2"
+}

@@ -1,5 +1,5 @@
 import { defineErrors, extractErrorMessage } from '$lib/result/errors';
-import type { Result } from '$lib/result/result';
+import { Ok, type Result } from '$lib/result/result';
 
 export const BlobErr = defineErrors<{ ReadFailed: { cause: unknown }; WriteFailed: { cause: unknown } }>([
 	'ReadFailed',
@@ -51,5 +51,29 @@ export function createPlaybackUrls(
 			cache.delete(id);
 			urls.revoke(url);
 		}
+	};
+}
+
+/** The read side shared by the stores: the blob, and its cached playback URL. */
+export function blobReads(
+	loadBlob: (id: string) => Promise<Blob>,
+	playbackUrls: ReturnType<typeof createPlaybackUrls>
+): Pick<BlobStore, 'getBlob' | 'ensurePlaybackUrl' | 'revokeUrl'> {
+	return {
+		async getBlob(id) {
+			try {
+				return Ok(await loadBlob(id));
+			} catch (cause) {
+				return readFailed(cause);
+			}
+		},
+		async ensurePlaybackUrl(id) {
+			try {
+				return Ok(await playbackUrls.ensure(id, () => loadBlob(id)));
+			} catch (cause) {
+				return readFailed(cause);
+			}
+		},
+		revokeUrl: (id) => playbackUrls.revoke(id)
 	};
 }

@@ -3,7 +3,7 @@ import { joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
 import { pathToBlob } from '$lib/recorder/path-to-blob';
 import { Ok } from '$lib/result/result';
 import { extensionForBlobType } from './audio-extension';
-import { createPlaybackUrls, readFailed, writeFailed, type BlobStore } from './blob-store';
+import { blobReads, createPlaybackUrls, writeFailed, type BlobStore } from './blob-store';
 import { isPlainLeafName } from './markdown-file';
 
 export type FileBlobStoreDeps = {
@@ -62,21 +62,7 @@ export function createFileSystemBlobStore({ bridge, files, dir, playbackUrls = c
 				return writeFailed(cause);
 			}
 		},
-		async getBlob(id) {
-			try {
-				return Ok(await loadBlob(id));
-			} catch (cause) {
-				return readFailed(cause);
-			}
-		},
-		async ensurePlaybackUrl(id) {
-			try {
-				return Ok(await playbackUrls.ensure(id, () => loadBlob(id)));
-			} catch (cause) {
-				return readFailed(cause);
-			}
-		},
-		revokeUrl: (id) => playbackUrls.revoke(id),
+		...blobReads(loadBlob, playbackUrls),
 		async clear() {
 			try {
 				const directory = await dir();

@@ -1,5 +1,5 @@
 import { Ok } from '$lib/result/result';
-import { createPlaybackUrls, readFailed, writeFailed, type BlobStore } from './blob-store';
+import { blobReads, createPlaybackUrls, writeFailed, type BlobStore } from './blob-store';
 
 const DB_NAME = 'RecordingDB';
 // The schema version 0.6 of the database's first writer, as IndexedDB numbers it.
@@ -79,21 +79,7 @@ export function createBlobStoreWeb(factory: () => IDBFactory = () => indexedDB):
 				return writeFailed(cause);
 			}
 		},
-		async getBlob(id) {
-			try {
-				return Ok(await loadBlob(id));
-			} catch (cause) {
-				return readFailed(cause);
-			}
-		},
-		async ensurePlaybackUrl(id) {
-			try {
-				return Ok(await playbackUrls.ensure(id, () => loadBlob(id)));
-			} catch (cause) {
-				return readFailed(cause);
-			}
-		},
-		revokeUrl: (id) => playbackUrls.revoke(id),
+		...blobReads(loadBlob, playbackUrls),
 		async clear() {
 			try {
 				await request((await store('readwrite')).clear());
