@@ -6,7 +6,7 @@
 //
 //   node recorders.mjs <driver url> <program> <work folder> <result file>
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, readFileSync, readdirSync, statSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, constants, existsSync, openSync, readFileSync, readdirSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 import { parseWav } from './support/wav.mjs';
@@ -38,6 +38,23 @@ const feed = (samples) => {
 	writeSync(fd, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
 	closeSync(fd);
 };
+// ffmpeg reads from the source until the next block arrives, so a stop only completes while audio
+// flows, as it does from a real microphone: silence is trickled in until `stop` is called.
+function trickleSilence() {
+	const fd = openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
+	const silence = Buffer.alloc(1600);
+	const timer = setInterval(() => {
+		try {
+			writeSync(fd, silence);
+		} catch {
+			// A full pipe (nobody reading) is fine: the next tick tries again.
+		}
+	}, 50);
+	return () => {
+		clearInterval(timer);
+		closeSync(fd);
+	};
+}
 const pulseClients = () =>
 	execFileSync('pactl', ['list', 'short', 'source-outputs'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean).length;
 const alive = (pid) => {
@@ -202,11 +219,13 @@ try {
 		.catch((e) => check('ffmpeg: connects to the daemon', false, String(e)));
 	feed(noise);
 	await sleep(1500);
-	const ffStop = await stop();
+	const endSilence = trickleSilence();
+	const ffStop = await stop().finally(endSilence);
 	const ffPath = join(outputFolder, `${ffStart.id}.wav`);
 	check('ffmpeg: the stop answers the finished file as an audio/wav blob', ffStop.type === 'audio/wav' && existsSync(ffPath) &&
 		ffStop.digest === sha256(ffPath), json(ffStop));
-	const ffWav = existsSync(ffPath) ? parseWav(readFileSync(ffPath)) : {};
+	const ffWav = existsSync(ffPath) ? parseWav(readFileSync(ffPath)) : { error: 'no file' };
+	if (ffStop.error) console.log(`info ffmpeg's file: ${existsSync(ffPath) ? statSync(ffPath).size + ' bytes' : 'none'}`);
 	const ffRun = ffWav.data ? matchRun(int16Of(ffWav.data), noise) : { at: -1, same: 0 };
 	check('ffmpeg: a readable 16-bit 16 kHz WAV holding the samples written into the source',
 		ffWav.format === 1 && ffWav.rate === 16000 && ffWav.channels === 1 && ffRun.same >= noise.length * 0.9,
@@ -247,12 +266,8 @@ try {
 		const s = new Float32Array(b.buffer.slice(44));
 		let peak = 0, first = -1, last = -1, crossings = 0;
 		for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(s[i]));
-		for (let i = 1; i < n; i++) {
-			if (Math.abs(s[i]) < peak / 4 && Math.abs(s[i - 1]) < peak / 4) continue;
-			if (first < 0) first = i;
-			last = i;
-			if (s[i - 1] < 0 && s[i] >= 0) crossings++;
-		}
+		for (let i = 0; i < n; i++) if (Math.abs(s[i]) > peak / 2) { if (first < 0) first = i; last = i; }
+		for (let i = first + 1; i <= last; i++) if (s[i - 1] < 0 && s[i] >= 0) crossings++;
 		return { format, rate, n, peak, frequency: crossings / ((last - first) / rate) };`).then((r) => r.value ?? r);
 	check('web view: the recording is a float WAV of the 440 Hz tone written into the source',
 		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1,
