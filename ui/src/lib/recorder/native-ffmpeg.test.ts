@@ -5,6 +5,7 @@ import { chooseDevice } from './device-choice';
 import { buildRecordCommand, extensionForOutputOptions, parseDeviceListing } from './ffmpeg-command';
 import { createFfmpegRecorder, FFMPEG_SESSION_KEY, KILL_CHILD_COMMAND } from './ffmpeg-recorder';
 import { MemoryFiles } from './memory-files';
+import { extensionOf, joinPath } from './desktop-files';
 import { createNativeRecorder } from './native-recorder';
 import type { StatusMessage } from './types';
 
@@ -290,5 +291,25 @@ describe('ffmpeg recorder', () => {
 		const { storage, ffmpeg } = setup();
 		storage.setItem(FFMPEG_SESSION_KEY, stored);
 		expect((await ffmpeg.getRecorderState()).data).toBe('IDLE');
+	});
+});
+
+describe('paths', () => {
+	it.each([
+		[['/data/app', 'recordings'], '/data/app/recordings'],
+		[['/data/app/', '/recordings/', 'a.wav'], '/data/app/recordings/a.wav'],
+		[['/', 'a.md'], '/a.md'],
+		[['', '/x', ''], '/x']
+	])('joinPath(%j) is %j', (parts, joined) => {
+		expect(joinPath(...parts)).toBe(joined);
+	});
+
+	it.each([
+		['/r/a.WAV', 'wav'],
+		['/r.d/noext', ''],
+		['/r/.hidden', ''],
+		['/r/a.b.mp3', 'mp3']
+	])('extensionOf(%j) is %j', (path, ext) => {
+		expect(extensionOf(path)).toBe(ext);
 	});
 });
