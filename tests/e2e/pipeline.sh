@@ -16,8 +16,7 @@ fixtures="$build/e2e/fixtures.json"
 # shellcheck source=support/program.bash
 source "$here/support/program.bash"
 e2e_require_display
-[ -n "${PULSE_SERVER:-}" ] && [ -p "${VOXQUILL_TEST_PULSE_FIFO:-}" ] ||
-  e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER and VOXQUILL_TEST_PULSE_FIFO are needed"
+e2e_require_pulse
 [ -f "$fixtures" ] || e2e_fail "$fixtures is missing (configure and build first)"
 # A damaged model must end the program, not leave it waiting on a debugger.
 export GGML_NO_BACKTRACE=1

@@ -15,8 +15,7 @@ program="$build/src/voxquill"
 # shellcheck source=support/program.bash
 source "$here/support/program.bash"
 e2e_require_display
-[ -n "${PULSE_SERVER:-}" ] && [ -p "${VOXQUILL_TEST_PULSE_FIFO:-}" ] ||
-  e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER and VOXQUILL_TEST_PULSE_FIFO are needed"
+e2e_require_pulse
 command -v ffmpeg >/dev/null || e2e_fail "ffmpeg is missing"
 e2e_start recorders
 

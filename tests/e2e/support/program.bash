@@ -15,6 +15,12 @@ e2e_require_display() {
   command -v WebKitWebDriver >/dev/null || e2e_fail "WebKitWebDriver is missing (apt package webkit2gtk-driver)"
 }
 
+# The capture suites record from the private daemon of tests/services/30-pulse.sh.
+e2e_require_pulse() {
+  [ -n "${PULSE_SERVER:-}" ] && [ -p "${VOXQUILL_TEST_PULSE_FIFO:-}" ] ||
+    e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER and VOXQUILL_TEST_PULSE_FIFO are needed"
+}
+
 driver_pid=""
 e2e_cleanup_cmds=()
 e2e_cleanup() {

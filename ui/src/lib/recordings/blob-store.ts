@@ -77,3 +77,13 @@ export function blobReads(
 		revokeUrl: (id) => playbackUrls.revoke(id)
 	};
 }
+
+/** Runs a store write, answering nothing or `WriteFailed` with what it threw. */
+export async function attemptWrite(op: () => Promise<unknown>): Promise<Result<void, BlobError>> {
+	try {
+		await op();
+		return Ok(undefined);
+	} catch (cause) {
+		return writeFailed(cause);
+	}
+}

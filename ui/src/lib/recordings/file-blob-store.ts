@@ -1,9 +1,8 @@
 import type { NativeBridge } from '$lib/bridge';
 import { joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
 import { pathToBlob } from '$lib/recorder/path-to-blob';
-import { Ok } from '$lib/result/result';
 import { extensionForBlobType } from './audio-extension';
-import { blobReads, createPlaybackUrls, writeFailed, type BlobStore } from './blob-store';
+import { attemptWrite, blobReads, createPlaybackUrls, type BlobStore } from './blob-store';
 import { isPlainLeafName } from './markdown-file';
 
 export type FileBlobStoreDeps = {
@@ -38,40 +37,28 @@ export function createFileSystemBlobStore({ bridge, files, dir, playbackUrls = c
 	};
 
 	return {
-		async save(id, blob) {
-			try {
+		save: (id, blob) =>
+			attemptWrite(async () => {
 				const directory = await dir();
 				await files.mkdir(directory);
 				const path = joinPath(directory, `${checkedId(id)}.${extensionForBlobType(blob.type)}`);
 				await files.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
-				return Ok(undefined);
-			} catch (cause) {
-				return writeFailed(cause);
-			}
-		},
-		async delete(ids) {
-			try {
+			}),
+		delete: (ids) =>
+			attemptWrite(async () => {
 				const wanted = new Set((Array.isArray(ids) ? ids : [ids]).filter(isPlainLeafName));
 				const directory = await dir();
 				const entries = await files.readDir(directory);
 				const names = entries.map((e) => e.name).filter((name) => wanted.has(name.split('.')[0]));
 				await deleteNamed(directory, names);
 				for (const id of wanted) playbackUrls.revoke(id);
-				return Ok(undefined);
-			} catch (cause) {
-				return writeFailed(cause);
-			}
-		},
+			}),
 		...blobReads(loadBlob, playbackUrls),
-		async clear() {
-			try {
+		clear: () =>
+			attemptWrite(async () => {
 				const directory = await dir();
-				if (!(await files.exists(directory))) return Ok(undefined);
+				if (!(await files.exists(directory))) return;
 				await deleteNamed(directory, (await files.readDir(directory)).map((e) => e.name));
-				return Ok(undefined);
-			} catch (cause) {
-				return writeFailed(cause);
-			}
-		}
+			})
 	};
 }

@@ -1,5 +1,4 @@
-import { Ok } from '$lib/result/result';
-import { blobReads, createPlaybackUrls, writeFailed, type BlobStore } from './blob-store';
+import { attemptWrite, blobReads, createPlaybackUrls, type BlobStore } from './blob-store';
 
 const DB_NAME = 'RecordingDB';
 // The schema version 0.6 of the database's first writer, as IndexedDB numbers it.
@@ -61,32 +60,20 @@ export function createBlobStoreWeb(factory: () => IDBFactory = () => indexedDB):
 	};
 
 	return {
-		async save(id, blob) {
-			try {
+		save: (id, blob) =>
+			attemptWrite(async () => {
 				const serializedAudio = { arrayBuffer: await blob.arrayBuffer(), blobType: blob.type };
 				await request((await store('readwrite')).put({ id, serializedAudio }));
-				return Ok(undefined);
-			} catch (cause) {
-				return writeFailed(cause);
-			}
-		},
-		async delete(ids) {
-			try {
+			}),
+		delete: (ids) =>
+			attemptWrite(async () => {
 				const s = await store('readwrite');
 				await Promise.all((Array.isArray(ids) ? ids : [ids]).map((id) => request(s.delete(id))));
-				return Ok(undefined);
-			} catch (cause) {
-				return writeFailed(cause);
-			}
-		},
+			}),
 		...blobReads(loadBlob, playbackUrls),
-		async clear() {
-			try {
+		clear: () =>
+			attemptWrite(async () => {
 				await request((await store('readwrite')).clear());
-				return Ok(undefined);
-			} catch (cause) {
-				return writeFailed(cause);
-			}
-		}
+			})
 	};
 }
