@@ -1,8 +1,9 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vitest/config';
+import { vadAssets } from './scripts/vad-assets-plugin.js';
 
 export default defineConfig({
-	plugins: [sveltekit()],
+	plugins: [sveltekit(), vadAssets()],
 	build: {
 		// Sound cues stay separate files rather than being inlined into scripts.
 		assetsInlineLimit: (file) => (file.endsWith('.mp3') ? false : undefined)

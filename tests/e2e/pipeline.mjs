@@ -7,6 +7,7 @@
 import { closeSync, openSync, readFileSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { parseWav } from './support/wav.mjs';
 
 const [driverUrl, program, fixturesFile, recordingsRoot, resultFile] = process.argv.slice(2);
 const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
@@ -53,27 +54,6 @@ const transcribe = (command, path, modelPath) =>
 		const reply = await ipc.post({ cmd: args[0], args: { audioData, modelPath: args[2] } });
 		return { ...describe(reply), ms: performance.now() - started, typed: audioData instanceof Uint8Array };`,
 		[command, path, modelPath]).then((r) => r.value ?? r);
-
-function parseWav(bytes) {
-	const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-	const tag = (at) => bytes.subarray(at, at + 4).toString('latin1');
-	if (tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return { error: 'not a RIFF/WAVE file' };
-	const wav = { riffSize: view.getUint32(4, true) };
-	for (let at = 12; at + 8 <= bytes.length;) {
-		const id = tag(at), size = view.getUint32(at + 4, true);
-		if (id === 'fmt ') {
-			wav.format = view.getUint16(at + 8, true);
-			wav.channels = view.getUint16(at + 10, true);
-			wav.rate = view.getUint32(at + 12, true);
-			wav.bits = view.getUint16(at + 22, true);
-		} else if (id === 'data') {
-			wav.dataSize = size;
-			wav.data = bytes.subarray(at + 8, at + 8 + size);
-		}
-		at += 8 + size + (size & 1);
-	}
-	return wav;
-}
 
 const results = {};
 try {

@@ -16,8 +16,7 @@ fixtures="$build/e2e/fixtures.json"
 # shellcheck source=support/program.bash
 source "$here/support/program.bash"
 e2e_require_display
-[ -n "${PULSE_SERVER:-}" ] && [ -p "${VOXQUILL_TEST_PULSE_FIFO:-}" ] ||
-  e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER and VOXQUILL_TEST_PULSE_FIFO are needed"
+e2e_require_pulse
 [ -f "$fixtures" ] || e2e_fail "$fixtures is missing (configure and build first)"
 # A damaged model must end the program, not leave it waiting on a debugger.
 export GGML_NO_BACKTRACE=1
@@ -26,12 +25,4 @@ e2e_start pipeline
 status=0
 timeout 300 node "$here/pipeline.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" \
   "$work/recordings" "$work/result.json" || status=1
-session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-e2e_end_session "$session"
-
-if [ "$status" -ne 0 ]; then
-  echo "     program log (last lines):"
-  tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
-fi
-[ "$status" -eq 0 ] && echo "pipeline e2e: all checks passed" || echo "pipeline e2e: FAILED"
-exit "$status"
+e2e_finish pipeline "$status"

@@ -15,6 +15,12 @@ e2e_require_display() {
   command -v WebKitWebDriver >/dev/null || e2e_fail "WebKitWebDriver is missing (apt package webkit2gtk-driver)"
 }
 
+# The capture suites record from the private daemon of tests/services/30-pulse.sh.
+e2e_require_pulse() {
+  [ -n "${PULSE_SERVER:-}" ] && [ -p "${VOXQUILL_TEST_PULSE_FIFO:-}" ] ||
+    e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER and VOXQUILL_TEST_PULSE_FIFO are needed"
+}
+
 driver_pid=""
 e2e_cleanup_cmds=()
 e2e_cleanup() {
@@ -50,4 +56,18 @@ e2e_start() {
 # Ends the driver's session (the program exits with it).
 e2e_end_session() { # session id
   [ -n "$1" ] && curl -s -m 10 -X DELETE "http://127.0.0.1:$driver_port/session/$1" >/dev/null || true
+}
+
+# e2e_finish <suite name> <status>: ends the session named in $work/result.json, shows the
+# program's last log lines when the suite failed, prints the verdict and exits with the status.
+e2e_finish() {
+  local session
+  session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
+  e2e_end_session "$session"
+  if [ "$2" -ne 0 ]; then
+    echo "     program log (last lines):"
+    tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
+  fi
+  [ "$2" -eq 0 ] && echo "$1 e2e: all checks passed" || echo "$1 e2e: FAILED"
+  exit "$2"
 }

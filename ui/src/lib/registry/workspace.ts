@@ -1,11 +1,12 @@
 import { createWorkspace } from '$lib/workspace/create-workspace';
 import { createViews } from '$lib/workspace/views.svelte';
 import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
+import { recordingsMirror } from '$lib/recordings/mirror';
 
 /**
  * This window's replica of the workspace, created when the interface loads and before any view
- * or settings store. The recordings' markdown mirror joins here when it exists.
+ * or settings store. The recordings' markdown mirror joins here.
  */
-export const corvane = createWorkspace({ id: 'corvane', kv: workspaceSettingDefinitions });
+export const corvane = createWorkspace({ id: 'corvane', kv: workspaceSettingDefinitions, mirror: recordingsMirror });
 
 export const { recordings, transformations, transformationSteps, transformationRuns } = createViews(corvane.tables);

@@ -56,7 +56,8 @@ export function deviceConfigDefinitions(mac = isMac()) {
 		'recording.native.outputFolder': textOrNull(null),
 		'recording.native.sampleRate': defineEntry(z.enum(['16000', '44100', '48000']), '16000'),
 		'recording.ffmpeg.globalOptions': text(''),
-		'recording.ffmpeg.inputOptions': text('-f avfoundation'),
+		// ffmpeg captures through AVFoundation on macOS and through PulseAudio here.
+		'recording.ffmpeg.inputOptions': text(mac ? '-f avfoundation' : '-f pulse'),
 		'recording.ffmpeg.outputOptions': text('-acodec pcm_s16le -ar 16000 -ac 1'),
 		'transcription.speaches.baseUrl': text('http://localhost:8000'),
 		'transcription.speaches.modelId': text('Systran/faster-distil-whisper-small.en'),

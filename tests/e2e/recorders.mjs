@@ -1,0 +1,293 @@
+// Drives the interface's recorders in the real program through WebKitWebDriver (started by
+// recorders.sh): the recorder layer, the recordings view and the audio store are reached through
+// the page's automation hook, and every recording is checked against the samples written into the
+// private PulseAudio daemon's FIFO-fed source. Checks that need a desktop plugin the program does
+// not offer yet say so with a "wait" line instead of failing.
+//
+//   node recorders.mjs <driver url> <program> <work folder> <result file>
+import { execFileSync } from 'node:child_process';
+import { closeSync, constants, existsSync, openSync, readFileSync, readdirSync, statSync, writeFileSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { parseWav } from './support/wav.mjs';
+
+const [driverUrl, program, work, resultFile] = process.argv.slice(2);
+const checks = checker();
+const check = checks.check;
+const wait = (what) => console.log(`wait ${what}`);
+const client = driver(driverUrl);
+const { call, run } = client;
+const json = (v) => JSON.stringify(v);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const fifo = process.env.VOXQUILL_TEST_PULSE_FIFO;
+const pipeName = process.env.VOXQUILL_TEST_PULSE_PIPE_NAME;
+const pipeSource = process.env.VOXQUILL_TEST_PULSE_PIPE_SOURCE;
+const outputFolder = join(work, 'takes');
+const appRecordings = join(process.env.XDG_DATA_HOME, 'com.voxquill.app', 'recordings');
+
+// Known signals at the pipe source's 16 kHz: noise at the level of speech, and a 440 Hz tone.
+const noise = new Int16Array(16000);
+for (let i = 0, x = 2463534242; i < noise.length; i++) {
+	x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+	noise[i] = (x % 19661) - 9830;
+}
+const tone = Int16Array.from({ length: 32000 }, (_, i) => Math.round(9830 * Math.sin((2 * Math.PI * 440 * i) / 16000)));
+const feed = (samples) => {
+	const fd = openSync(fifo, 'w');
+	writeSync(fd, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
+	closeSync(fd);
+};
+// ffmpeg reads from the source until the next block arrives, so a stop only completes while audio
+// flows, as it does from a real microphone: silence is trickled in until `stop` is called.
+function trickleSilence() {
+	const fd = openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
+	const silence = Buffer.alloc(1600);
+	const timer = setInterval(() => {
+		try {
+			writeSync(fd, silence);
+		} catch {
+			// A full pipe (nobody reading) is fine: the next tick tries again.
+		}
+	}, 50);
+	return () => {
+		clearInterval(timer);
+		closeSync(fd);
+	};
+}
+const pulseClients = () =>
+	execFileSync('pactl', ['list', 'short', 'source-outputs'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean).length;
+const alive = (pid) => {
+	try {
+		return !/^\S+\s+\S+\s+Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/\(.*\)/, 'x'));
+	} catch {
+		return false;
+	}
+};
+
+// Where `expected` lies in `got` (both 16-bit samples), and how many samples from there match.
+function matchRun(got, expected) {
+	const head = 32;
+	for (let at = 0; at + head <= got.length; at++) {
+		let ok = true;
+		for (let i = 0; i < head && ok; i++) ok = got[at + i] === expected[i];
+		if (!ok) continue;
+		let same = 0;
+		for (let i = 0; i < expected.length && at + i < got.length; i++) if (got[at + i] === expected[i]) same++;
+		return { at, same };
+	}
+	return { at: -1, same: 0 };
+}
+const int16Of = (data) => new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + (data.byteLength & ~1)));
+
+const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
+const configure = (values) =>
+	run(`${hook} for (const [k, v] of Object.entries(args[0])) A.deviceConfig.set(k, v); return true;`, [values]);
+// Starts through the layer; answers the result and the recording id.
+const start = () =>
+	run(`${hook} const r = await A.recorder.startRecording({ toastId: 'e2e' });
+		return { data: r.data, error: r.error, id: A.recorder.currentRecordingId };`).then((r) => r.value ?? r);
+// Stops through the layer; answers the blob's description and its SHA-256.
+const stop = () =>
+	run(`${hook} const t0 = performance.now();
+		const r = await A.recorder.stopRecording({ toastId: 'e2e' });
+		const ms = performance.now() - t0;
+		if (r.error) return { error: r.error };
+		window.__e2eBlob = r.data.blob;
+		const bytes = new Uint8Array(await r.data.blob.arrayBuffer());
+		const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+		return { recordingId: r.data.recordingId, type: r.data.blob.type, size: bytes.length, digest, ms };`).then((r) => r.value ?? r);
+const sha256 = (path) => execFileSync('sha256sum', [path], { encoding: 'utf8' }).split(' ')[0];
+// A plugin operation the program does not offer answers "... not found".
+const offered = async (cmd, args) => {
+	const r = await call(cmd, args);
+	return !(r && r.ok === false && /not found/i.test(json(r.error)));
+};
+
+async function endProgram() {
+	await client.wd('DELETE', `/session/${client.session}`).catch(() => {});
+	await waitFor('the program to exit', () => {
+		const ours = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((pid) => {
+			try {
+				return readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(program) &&
+					readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${process.env.HOME}`);
+			} catch {
+				return false;
+			}
+		});
+		return ours.length === 0;
+	}, 15_000);
+}
+
+async function openProgram() {
+	results.session = await client.open(program);
+	await client.interfaceLoaded();
+	await waitFor('the automation hook', () => client.sync('return !!window.__VOXQUILL_AUTOMATION__'), 15_000);
+}
+
+const results = {};
+try {
+	await openProgram();
+	const has = {
+		path: await offered('plugin:path|resolve_directory', { directory: 14 }),
+		fs: await offered('plugin:fs|read_dir', { path: work }),
+		kill: await offered('kill_child_process', { pid: 1 })
+	};
+	console.log(`info plugins offered: ${json(has)}`);
+
+	// --- native ------------------------------------------------------------------------------------
+	await configure({
+		'recording.method': 'native',
+		'recording.native.deviceId': pipeName,
+		'recording.native.outputFolder': outputFolder,
+		'recording.native.sampleRate': '16000'
+	});
+	const nativeStart = await start();
+	check('native: the start records from the selected source', nativeStart.data?.outcome === 'success' &&
+		nativeStart.data?.deviceId === pipeName && typeof nativeStart.id === 'string' && nativeStart.id.length === 21, json(nativeStart));
+	const state = await run(`${hook} return await A.recorder.getRecorderState.fetch();`).then((r) => r.value);
+	check('native: the recorder state is RECORDING', state?.data === 'RECORDING', json(state));
+	feed(noise);
+	const nativeWav = join(outputFolder, `${nativeStart.id}.wav`);
+	await waitFor('the samples in the file', () => (statSync(nativeWav, { throwIfNoEntry: false })?.size ?? 0) >= 44 + noise.length * 4 - 8192, 15_000)
+		.catch((e) => check('native: the samples reach the file', false, String(e)));
+	await sleep(1000);
+	const nativeStop = await stop();
+	check('native: the stop answers the file as an audio/wav blob under the recording id',
+		nativeStop.recordingId === nativeStart.id && nativeStop.type === 'audio/wav' && existsSync(nativeWav) &&
+			nativeStop.digest === sha256(nativeWav), json(nativeStop));
+	const wav = parseWav(readFileSync(nativeWav));
+	let mismatch = wav.dataSize === noise.length * 4 ? -1 : 0;
+	for (let i = 0; mismatch < 0 && i < noise.length; i++) {
+		if (new DataView(wav.data.buffer, wav.data.byteOffset).getFloat32(i * 4, true) !== Math.fround(noise[i] / 32768)) mismatch = i;
+	}
+	check('native: the file holds exactly the samples written into the source', mismatch < 0, `${wav.dataSize} data bytes, mismatch ${mismatch}`);
+	results.nativeStopMs = nativeStop.ms;
+
+	// The pipeline's row; the mirror writes its markdown file into the application's recordings folder.
+	const id = nativeStart.id;
+	await run(`${hook} const now = new Date().toISOString();
+		A.recordings.set({ id: args[0], title: '', recordedAt: now, updatedAt: now, transcript: 'The e2e take.', transcriptionStatus: 'DONE' });
+		return true;`, [id]);
+	const mdPath = join(appRecordings, `${id}.md`);
+	if (has.path) {
+		await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
+		const md = existsSync(mdPath) ? readFileSync(mdPath, 'utf8') : '';
+		check('native: the row is mirrored as <id>.md with its front matter and transcript',
+			md.startsWith(`---\nid: ${id}\ntitle: ''\nrecordedAt: '`) && md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
+	} else {
+		wait('native: <id>.md in the recordings folder (the path plugin resolves the application data folder)');
+	}
+	if (has.path && has.fs) {
+		const saved = await run(`${hook} return await A.blobs.save(args[0], window.__e2eBlob);`, [id]).then((r) => r.value);
+		check('native: the audio store saves <id>.wav next to it', saved?.error === null && existsSync(join(appRecordings, `${id}.wav`)), json(saved));
+	} else {
+		wait('native: <id>.wav saved by the audio store (the file and path plugins)');
+	}
+
+	// --- restart: the row and the history come back -------------------------------------------------
+	await endProgram();
+	await openProgram();
+	const back = await run(`${hook} await A.corvane.whenReady; return A.recordings.get(args[0]) ?? null;`, [id]).then((r) => r.value);
+	check('after a restart the recording is in the recordings view', back?.transcript === 'The e2e take.', json(back));
+	if (has.path && has.fs) {
+		const listed = await run(`${hook} return await A.history.load();`).then((r) => r.value);
+		check('after a restart the history lists it from its markdown file',
+			Array.isArray(listed) && listed.some((e) => e.id === id && e.transcript === 'The e2e take.'), json(listed));
+		const url = await run(`${hook} const r = await A.blobs.ensurePlaybackUrl(args[0]); return r.data;`, [id]).then((r) => r.value);
+		check('its audio plays from a blob URL', typeof url === 'string' && url.startsWith('blob:'), json(url));
+	} else {
+		wait('the history read from the markdown files after a restart (the file plugin lists and reads them)');
+	}
+
+	// --- ffmpeg through PulseAudio ------------------------------------------------------------------
+	await configure({
+		'recording.method': 'ffmpeg',
+		'recording.ffmpeg.deviceId': pipeSource,
+		'recording.ffmpeg.inputOptions': '-f pulse -sample_rate 16000 -channels 1',
+		'recording.ffmpeg.outputOptions': '-acodec pcm_s16le -ar 16000 -ac 1',
+		'recording.native.outputFolder': outputFolder
+	});
+	const devices = await run(`${hook} return await A.recorder.enumerateDevices.fetch();`).then((r) => r.value);
+	check('ffmpeg: the PulseAudio sources are listed by name, without the output monitor',
+		devices?.data?.some((d) => d.id === pipeSource) && !devices.data.some((d) => d.id.endsWith('.monitor')), json(devices));
+	const before = pulseClients();
+	const ffStart = await start();
+	check('ffmpeg: the start spawns ffmpeg on the selected source', ffStart.data?.outcome === 'success' && ffStart.data.deviceId === pipeSource,
+		json(ffStart));
+	await waitFor('ffmpeg to connect to the daemon', () => pulseClients() > before, 15_000)
+		.catch((e) => check('ffmpeg: connects to the daemon', false, String(e)));
+	feed(noise);
+	await sleep(1500);
+	const endSilence = trickleSilence();
+	const ffStop = await stop().finally(endSilence);
+	const ffPath = join(outputFolder, `${ffStart.id}.wav`);
+	check('ffmpeg: the stop answers the finished file as an audio/wav blob', ffStop.type === 'audio/wav' && existsSync(ffPath) &&
+		ffStop.digest === sha256(ffPath), json(ffStop));
+	const ffWav = existsSync(ffPath) ? parseWav(readFileSync(ffPath)) : { error: 'no file' };
+	if (ffStop.error) console.log(`info ffmpeg's file: ${existsSync(ffPath) ? statSync(ffPath).size + ' bytes' : 'none'}`);
+	const ffRun = ffWav.data ? matchRun(int16Of(ffWav.data), noise) : { at: -1, same: 0 };
+	check('ffmpeg: a readable 16-bit 16 kHz WAV holding the samples written into the source',
+		ffWav.format === 1 && ffWav.rate === 16000 && ffWav.channels === 1 && ffRun.same >= noise.length * 0.9,
+		json({ ...ffWav, data: undefined, run: ffRun }));
+	results.ffmpegStopMs = ffStop.ms;
+
+	const cancelStart = await start();
+	await waitFor('ffmpeg to connect again', () => pulseClients() > before, 15_000).catch(() => {});
+	const pid = await run(`return JSON.parse(localStorage.getItem('corvane-ffmpeg-recording-session')).pid;`).then((r) => r.value);
+	const cancelled = await run(`${hook} return await A.recorder.cancelRecording({ toastId: 'e2e' });`).then((r) => r.value);
+	const cancelPath = join(outputFolder, `${cancelStart.id}.wav`);
+	check('ffmpeg: cancel answers "cancelled" and forgets the session', cancelled?.data?.status === 'cancelled' &&
+		(await run(`return localStorage.getItem('corvane-ffmpeg-recording-session');`).then((r) => r.value)) === 'null', json(cancelled));
+	if (has.kill && has.fs) {
+		await waitFor('ffmpeg to end', () => !alive(pid), 5000).catch(() => {});
+		check('ffmpeg: cancel ends the process and leaves no file', !alive(pid) && !existsSync(cancelPath), json({ pid, file: existsSync(cancelPath) }));
+	} else {
+		wait('ffmpeg: cancel ends the process and deletes its file (the child-kill command and the file plugin)');
+		if (alive(pid)) await call('send_sigint', { pid });
+		await waitFor('the cancelled ffmpeg to end', () => !alive(pid), 5000).catch(() => {});
+	}
+
+	// --- the web view's own capture -----------------------------------------------------------------
+	await configure({ 'recording.method': 'navigator' });
+	const webDevices = await run(`${hook} return await A.recorder.enumerateDevices.fetch();`).then((r) => r.value);
+	const pipeMic = webDevices?.data?.find((d) => d.label.includes(pipeName));
+	check('web view: the microphones are listed with their names', !!pipeMic, json(webDevices));
+	await configure({ 'recording.navigator.deviceId': pipeMic?.id ?? null });
+	const navStart = await start();
+	check('web view: the start opens the selected microphone', navStart.data?.outcome === 'success', json(navStart));
+	await sleep(1000);
+	feed(tone);
+	await sleep(2500);
+	const navStop = await stop();
+	const measured = await run(`const b = new Uint8Array(await window.__e2eBlob.arrayBuffer());
+		const v = new DataView(b.buffer);
+		const rate = v.getUint32(24, true), format = v.getUint16(20, true), n = (b.length - 44) / 4;
+		const s = new Float32Array(b.buffer.slice(44));
+		let peak = 0, first = -1, last = -1, crossings = 0;
+		for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(s[i]));
+		for (let i = 0; i < n; i++) if (Math.abs(s[i]) > peak / 2) { if (first < 0) first = i; last = i; }
+		for (let i = first + 1; i <= last; i++) if (s[i - 1] < 0 && s[i] >= 0) crossings++;
+		return { format, rate, n, peak, frequency: crossings / ((last - first) / rate) };`).then((r) => r.value ?? r);
+	check('web view: the recording is a float WAV of the 440 Hz tone written into the source',
+		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1,
+		json({ navStop, measured }));
+
+	// --- the voice detector from the application's own assets -----------------------------------------
+	const vad = await run(`${hook} const t0 = performance.now();
+		const r = await A.vadRecorder.startActiveListening({ onSpeechStart() {}, onSpeechEnd() {} });
+		const loadMs = performance.now() - t0, listening = A.vadRecorder.state;
+		const stopped = await A.vadRecorder.stopActiveListening();
+		return { error: r.error, loadMs, listening, stopped: stopped.error, after: A.vadRecorder.state };`).then((r) => r.value ?? r);
+	check('voice detector: loads its model and runtime from the program and listens', vad.error === null && vad.listening === 'LISTENING' &&
+		vad.stopped === null && vad.after === 'IDLE', json(vad));
+	results.vadLoadMs = vad.loadMs;
+
+	const ms = (v) => (typeof v === 'number' ? `${v.toFixed(0)} ms` : 'n/a');
+	console.log(`info stop to blob: native ${ms(results.nativeStopMs)}, ffmpeg ${ms(results.ffmpegStopMs)}; voice detector start ${ms(results.vadLoadMs)}`);
+} catch (e) {
+	check('driving the program', false, e.stack || String(e));
+} finally {
+	writeFileSync(resultFile, JSON.stringify({ failures: checks.failures, ...results }));
+}
+process.exit(checks.failures ? 1 : 0);

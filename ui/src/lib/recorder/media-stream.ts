@@ -1,0 +1,82 @@
+import { Err, Ok, type Result } from '$lib/result/result';
+import { deviceStreamError, type DeviceStreamError } from './recorder-errors';
+import type { Device, DeviceOutcome, SendStatus } from './types';
+
+/** Every stream the web view opens asks for one channel at 16 kHz; the browser may offer more. */
+const RECOMMENDED: MediaTrackConstraints = { channelCount: { ideal: 1 }, sampleRate: { ideal: 16000 } };
+
+export type MediaDevicesLike = Pick<MediaDevices, 'getUserMedia' | 'enumerateDevices'>;
+
+export function releaseStream(stream: MediaStream): void {
+	for (const track of stream.getTracks()) track.stop();
+}
+
+/** The microphone functions of the web view, over its media devices. */
+export function createMediaStreams(media: () => MediaDevicesLike = () => navigator.mediaDevices) {
+	const enumerate = async (): Promise<Result<Device[], DeviceStreamError>> => {
+		try {
+			// Device labels stay empty until the page holds a stream.
+			const stream = await media().getUserMedia({ audio: RECOMMENDED });
+			try {
+				const all = await media().enumerateDevices();
+				return Ok(all.filter((d) => d.kind === 'audioinput').map((d) => ({ id: d.deviceId, label: d.label })));
+			} finally {
+				releaseStream(stream);
+			}
+		} catch (cause) {
+			return deviceStreamError.permissionDenied(cause) as Err<DeviceStreamError>;
+		}
+	};
+
+	const streamForDevice = async (deviceId: string): Promise<Result<MediaStream, DeviceStreamError>> => {
+		try {
+			return Ok(await media().getUserMedia({ audio: { ...RECOMMENDED, deviceId: { exact: deviceId } } }));
+		} catch (cause) {
+			return deviceStreamError.deviceConnectionFailed(deviceId, cause) as Err<DeviceStreamError>;
+		}
+	};
+
+	const getRecordingStream = async (
+		selectedDeviceId: string | null,
+		sendStatus: SendStatus
+	): Promise<Result<{ stream: MediaStream; deviceOutcome: DeviceOutcome }, DeviceStreamError>> => {
+		const selected = selectedDeviceId || null;
+		if (!selected) {
+			sendStatus({
+				title: '🔍 No Device Selected',
+				description: "No worries! We'll find the best microphone for you automatically..."
+			});
+		} else {
+			sendStatus({
+				title: '🎯 Connecting Device',
+				description: 'Almost there! Just need your permission to use the microphone...'
+			});
+			const opened = await streamForDevice(selected);
+			if (opened.error === null) return Ok({ stream: opened.data, deviceOutcome: { outcome: 'success', deviceId: selected } });
+			sendStatus({
+				title: '⚠️ Finding a New Microphone',
+				description: "That microphone isn't working. Let's try finding another one..."
+			});
+		}
+		const devices = await enumerate();
+		if (devices.error === null) {
+			for (const device of devices.data) {
+				const opened = await streamForDevice(device.id);
+				if (opened.error !== null) continue;
+				return Ok({
+					stream: opened.data,
+					deviceOutcome: {
+						outcome: 'fallback',
+						reason: selected ? 'preferred-device-unavailable' : 'no-device-selected',
+						deviceId: device.id
+					}
+				});
+			}
+		}
+		return (selected ? deviceStreamError.preferredDeviceUnavailable() : deviceStreamError.noDevicesFound()) as Err<DeviceStreamError>;
+	};
+
+	return { enumerate, streamForDevice, getRecordingStream };
+}
+
+export type MediaStreams = ReturnType<typeof createMediaStreams>;

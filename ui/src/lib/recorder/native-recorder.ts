@@ -1,0 +1,118 @@
+import { Ok, type Result } from '$lib/result/result';
+import type { NativeBridge } from '$lib/bridge';
+import { chooseDevice } from './device-choice';
+import type { DesktopFiles } from './desktop-files';
+import { pathToBlob } from './path-to-blob';
+import { recorderError, type RecorderError } from './recorder-errors';
+import type { CancelStatus, Device, DeviceOutcome, NativeStartParams, RecorderState, SendStatus } from './types';
+
+type RecordingResult = { filePath?: string | null };
+
+export type NativeRecorderDeps = {
+	bridge: NativeBridge;
+	files: DesktopFiles;
+	log?: (message: string, error: unknown) => void;
+};
+
+/**
+ * The application's own recorder. Its session lives in the native core and outlives a reload of
+ * the page, so the state is always asked of the core, never kept here.
+ */
+export function createNativeRecorder({ bridge, files, log = (m, e) => console.error(m, e) }: NativeRecorderDeps) {
+	const call = async <T>(command: string, args?: Record<string, unknown>): Promise<Result<T, RecorderError>> => {
+		try {
+			return Ok(await bridge.invoke<T>(command, args));
+		} catch (cause) {
+			return recorderError.invokeFailed(command, cause) as Result<T, RecorderError>;
+		}
+	};
+	const closeSession = async () => {
+		const closed = await call('close_recording_session');
+		if (closed.error) log('Failed to close recording session:', closed.error);
+	};
+
+	const enumerateDevices = async (): Promise<Result<Device[], RecorderError>> => {
+		const names = await call<string[]>('enumerate_recording_devices');
+		if (names.error) return recorderError.enumerateDevices(names.error);
+		return Ok(names.data.map((name) => ({ id: name, label: name })));
+	};
+
+	return {
+		async getRecorderState(): Promise<Result<RecorderState, RecorderError>> {
+			const id = await call<string | null>('get_current_recording_id');
+			if (id.error) return recorderError.getStateFailed(id.error);
+			return Ok(id.data === null ? 'IDLE' : 'RECORDING');
+		},
+
+		enumerateDevices,
+
+		async startRecording(
+			{ recordingId, selectedDeviceId, outputFolder, sampleRate }: NativeStartParams,
+			sendStatus: SendStatus
+		): Promise<Result<DeviceOutcome, RecorderError>> {
+			const devices = await enumerateDevices();
+			if (devices.error) return devices;
+			const chosen = chooseDevice(devices.data, selectedDeviceId, sendStatus);
+			if (chosen.error) return chosen;
+			sendStatus({
+				title: '🎤 Setting Up',
+				description: 'Initializing your recording session and checking microphone access...'
+			});
+			const init = await call('init_recording_session', {
+				deviceIdentifier: chosen.data.deviceId,
+				recordingId,
+				outputFolder,
+				// The core takes the rate as an integer, never as the setting's text.
+				sampleRate: sampleRate === '' ? undefined : Number.parseInt(sampleRate, 10)
+			});
+			if (init.error) return recorderError.initFailed(init.error);
+			sendStatus({
+				title: '🎙️ Starting Recording',
+				description: 'Recording session initialized, now starting to capture audio...'
+			});
+			const started = await call('start_recording');
+			if (started.error) return recorderError.startFailed(started.error);
+			return Ok(chosen.data);
+		},
+
+		async stopRecording(sendStatus: SendStatus): Promise<Result<Blob, RecorderError>> {
+			const stopped = await call<RecordingResult | null>('stop_recording');
+			if (stopped.error) return recorderError.stopFailed(stopped.error);
+			const path = stopped.data?.filePath;
+			if (!path) return recorderError.noFilePath();
+			sendStatus({ title: '📁 Reading Recording', description: 'Loading your recording from disk...' });
+			const blob = await pathToBlob(files, path);
+			if (blob.error !== null) return recorderError.readFileFailed(blob.error);
+			sendStatus({ title: '🔄 Closing Session', description: 'Cleaning up recording resources...' });
+			await closeSession();
+			return Ok(blob.data);
+		},
+
+		async cancelRecording(sendStatus: SendStatus): Promise<Result<CancelStatus, RecorderError>> {
+			const id = await call<string | null>('get_current_recording_id');
+			if (id.error) return recorderError.getStateFailed(id.error);
+			if (id.data === null) return Ok({ status: 'no-recording' });
+			sendStatus({
+				title: '🛑 Cancelling',
+				description: 'Safely stopping your recording and cleaning up resources...'
+			});
+			const stopped = await call<RecordingResult | null>('stop_recording');
+			const path = stopped.error ? null : stopped.data?.filePath;
+			if (path) {
+				try {
+					await files.remove(path);
+				} catch {
+					sendStatus({
+						title: '❌ Error Deleting Recording File',
+						description: "We couldn't delete the recording file. Continuing with the cancellation process..."
+					});
+				}
+			}
+			sendStatus({ title: '🔄 Closing Session', description: 'Cleaning up recording resources...' });
+			await closeSession();
+			return Ok({ status: 'cancelled' });
+		}
+	};
+}
+
+export type NativeRecorder = ReturnType<typeof createNativeRecorder>;

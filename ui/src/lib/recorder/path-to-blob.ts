@@ -1,0 +1,20 @@
+import mime from 'mime';
+import { extractErrorMessage } from '$lib/result/errors';
+import { Err, Ok, type Result } from '$lib/result/result';
+import { extensionOf, type DesktopFiles } from './desktop-files';
+
+/** The MIME type that a recording file's extension names; unknown extensions are plain bytes. */
+export function typeOfRecordingPath(path: string): string {
+	const extension = extensionOf(path);
+	return (extension && mime.getType(extension)) || 'application/octet-stream';
+}
+
+/** Reads a whole file into a blob typed by its extension. */
+export async function pathToBlob(files: DesktopFiles, path: string): Promise<Result<Blob, string>> {
+	try {
+		const bytes = await files.readFile(path);
+		return Ok(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: typeOfRecordingPath(path) }));
+	} catch (cause) {
+		return Err(`Failed to read file as Blob: ${path}: ${extractErrorMessage(cause)}`);
+	}
+}

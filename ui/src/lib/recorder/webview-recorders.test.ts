@@ -1,0 +1,315 @@
+import { describe, expect, it, vi } from 'vitest';
+import { QueryClient } from '@tanstack/svelte-query';
+import { Ok } from '$lib/result/result';
+import { samplesToWavBlob, startMediaRecorderCapture, type AudioCapture } from './audio-capture';
+import { createMediaStreams, type MediaDevicesLike } from './media-stream';
+import { createNavigatorRecorder } from './navigator-recorder';
+import { createRecorderLayer, type RecorderSettings } from './recorder-layer';
+import type { DeviceOutcome, SendStatus } from './types';
+import { createVadRecorder, type Detector, type DetectorCallbacks } from './vad-recorder.svelte';
+
+class FakeTrack {
+	stopped = false;
+	stop() {
+		this.stopped = true;
+	}
+}
+const fakeStream = (deviceId: string) => {
+	const track = new FakeTrack();
+	return Object.assign({ getTracks: () => [track] } as unknown as MediaStream, { deviceId, track });
+};
+type TestStream = ReturnType<typeof fakeStream>;
+
+/** Media devices with the given microphones; `working` lists those that open. */
+function fakeMedia(ids: string[], working: string[] = ids) {
+	const opened: TestStream[] = [];
+	const media: MediaDevicesLike = {
+		async getUserMedia(constraints) {
+			const wanted = ((constraints?.audio as MediaTrackConstraints).deviceId as { exact?: string } | undefined)?.exact;
+			if (wanted !== undefined && !working.includes(wanted)) throw new Error(`NotReadableError: ${wanted}`);
+			if (wanted === undefined && working.length === 0) throw new Error('NotAllowedError');
+			const s = fakeStream(wanted ?? 'default');
+			opened.push(s);
+			return s;
+		},
+		async enumerateDevices() {
+			return ids.map((id) => ({ deviceId: id, kind: 'audioinput', label: `Mic ${id}`, groupId: '' }) as MediaDeviceInfo);
+		}
+	};
+	return { media, opened };
+}
+
+describe('microphone streams of the web view', () => {
+	it.each([
+		{ ids: ['a', 'b'], working: ['a', 'b'], selected: 'b', want: { outcome: 'success', deviceId: 'b' } },
+		{ ids: ['a', 'b'], working: ['b'], selected: 'gone', want: { outcome: 'fallback', reason: 'preferred-device-unavailable', deviceId: 'b' } },
+		{ ids: ['a'], working: ['a'], selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'a' } },
+		{ ids: ['a'], working: [], selected: 'a', error: 'PreferredDeviceUnavailable' },
+		{ ids: [], working: [], selected: null, error: 'NoDevicesFound' }
+	])('selected $selected among $ids (working $working)', async ({ ids, working, selected, want, error }) => {
+		const { media, opened } = fakeMedia(ids, working);
+		const r = await createMediaStreams(() => media).getRecordingStream(selected, () => {});
+		if (error) return expect(r.error?.name).toBe(error);
+		expect(r.data?.deviceOutcome).toEqual(want);
+		// Only the stream handed out is still open: the one that made labels readable is released.
+		expect(opened.filter((s) => !s.track.stopped)).toEqual([r.data!.stream]);
+	});
+});
+
+const capture = (blob = new Blob(['abc'], { type: 'audio/wav' })) => {
+	const c = { mimeType: blob.type, stop: vi.fn(async () => blob), cancel: vi.fn() } satisfies AudioCapture;
+	return c;
+};
+
+describe('web view recorder', () => {
+	const params = { recordingId: 'r', selectedDeviceId: 'a', bitrateKbps: '128' };
+	const setup = (startCapture = async () => capture()) => {
+		const { media, opened } = fakeMedia(['a']);
+		const nav = createNavigatorRecorder({ streams: createMediaStreams(() => media), startCapture, log: () => {} });
+		return { nav, opened };
+	};
+
+	it('records, refuses a second start, and releases the microphone at stop', async () => {
+		const { nav, opened } = setup();
+		expect((await nav.startRecording(params, () => {})).data).toEqual({ outcome: 'success', deviceId: 'a' });
+		expect((await nav.startRecording(params, () => {})).error?.name).toBe('AlreadyRecording');
+		const stopped = await nav.stopRecording(() => {});
+		expect(await stopped.data?.text()).toBe('abc');
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+		expect((await nav.getRecorderState()).data).toBe('IDLE');
+	});
+
+	it('a recorder that cannot start releases the stream and fails with InitFailed', async () => {
+		const { nav, opened } = setup(async () => {
+			throw new Error('NotSupportedError');
+		});
+		const r = await nav.startRecording(params, () => {});
+		expect(r.error).toMatchObject({ name: 'InitFailed', message: 'Failed to initialize the audio recorder: NotSupportedError' });
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+		expect((await nav.getRecorderState()).data).toBe('IDLE');
+	});
+
+	it('stop and cancel with nothing recording', async () => {
+		const { nav } = setup();
+		expect((await nav.stopRecording(() => {})).error?.message).toMatch(/^Cannot stop recording because no active recording/);
+		expect((await nav.cancelRecording(() => {})).data).toEqual({ status: 'no-recording' });
+	});
+
+	it('cancel drops the capture and the microphone', async () => {
+		const c = capture();
+		const { nav, opened } = setup(async () => c);
+		await nav.startRecording(params, () => {});
+		expect((await nav.cancelRecording(() => {})).data).toEqual({ status: 'cancelled' });
+		expect(c.cancel).toHaveBeenCalled();
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+	});
+});
+
+describe('media recorder capture', () => {
+	it('takes the first supported type, the bit rate, one-second chunks, and joins the non-empty ones', async () => {
+		const made: { options?: MediaRecorderOptions; timeslice?: number }[] = [];
+		class FakeRecorder {
+			static isTypeSupported = (t: string) => t === 'audio/ogg;codecs=opus' || t === 'audio/mp4';
+			ondataavailable: ((e: { data: Blob }) => void) | null = null;
+			onstop: (() => void) | null = null;
+			onerror: unknown = null;
+			state = 'inactive';
+			constructor(_s: MediaStream, readonly options?: MediaRecorderOptions) {
+				made.push({ options });
+			}
+			get mimeType() {
+				return this.options?.mimeType ?? '';
+			}
+			start(timeslice: number) {
+				made[0].timeslice = timeslice;
+				this.state = 'recording';
+				this.ondataavailable?.({ data: new Blob(['ab']) });
+				this.ondataavailable?.({ data: new Blob([]) });
+			}
+			stop() {
+				this.ondataavailable?.({ data: new Blob(['cd']) });
+				this.state = 'inactive';
+				this.onstop?.();
+			}
+		}
+		const c = startMediaRecorderCapture(FakeRecorder as never, fakeStream('a'), '64');
+		expect(made[0]).toEqual({ options: { mimeType: 'audio/ogg;codecs=opus', audioBitsPerSecond: 64000 }, timeslice: 1000 });
+		const blob = await c.stop();
+		expect(await blob.text()).toBe('abcd');
+		expect(blob.type).toBe('audio/ogg;codecs=opus');
+	});
+
+	it('WAV of captured samples: 44-byte float header, then the samples unchanged', async () => {
+		const samples = new Float32Array([0.5, -0.25, 1]);
+		const view = new DataView(await samplesToWavBlob(samples, 16000).arrayBuffer());
+		expect(view.byteLength).toBe(44 + 12);
+		expect([view.getUint16(20, true), view.getUint16(22, true), view.getUint32(24, true), view.getUint16(34, true)]).toEqual([
+			3, 1, 16000, 32
+		]);
+		expect([view.getFloat32(44, true), view.getFloat32(48, true), view.getFloat32(52, true)]).toEqual([0.5, -0.25, 1]);
+	});
+});
+
+describe('voice-activated recorder', () => {
+	const setup = (detector: Partial<Detector> = {}, fail?: Error) => {
+		const { media, opened } = fakeMedia(['a']);
+		let callbacks!: DetectorCallbacks;
+		const destroy = vi.fn(async () => {});
+		const vad = createVadRecorder({
+			streams: createMediaStreams(() => media),
+			deviceId: () => 'a',
+			log: () => {},
+			createDetector: async (_stream, cb) => {
+				if (fail) throw fail;
+				callbacks = cb;
+				return { start: async () => {}, destroy, ...detector };
+			}
+		});
+		return { vad, opened, destroy, callbacks: () => callbacks };
+	};
+
+	it('follows the speech and hands each segment over as a 16 kHz WAV file', async () => {
+		const { vad, callbacks } = setup();
+		const blobs: Blob[] = [];
+		const onSpeechStart = vi.fn();
+		const onVADMisfire = vi.fn();
+		expect((await vad.startActiveListening({ onSpeechStart, onSpeechEnd: (b) => blobs.push(b), onVADMisfire })).data).toEqual({
+			outcome: 'success',
+			deviceId: 'a'
+		});
+		expect(vad.state).toBe('LISTENING');
+		callbacks().onSpeechStart();
+		expect(vad.state).toBe('SPEECH_DETECTED');
+		callbacks().onVADMisfire();
+		expect([vad.state, onVADMisfire.mock.calls.length]).toEqual(['LISTENING', 1]);
+		callbacks().onSpeechStart();
+		callbacks().onSpeechEnd(new Float32Array(160));
+		expect(vad.state).toBe('LISTENING');
+		expect(blobs.map((b) => [b.type, b.size])).toEqual([['audio/wav', 44 + 640]]);
+		expect(onSpeechStart).toHaveBeenCalledTimes(2);
+	});
+
+	it('a second start fails; stop ends the detector and the microphone', async () => {
+		const { vad, opened, destroy } = setup();
+		const cbs = { onSpeechStart: () => {}, onSpeechEnd: () => {} };
+		await vad.startActiveListening(cbs);
+		const again = await vad.startActiveListening(cbs);
+		expect(again.error).toMatchObject({ title: '⚠️ VAD already active', description: 'Stop the current session before starting a new one.' });
+		expect((await vad.stopActiveListening()).error).toBeNull();
+		expect(destroy).toHaveBeenCalledOnce();
+		expect(vad.state).toBe('IDLE');
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+		expect((await vad.stopActiveListening()).error).toBeNull();
+	});
+
+	it.each([
+		['creation', { fail: new Error('model missing') }, '❌ Failed to initialize VAD'],
+		['start', { detector: { start: async () => Promise.reject(new Error('worklet refused')) } }, '❌ Failed to start VAD']
+	] as const)('a failed %s leaves IDLE with the microphone released', async (_what, opts, title) => {
+		const { vad, opened, destroy } = setup('detector' in opts ? opts.detector : {}, 'fail' in opts ? opts.fail : undefined);
+		const r = await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} });
+		expect(r.error).toMatchObject({ title, action: { type: 'more-details' } });
+		expect(vad.state).toBe('IDLE');
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+		if (title === '❌ Failed to start VAD') {
+			expect(r.error?.description).toBe('Failed to start Voice Activity Detector. worklet refused');
+			expect(destroy).toHaveBeenCalled();
+		}
+		// Nothing is left running: a new start is allowed.
+		expect((await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} })).error?.title).not.toBe(
+			'⚠️ VAD already active'
+		);
+	});
+
+	it('a detector that fails to stop is reported, and still forgotten', async () => {
+		const { vad } = setup({ destroy: async () => Promise.reject(new Error('stuck')) });
+		await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} });
+		const r = await vad.stopActiveListening();
+		expect(r.error).toMatchObject({ title: '❌ Failed to stop VAD', description: 'Failed to stop Voice Activity Detector. stuck' });
+		expect(vad.state).toBe('IDLE');
+	});
+});
+
+describe('recorder layer', () => {
+	const defaults: RecorderSettings = {
+		'recording.method': 'native',
+		'recording.native.deviceId': '',
+		'recording.navigator.deviceId': null,
+		'recording.ffmpeg.deviceId': null,
+		'recording.navigator.bitrateKbps': '128',
+		'recording.native.outputFolder': null,
+		'recording.native.sampleRate': '48000',
+		'recording.ffmpeg.globalOptions': '',
+		'recording.ffmpeg.inputOptions': '-f pulse',
+		'recording.ffmpeg.outputOptions': ''
+	};
+	const fakeClient = () => ({
+		getRecorderState: vi.fn(async () => Ok('IDLE' as const)),
+		enumerateDevices: vi.fn(async () => Ok([])),
+		startRecording: vi.fn(async (_params: unknown, _send: SendStatus) => Ok<DeviceOutcome>({ outcome: 'success', deviceId: 'a' })),
+		stopRecording: vi.fn(async () => Ok(new Blob(['x']))),
+		cancelRecording: vi.fn(async () => Ok({ status: 'cancelled' as const }))
+	});
+	const setup = (overrides: Partial<RecorderSettings> = {}, desktop = true) => {
+		const settings = { ...defaults, ...overrides };
+		const clients = { native: fakeClient(), ffmpeg: fakeClient(), navigator: fakeClient() };
+		const shown: [string, string][] = [];
+		let n = 0;
+		const layer = createRecorderLayer({
+			clients: clients as never,
+			desktop,
+			setting: (key) => settings[key],
+			appDataDir: async () => '/data/app',
+			showStatus: (toastId, status) => void shown.push([toastId, status.title]),
+			queryClient: new QueryClient(),
+			newId: () => `id${++n}`
+		});
+		return { layer, clients, shown };
+	};
+
+	it('start: a new id before the client runs, the method\'s parameters, the default folder', async () => {
+		const { layer, clients } = setup();
+		clients.native.startRecording.mockImplementation(async (_p, send) => {
+			expect(layer.currentRecordingId).toBe('id1');
+			send({ title: '🎤 Setting Up', description: '' });
+			return Ok({ outcome: 'success', deviceId: 'a' });
+		});
+		await layer.startRecording({ toastId: 't1' });
+		expect(clients.native.startRecording.mock.calls[0][0]).toEqual({
+			recordingId: 'id1',
+			selectedDeviceId: null,
+			outputFolder: '/data/app/recordings',
+			sampleRate: '48000'
+		});
+	});
+
+	it('without the desktop framework the web view records and there is no folder', async () => {
+		const { layer, clients } = setup({ 'recording.method': 'ffmpeg' }, false);
+		await layer.startRecording({ toastId: 't' });
+		expect(clients.navigator.startRecording.mock.calls[0][0]).toEqual({ recordingId: 'id1', selectedDeviceId: null, bitrateKbps: '128' });
+		expect(clients.ffmpeg.startRecording).not.toHaveBeenCalled();
+	});
+
+	it('stop hands over the blob with its id; a stop with no id, or a failed stop, clears it', async () => {
+		const { layer, clients } = setup({ 'recording.method': 'ffmpeg', 'recording.native.outputFolder': '/mine' });
+		await layer.startRecording({ toastId: 't' });
+		expect(clients.ffmpeg.startRecording.mock.calls[0][0]).toMatchObject({ outputFolder: '/mine', inputOptions: '-f pulse' });
+		const stopped = await layer.stopRecording({ toastId: 't' });
+		expect(stopped.data?.recordingId).toBe('id1');
+		const missing = await layer.stopRecording({ toastId: 't' });
+		expect(missing.error).toMatchObject({ title: '❌ Missing recording ID' });
+
+		await layer.startRecording({ toastId: 't' });
+		clients.ffmpeg.stopRecording.mockResolvedValueOnce({ data: null, error: { name: 'NotRecording', message: 'No active recording to stop' } } as never);
+		const failed = await layer.stopRecording({ toastId: 't' });
+		expect(failed.error).toMatchObject({ title: '❌ Failed to stop recording', description: 'No active recording to stop' });
+		expect(layer.currentRecordingId).toBeNull();
+	});
+
+	it('cancel clears the id whatever the client answers', async () => {
+		const { layer } = setup();
+		await layer.startRecording({ toastId: 't' });
+		expect((await layer.cancelRecording({ toastId: 't' })).data).toEqual({ status: 'cancelled' });
+		expect(layer.currentRecordingId).toBeNull();
+	});
+});

@@ -1,0 +1,221 @@
+import { describe, expect, it, vi } from 'vitest';
+import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { MemoryFiles } from '$lib/recorder/memory-files';
+import { createWorkspace } from '$lib/workspace/create-workspace';
+import type { Recording } from '$lib/workspace/schemas';
+import { historyEntryFromMarkdown } from './history';
+import { markdownFileToRecording, recordingToMarkdownFile } from './markdown-file';
+import { createRecordingMaterializer } from './recording-materializer';
+
+const row = (fields: Partial<Recording> = {}): Recording => ({
+	id: 'V8kQ2mZx7LpR4tN1wB9cJ',
+	title: '',
+	recordedAt: '2025-06-01T10:20:30.123Z',
+	updatedAt: '2025-06-01T10:20:30.123Z',
+	transcript: 'Hello world.',
+	transcriptionStatus: 'DONE',
+	_v: 2,
+	...fields
+});
+const head = (...lines: string[]) =>
+	['---', 'id: V8kQ2mZx7LpR4tN1wB9cJ', ...lines].join('\n');
+const stamps = "recordedAt: '2025-06-01T10:20:30.123Z'\nupdatedAt: '2025-06-01T10:20:30.123Z'";
+
+describe('markdown file of a recording, byte for byte', () => {
+	it.each([
+		['a finished recording', row(), `${head("title: ''", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		['an empty transcript', row({ transcript: '' }), `${head("title: ''", stamps, 'transcriptionStatus: DONE')}\n---\n\n`],
+		[
+			'a transcript with blank lines around it, kept as is',
+			row({ transcript: '\n\nTwo\nlines\n\n' }),
+			`${head("title: ''", stamps, 'transcriptionStatus: DONE')}\n---\n\n\nTwo\nlines\n\n\n`
+		],
+		[
+			'an id beginning with a hyphen, titles that would read as other things',
+			row({ id: '-abc', title: 'yes' }),
+			`---\nid: '-abc'\ntitle: 'yes'\n${stamps}\ntranscriptionStatus: DONE\n---\nHello world.\n`
+		],
+		['a colon and blank, and an inner quote', row({ title: "it's: here" }), `${head("title: 'it''s: here'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		['a sexagesimal-looking title', row({ title: '1:30' }), `${head("title: '1:30'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		['a plain title with a hash inside', row({ title: 'C# notes' }), `${head('title: C# notes', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		['a title after " #"', row({ title: 'a #b' }), `${head("title: 'a #b'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		['a multi-line title', row({ title: 'one\ntwo' }), `${head('title: |-', '  one', '  two', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		['a control character', row({ title: 'bell\u0007' }), `${head('title: "bell\\a"', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
+		[
+			'a duration, an extra field and an undefined one, in the row\'s order',
+			{ ...row(), duration: 12.5, extra: 'x', gone: undefined } as Recording,
+			`${head("title: ''", stamps, 'transcriptionStatus: DONE', 'duration: 12.5', 'extra: x')}\n---\nHello world.\n`
+		],
+		[
+			'a very long title, never folded',
+			row({ title: 'word '.repeat(40).trim() }),
+			`${head(`title: ${'word '.repeat(40).trim()}`, stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		]
+	])('%s', (_name, recording, expected) => {
+		expect(recordingToMarkdownFile(recording)).toEqual({ filename: `${recording.id}.md`, content: expected });
+	});
+});
+
+describe('reading a markdown file back', () => {
+	it('restores the row, filling a hand-made file\'s gaps and trimming the body', () => {
+		const text = "---\nid: '-abc'\ntitle: ''\nrecordedAt: 2025-06-01T10:20:30.123Z\nupdatedAt: '2025-06-02T00:00:00.000Z'\n---\n\n Hi there. \n\n";
+		expect(markdownFileToRecording(text)).toEqual({
+			id: '-abc',
+			title: 'Recording',
+			recordedAt: '2025-06-01T10:20:30.123Z',
+			updatedAt: '2025-06-02T00:00:00.000Z',
+			transcriptionStatus: 'DONE',
+			transcript: 'Hi there.',
+			_v: 2
+		});
+	});
+
+	it.each([
+		['CRLF line ends', '---\r\nid: a\r\n---\r\nbody\r\n'],
+		['the closing line right after the opening one', '---\n---\nbody\n'],
+		['no front matter', 'just text\n'],
+		['no id', '---\ntitle: x\n---\nbody\n'],
+		['front matter that is a list', '---\n- a\n---\nbody\n']
+	])('%s: skipped', (_name, text) => {
+		expect(markdownFileToRecording(text)).toBeNull();
+	});
+
+	it.each([
+		['bad YAML', '---\nid: [unclosed\n---\nbody\n', /unexpected end|flow collection/],
+		['an id that is a path', '---\nid: ../../etc/x\n---\nbody\n', /cannot name a recording file/],
+		['an id that is a folder', "---\nid: '..'\n---\nbody\n", /cannot name a recording file/],
+		['an id that is a number', '---\nid: 42\n---\nbody\n', /cannot name a recording file/]
+	])('%s: refused', (_name, text, message) => {
+		expect(() => markdownFileToRecording(text)).toThrow(message);
+	});
+});
+
+describe('history entries', () => {
+	it.each([
+		['a quoted id comes back without its quotes', "---\nid: '-abc'\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", { id: '-abc', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }],
+		['an empty body', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\n  \n", null],
+		['no recordedAt', '---\nid: a\n---\nHi\n', null],
+		['CRLF', "---\r\nid: a\r\nrecordedAt: '2025-06-01T10:20:30.123Z'\r\n---\r\nHi\r\n", null],
+		['a path as id', "---\nid: ../x\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null]
+	])('%s', (_name, text, expected) => {
+		expect(historyEntryFromMarkdown(text)).toEqual(expected);
+	});
+});
+
+describe('markdown mirror', () => {
+	const DIR = '/data/app/recordings';
+	const setup = (options: { files?: MemoryFiles } = {}) => {
+		const workspace = createWorkspace({ kv: {}, persist: false, sync: false });
+		const bridge = new FakeBridge();
+		const files = options.files ?? new MemoryFiles();
+		const written: Record<string, string> = {};
+		bridge.answer('write_markdown_files', (args: Record<string, unknown> | undefined) => {
+			const list = args!.files as { filename: string; content: string }[];
+			if (list.some((f) => f.filename.includes('/'))) throw 'Invalid filename';
+			for (const f of list) written[f.filename] = f.content;
+			return null;
+		});
+		bridge.answer('delete_files_in_directory', (args: Record<string, unknown> | undefined) => {
+			for (const name of args!.filenames as string[]) delete written[name];
+			return 0;
+		});
+		const warn = vi.fn();
+		let ready!: () => void;
+		const whenReady = new Promise<void>((r) => (ready = r));
+		const mirror = createRecordingMaterializer({ table: workspace.tables.recordings, dir: DIR, whenReady, bridge, files, warn });
+		return { workspace, table: workspace.tables.recordings, bridge, files, written, warn, mirror, ready };
+	};
+	const settle = async (mirror: { whenFlushed: Promise<unknown> }, ready: () => void) => {
+		ready();
+		await mirror.whenFlushed;
+	};
+
+	it('each step reads the rows as they are when it runs: writes first, then deletes', async () => {
+		const { table, bridge, written, mirror, ready, workspace } = setup();
+		await settle(mirror, ready);
+		workspace.batch(() => {
+			table.set(row({ id: 'a' }));
+			table.set(row({ id: 'b' }));
+		});
+		table.delete('a');
+		table.update('b', { transcript: 'Changed.' });
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(Object.keys(written)).toEqual(['b.md']);
+		expect(written['b.md']).toMatch(/---\nChanged\.\n$/);
+		const calls = bridge.calls.map((c) => c.command).filter((c) => c !== 'plugin:fs|read_dir');
+		// The batch's step runs after the delete and the update: it writes b as it now is and deletes a.
+		expect(calls).toEqual(['write_markdown_files', 'delete_files_in_directory', 'delete_files_in_directory', 'write_markdown_files']);
+		expect(bridge.calls[0].args).toMatchObject({ directory: DIR, files: [{ filename: 'b.md' }] });
+		expect(bridge.calls[1].args).toEqual({ directory: DIR, filenames: ['a.md'] });
+	});
+
+	it('a failed write is logged, sends no deletes, and later steps still run', async () => {
+		const { table, bridge, written, warn, mirror, ready, workspace: ws } = setup();
+		const batch = ws.batch;
+		await settle(mirror, ready);
+		bridge.answer('write_markdown_files', (args: Record<string, unknown> | undefined) => {
+			const list = args!.files as { filename: string; content: string }[];
+			if (list.some((f) => f.filename === 'a.md')) throw 'disk full';
+			for (const f of list) written[f.filename] = f.content;
+			return null;
+		});
+		table.set(row({ id: 'x' }));
+		await vi.waitFor(() => expect(written['x.md']).toBeDefined());
+		batch(() => {
+			table.set(row({ id: 'a' }));
+			table.delete('x');
+		});
+		table.set(row({ id: 'b' }));
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(warn).toHaveBeenCalledWith('[recording-materializer] write failed:', 'disk full');
+		expect(bridge.callsOf('delete_files_in_directory')).toHaveLength(0);
+		expect(Object.keys(written)).toEqual(['x.md', 'b.md']);
+	});
+
+	it('invalid rows and ids that cannot name a file are left alone', async () => {
+		const { table, written, mirror, ready } = setup();
+		await settle(mirror, ready);
+		table.set({ id: 'bad', title: 3 } as unknown as Recording);
+		table.set(row({ id: '../escape' }));
+		table.set(row({ id: 'good' }));
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(Object.keys(written)).toEqual(['good.md']);
+	});
+
+	it('start-up restores rows from files, keeps valid rows, refuses bad files, then rewrites everything', async () => {
+		const files = new MemoryFiles()
+			.put(`${DIR}/restored.md`, "---\nid: restored\ntitle: ''\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\n\nFrom disk.\n\n")
+			.put(`${DIR}/kept.md`, "---\nid: kept\ntitle: Old\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\n---\nOld text\n")
+			.put(`${DIR}/evil.md`, "---\nid: ../../home/x\nrecordedAt: '2025-01-01T00:00:00.000Z'\n---\nx\n")
+			.put(`${DIR}/broken.md`, '---\nid: [\n---\nx\n')
+			.put(`${DIR}/a.wav`, 'RIFF');
+		const { table, written, warn, mirror, ready } = setup({ files });
+		table.set(row({ id: 'kept', title: 'Current' }));
+		await settle(mirror, ready);
+		expect(table.get('restored').data).toMatchObject({ title: 'Recording', transcriptionStatus: 'DONE', transcript: 'From disk.' });
+		expect(table.get('kept').data).toMatchObject({ title: 'Current' });
+		expect(table.has('../../home/x')).toBe(false);
+		expect(warn.mock.calls.map((c) => c[0]).sort()).toEqual([
+			'[recording-materializer] Failed to load broken.md:',
+			'[recording-materializer] Failed to load evil.md:'
+		]);
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(Object.keys(written).sort()).toEqual(['kept.md', 'restored.md']);
+		expect(written['restored.md']).toBe(
+			"---\nid: restored\ntitle: Recording\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\n---\nFrom disk.\n"
+		);
+		expect(written['kept.md']).toContain('title: Current');
+	});
+
+	it('a folder that cannot be listed counts as empty', async () => {
+		const files = new MemoryFiles();
+		files.failing.add('readDir');
+		const { mirror, ready, warn } = setup({ files });
+		await settle(mirror, ready);
+		expect(warn).not.toHaveBeenCalled();
+	});
+});

@@ -1,0 +1,14 @@
+import { joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
+
+/** The folder `recordings` of the application data folder, resolved once. */
+export function recordingsFolder(files: Pick<DesktopFiles, 'appDataDir'>): () => Promise<string> {
+	let folder: Promise<string> | null = null;
+	return () =>
+		(folder ??= files.appDataDir().then(
+			(dir) => joinPath(dir, 'recordings'),
+			(error) => {
+				folder = null;
+				throw error;
+			}
+		));
+}
