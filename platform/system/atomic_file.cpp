@@ -1,5 +1,7 @@
 #include "system/atomic_file.h"
 
+#include "system/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,27 +13,8 @@
 namespace platform::system {
 namespace {
 
+
 namespace fs = std::filesystem;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, answering close's own error (a deferred write error can surface there).
-  int close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd >= 0 ? ::close(fd) : 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
@@ -88,10 +71,10 @@ std::expected<void, std::string> write_file_atomically(const fs::path& requested
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   fs::path temp_path;
-  Fd temp(create_temporary(folder, file, options.mode.value_or(0666), temp_path));
+  UniqueFd temp(create_temporary(folder, file, options.mode.value_or(0666), temp_path));
   if (temp.get() < 0) return std::unexpected(os_error("cannot write", requested, errno));
   auto fail = [&](int error) -> std::expected<void, std::string> {
-    temp.close();
+    temp.reset();
     ::unlink(temp_path.c_str());
     return std::unexpected(os_error("cannot write", requested, error));
   };
@@ -100,7 +83,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& requested
   if (exists && ::fchmod(temp.get(), existing.st_mode & 07777) != 0) return fail(errno);
   if (!write_all(temp.get(), bytes)) return fail(errno);
   if (::fsync(temp.get()) != 0) return fail(errno);
-  if (temp.close() != 0) return fail(errno);
+  if (::close(temp.release()) != 0) return fail(errno);
 
   if (options.create_new) {
     // link() refuses an existing name, so two writers cannot both create the file.
@@ -110,7 +93,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& requested
     return fail(errno);
   }
 
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
@@ -118,9 +101,9 @@ std::expected<void, std::string> write_file_atomically(const fs::path& requested
 std::expected<void, std::string> append_to_file(const fs::path& file, std::span<const std::uint8_t> bytes, bool create,
                                                 std::optional<unsigned> mode) {
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
-  Fd fd(::open(file.c_str(), flags, static_cast<mode_t>(mode.value_or(0666))));
+  UniqueFd fd(::open(file.c_str(), flags, static_cast<mode_t>(mode.value_or(0666))));
   if (fd.get() < 0) return std::unexpected(os_error("cannot write", file, errno));
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || fd.close() != 0)
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
     return std::unexpected(os_error("cannot write", file, errno));
   return {};
 }

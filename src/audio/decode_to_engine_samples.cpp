@@ -246,7 +246,7 @@ std::expected<EngineSamples, TranscriptionError> decode_to_engine_samples(std::v
   log->warn("[Audio Conversion] tier 2: {} audio conversion failed ({}), falling back to tier 3 (FFmpeg)", kName,
             converted.error().display());
 
-  auto from_ffmpeg = transcription::convert_with_ffmpeg(audio);
+  auto from_ffmpeg = convert_with_ffmpeg(audio);
   if (!from_ffmpeg) return std::unexpected(from_ffmpeg.error());
   auto samples = extract_samples_from_wav(*from_ffmpeg);
   if (!samples) return std::unexpected(samples.error());

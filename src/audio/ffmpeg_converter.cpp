@@ -10,16 +10,16 @@
 
 #include "audio/temp_file.h"
 #include "process/child_runner.h"
-#include "process/unique_fd.h"
+#include "system/unique_fd.h"
 #include "text/utf8_text.h"
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
-  process::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(errno_text(errno));
   std::vector<std::uint8_t> bytes;
   std::size_t size = 0;
@@ -75,4 +75,4 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_with_ffmpeg
   return std::move(*bytes);
 }
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

@@ -8,7 +8,9 @@
 
 #include "transcription/error.h"
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
+
+using transcription::TranscriptionError;
 
 // The text of the FfmpegNotFoundError the interface shows to users without ffmpeg.
 inline constexpr const char* kFfmpegNotInstalled =
@@ -19,4 +21,4 @@ inline constexpr const char* kFfmpegNotInstalled =
 std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_with_ffmpeg(
     std::span<const std::uint8_t> audio);
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

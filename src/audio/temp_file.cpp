@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 
 std::expected<TempFile, std::string> TempFile::create(std::string_view suffix) {
   std::error_code ec;
@@ -65,4 +65,4 @@ std::expected<void, std::string> TempFile::write_all(std::span<const std::uint8_
   return {};
 }
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

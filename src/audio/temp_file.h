@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace voxquill_lib::transcription {
+namespace voxquill_lib::audio {
 
 class TempFile {
  public:
@@ -31,4 +31,4 @@ class TempFile {
   int fd_ = -1;
 };
 
-}  // namespace voxquill_lib::transcription
+}  // namespace voxquill_lib::audio

@@ -22,7 +22,7 @@
 #include "desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
 #include "logging/log.h"
-#include "process/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -137,7 +137,7 @@ class PartialFile {
  private:
   fs::path target_;
   fs::path path_;
-  process::UniqueFd fd_;
+  platform::system::UniqueFd fd_;
 };
 
 struct Transfer {

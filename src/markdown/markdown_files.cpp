@@ -18,13 +18,13 @@
 
 #include "markdown/parallel_pool.h"
 #include "markdown/validate_leaf_filename.h"
-#include "process/unique_fd.h"
+#include "system/unique_fd.h"
 #include "text/utf8_text.h"
 
 namespace voxquill_lib::markdown {
 namespace {
 
-using process::UniqueFd;
+using platform::system::UniqueFd;
 
 std::string os_error(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
 

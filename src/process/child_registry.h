@@ -13,9 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "process/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace voxquill_lib::process {
+
+using platform::system::UniqueFd;
 
 class ChildRegistry {
  public:

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "process/unique_fd.h"
+#include "system/unique_fd.h"
 
 // glibc 2.36's header declares these without C linkage.
 extern "C" {
@@ -17,6 +17,8 @@ extern "C" {
 }
 
 namespace voxquill_lib::process {
+
+using platform::system::UniqueFd;
 namespace {
 
 using Clock = std::chrono::steady_clock;

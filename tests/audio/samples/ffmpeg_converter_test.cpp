@@ -69,7 +69,7 @@ printf 'fLaC\000\001\002\003' | /usr/bin/cmp -s - "$2" || { echo "input differs"
 [ -z "$(/bin/cat)" ] || { echo "stdin not empty" >&2; exit 3; }
 printf 'converted\377bytes' > "${10}"
 )SH");
-  auto out = vt::convert_with_ffmpeg(kNotWav);
+  auto out = voxquill_lib::audio::convert_with_ffmpeg(kNotWav);
   ASSERT_TRUE(out.has_value()) << out.error().display();
   EXPECT_EQ(std::string(out->begin(), out->end()), "converted\xFF" "bytes");
   EXPECT_EQ(temp_files_left(), 0u);
@@ -90,7 +90,7 @@ TEST_F(FfmpegTier, FailuresCarryStderrAndLeaveNoTempFiles) {
   };
   for (const auto& c : cases) {
     fake_ffmpeg(c.script);
-    auto out = vt::convert_with_ffmpeg(kNotWav);
+    auto out = voxquill_lib::audio::convert_with_ffmpeg(kNotWav);
     ASSERT_FALSE(out.has_value()) << c.script;
     EXPECT_EQ(out.error(), c.error) << out.error().display();
     EXPECT_EQ(temp_files_left(), 0u) << c.script;
@@ -104,7 +104,7 @@ TEST_F(FfmpegTier, AChattyFfmpegDoesNotDeadlock) {
 /usr/bin/head -c 8000000 /dev/zero | /usr/bin/tr '\0' 'o'
 printf 'ok' > "${10}"
 )SH");
-  auto out = vt::convert_with_ffmpeg(kNotWav);
+  auto out = voxquill_lib::audio::convert_with_ffmpeg(kNotWav);
   ASSERT_TRUE(out.has_value()) << out.error().display().substr(0, 200);
   EXPECT_EQ(std::string(out->begin(), out->end()), "ok");
 }

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace voxquill_lib::process {
+namespace platform::system {
 
 class UniqueFd {
  public:
@@ -35,4 +35,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace voxquill_lib::process
+}  // namespace platform::system
