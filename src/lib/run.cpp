@@ -25,9 +25,13 @@
 #include "plugins/app/app_plugin.h"
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/event/event_plugin.h"
+#include "plugins/global-shortcut/global_shortcut_plugin.h"
+#include "plugins/http/http_plugin.h"
 #include "plugins/log/log_plugin.h"
 #include "plugins/notification/notification_plugin.h"
+#include "plugins/resources/resources_plugin.h"
 #include "plugins/secrets/secrets_plugin.h"
+#include "plugins/tray/tray_plugins.h"
 #include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
 #include "recorder/commands.h"
@@ -92,6 +96,9 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   // the plugins of later features join in the order start-up names them.
   app.add_plugin(platform::plugins::make_log_plugin([] { return setup_logging(log_dir()); }));
   app.add_plugin(platform::plugins::make_clipboard_plugin());
+  auto resources = std::make_shared<platform::plugins::ResourceTable>();  // objects the pages hold by id
+  app.add_plugin(platform::plugins::make_global_shortcut_plugin());
+  app.add_plugin(platform::plugins::make_http_plugin(resources, runtime.blocking()));
   app.add_plugin(platform::plugins::make_notification_plugin());
   // The credential store keeps the API keys of the device settings.
   app.add_plugin(platform::plugins::make_secrets_plugin());
@@ -100,6 +107,8 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.add_plugin(platform::plugins::make_event_plugin());
   app.add_plugin(platform::plugins::make_window_plugin());
   app.add_plugin(platform::plugins::make_webview_plugin());
+  app.add_plugin(platform::plugins::make_resources_plugin(resources));
+  for (auto& plugin : platform::plugins::make_tray_plugins(resources)) app.add_plugin(std::move(plugin));
 
   // Managed state is registered here, before the application is built.
   app.state().manage(std::make_shared<recorder::AppData>());
