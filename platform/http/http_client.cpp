@@ -177,6 +177,21 @@ std::expected<void, Error> perform(const Request& request, const Handlers& handl
     header_list.reset(grown);
   }
 
+  // curl adds a form Content-Type to any body the caller did not label, and an Expect header to
+  // large ones; a request carries only the headers its caller gave ("Name:" removes curl's own).
+  auto has_header = [&](std::string_view wanted) {
+    return std::any_of(request.headers.begin(), request.headers.end(), [&](const Header& h) {
+      return h.first.size() == wanted.size() && iequals_prefix(h.first, wanted);
+    });
+  };
+  for (const char* own : {"Content-Type", "Expect"}) {
+    if (!request.body || has_header(own)) continue;
+    curl_slist* grown = curl_slist_append(header_list.get(), (std::string(own) + ":").c_str());
+    if (!grown) return std::unexpected(Error{Error::Kind::InvalidRequest, "out of memory for headers"});
+    (void)header_list.release();
+    header_list.reset(grown);
+  }
+
   Transfer t;
   t.curl = c;
   t.request = &request;

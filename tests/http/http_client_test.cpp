@@ -129,6 +129,23 @@ TEST_F(HttpClient, MethodHeadersAndBodyReachTheServer) {
   }
   EXPECT_TRUE(auth);
   EXPECT_TRUE(empty);
+  // Nothing the caller did not ask for: no invented Content-Type, no Expect on a large body.
+  Request large = get("/echo");
+  large.method = "POST";
+  large.body = std::string(2 << 20, 'x');
+  auto plain = fetch(large);
+  ASSERT_TRUE(plain.result);
+  auto plain_echo = nlohmann::json::parse(plain.body);
+  for (const auto& h : plain_echo["headers"]) {
+    EXPECT_NE(h[0], "Content-Type");
+    EXPECT_NE(h[0], "Expect");
+  }
+  large.headers = {{"content-type", "audio/wav"}};
+  bool labelled = false;
+  auto with_type = fetch(large);
+  auto typed_echo = nlohmann::json::parse(with_type.body);
+  for (const auto& h : typed_echo["headers"]) labelled |= h[1] == "audio/wav";
+  EXPECT_TRUE(labelled) << with_type.body.substr(0, 300);
 }
 
 TEST_F(HttpClient, RedirectsAreFollowedWithinLimitsAndOnlyToWebSchemes) {
