@@ -149,6 +149,34 @@ try {
 	check('a granted operation with no use here says so', unused.ok === false && /not available on this platform/.test(unused.error),
 		JSON.stringify(unused));
 
+	// --- transform-clipboard: its transformations fetch -------------------------------------------------
+	const created = await call('plugin:webview|create_webview_window',
+		{ options: { label: 'transform-clipboard', url: '/transform-clipboard', title: 'Transform Clipboard', width: 700, height: 600 } });
+	check('main opens the transform-clipboard window', created.ok === true, JSON.stringify(created));
+	const byLabel = {};
+	await waitFor('the transform-clipboard window', async () => {
+		for (const handle of await wd('GET', `/session/${session}/window/handles`)) {
+			await wd('POST', `/session/${session}/window`, { handle });
+			const label = await sync('return window.__VOXQUILL_IPC__ && window.__VOXQUILL_IPC__.label');
+			if (label) byLabel[label] = handle;
+		}
+		return byLabel['transform-clipboard'];
+	}, 15_000).catch(() => null);
+	if (byLabel['transform-clipboard']) {
+		await wd('POST', `/session/${session}/window`, { handle: byLabel['transform-clipboard'] });
+		const tc = await run(`
+			const ipc = window.__VOXQUILL_IPC__;
+			const rid = (await ipc.post({ cmd: 'plugin:http|fetch', args: { clientConfig: { url: 'http://127.0.0.1:' + args[0] + '/len/5' } } })).value;
+			const head = await ipc.post({ cmd: 'plugin:http|fetch_send', args: { rid } });
+			const body = await ipc.post({ cmd: 'plugin:http|fetch_read_body', args: { rid } });
+			const shortcut = await ipc.post({ cmd: 'plugin:global-shortcut|is_registered', args: { shortcut: 'F8' } });
+			return { status: head.value && head.value.status, first: body.value && [...body.value].join(), shortcut };`, [port]);
+		check('transform-clipboard may fetch', tc.value?.status === 200 && tc.value.first === '0,1,2,3,4,0', JSON.stringify(tc));
+		check('transform-clipboard may not use global shortcuts', tc.value?.shortcut?.ok === false, JSON.stringify(tc.value?.shortcut));
+	} else {
+		check('the transform-clipboard window is reachable', false);
+	}
+
 	// --- overlay: every one of these plugins refused ----------------------------------------------------
 	const handles = await wd('GET', `/session/${session}/window/handles`);
 	let overlay = null;
