@@ -8,7 +8,7 @@ with the current JSON; it ends when standard input closes or after --timeout sec
 import argparse
 import json
 import sys
-import threading
+import time
 
 import dbus
 import dbus.service
@@ -94,7 +94,15 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     watcher = Watcher(bus)
-    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)  # released when dropped
+    # The previous run's watcher may still be leaving the bus; the name is released when dropped.
+    for attempt in range(50):
+        try:
+            name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
+            break
+        except dbus.exceptions.NameExistsException:
+            if attempt == 49:
+                raise
+            time.sleep(0.1)
     loop = GLib.MainLoop()
     print("ready", flush=True)
 
