@@ -113,7 +113,10 @@ try {
 		const image = await invoke('plugin:image|from_path', { path: args[0] });
 		const size = await invoke('plugin:image|size', { rid: image });
 		const [stateRid] = await invoke('plugin:menu|new', { kind: 'MenuItem', options: { id: 'state', text: 'State: ⚪ Ready', enabled: false } });
-		const [menuRid] = await invoke('plugin:menu|new', { kind: 'Menu', options: { items: [[stateRid, 'MenuItem'],
+		window.__menuClicks = [];
+		const listener = await invoke('plugin:event|listen', { event: 'e2e-menu' });
+		ipc.on('e2e-menu', listener, (e) => window.__menuClicks.push(e.payload));
+		const [menuRid] = await invoke('plugin:menu|new', { kind: 'Menu', handler: 'e2e-menu', options: { items: [[stateRid, 'MenuItem'],
 			{ id: 'open', text: 'Open VoxQuill', enabled: true }] } });
 		const [trayRid, id] = await invoke('plugin:tray|new', { options: { id: 'voxquill-tray', icon: image,
 			menu: [menuRid, 'Menu'], tooltip: 'VoxQuill — Ready', showMenuOnLeftClick: false } });
@@ -145,6 +148,14 @@ try {
 	check('after a change the tray host sees the new title, icon and label',
 		items[0]?.title === 'VoxQuill — Listening' && /favicon-16x16/.test(items[0].iconThemePath + '/' + items[0].icon) &&
 		menuOf(items[0]) === 'State: 🟢 Listening:false|Open VoxQuill:true', JSON.stringify(items));
+	watcher.stdin.write('click Open VoxQuill\n');
+	await watcher.nextLine();
+	const clicks = await waitFor('the menu click', async () => {
+		const c = await sync('return window.__menuClicks');
+		return c && c.length ? c : null;
+	}, 10_000).catch(() => []);
+	check('a click on a menu item in the tray host reaches the page with the item id',
+		clicks.length === 1 && clicks[0].id === 'open', JSON.stringify(clicks));
 	const unused = await call('plugin:tray|set_temp_dir_path', { rid: 1, path: '/tmp' });
 	check('a granted operation with no use here says so', unused.ok === false && /not available on this platform/.test(unused.error),
 		JSON.stringify(unused));

@@ -3,7 +3,9 @@ register, and on request prints, as one JSON line, each item's title, icon name,
 its menu's labels and enabled states (read through com.canonical.dbusmenu).
 
 Prints "ready" once it owns the watcher name. Each line read from standard input is answered
-with the current JSON; it ends when standard input closes or after --timeout seconds.
+with the current JSON; a line "click <label>" first clicks the first item's menu entry with that
+label, as a tray host does when the user picks it. It ends when standard input closes or after
+--timeout seconds.
 """
 import argparse
 import json
@@ -64,11 +66,22 @@ def menu_items(bus, name, path):
     for child in layout[2]:
         props = child[1]
         out.append({
+            "dbusmenuId": int(child[0]),
             "label": str(props.get("label", "")),
             "enabled": bool(props.get("enabled", True)),
             "separator": str(props.get("type", "")) == "separator",
         })
     return out
+
+
+def click(bus, watcher, label):
+    name, path = watcher.items[0]
+    menu_path = str(properties(bus, name, path, "org.kde.StatusNotifierItem")["Menu"])
+    for item in menu_items(bus, name, menu_path):
+        if item["label"] == label:
+            bus.get_object(name, menu_path).Event(item["dbusmenuId"], "clicked", dbus.String("", variant_level=1),
+                                                  dbus.UInt32(0), dbus_interface="com.canonical.dbusmenu")
+            return
 
 
 def snapshot(bus, watcher):
@@ -111,6 +124,8 @@ def main():
         if not line:
             loop.quit()
             return False
+        if line.startswith("click "):
+            click(bus, watcher, line[len("click "):].rstrip("\n"))
         print(json.dumps(snapshot(bus, watcher)), flush=True)
         return True
 

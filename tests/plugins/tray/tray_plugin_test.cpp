@@ -175,6 +175,8 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("green"), std::string::npos)
       << items.dump();
   EXPECT_EQ(items[0]["status"], "Active");
+  ASSERT_EQ(items[0]["menu"].size(), 2u);
+  for (auto& entry : items[0]["menu"]) entry.erase("dbusmenuId");
   EXPECT_EQ(items[0]["menu"], Json::parse(R"([{"label":"State: ⚪ Ready","enabled":false,"separator":false},
                                              {"label":"Open VoxQuill","enabled":true,"separator":false}])"));
 
@@ -188,6 +190,7 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["title"], "VoxQuill — Listening");
   EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("red"), std::string::npos);
+  items[0]["menu"][0].erase("dbusmenuId");
   EXPECT_EQ(items[0]["menu"][0], Json::parse(R"({"label":"State: 🟢 Listening","enabled":true,"separator":false})"));
 
   // Found again by id, from a page that lost its handle; not reachable from another window's rid.
