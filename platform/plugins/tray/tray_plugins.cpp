@@ -6,10 +6,12 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "desktop/app.h"
 #include "desktop/application.h"
 #include "desktop/event_hub.h"
 #include "plugins/resources/resources_plugin.h"
+#include "plugins/tray/image_resource.h"
+#include "plugins/tray/menu_entry.h"
+#include "plugins/tray/tray_icon.h"
 
 namespace platform::plugins {
 namespace {
@@ -19,76 +21,6 @@ using desktop::PluginCall;
 using desktop::Reply;
 
 constexpr const char* not_available = "not available on this platform";
-
-struct ImageResource final : Resource {
-  std::string path;
-  int width = 0, height = 0;
-};
-
-// One menu entry, or a whole menu (items set). Main thread only.
-struct MenuEntry final : Resource {
-  std::string kind;  // "Menu", "MenuItem" or "Predefined"
-  std::string id;
-  std::string text;
-  bool enabled = true;
-  std::string window, handler;
-  desktop::App* app = nullptr;
-  GtkWidget* widget = nullptr;  // a GtkMenu or a GtkMenuItem, owned (ref sunk)
-  std::vector<std::shared_ptr<MenuEntry>> items;
-  gulong activate_handler = 0;
-
-  ~MenuEntry() override {
-    // The widget may outlive this entry inside a menu: its clicks must not reach a freed entry.
-    if (activate_handler && g_signal_handler_is_connected(widget, activate_handler)) {
-      g_signal_handler_disconnect(widget, activate_handler);
-    }
-    if (widget) g_object_unref(widget);
-  }
-
-  void apply() {
-    if (kind == "MenuItem") {
-      gtk_menu_item_set_label(GTK_MENU_ITEM(widget), text.c_str());
-      gtk_widget_set_sensitive(widget, enabled);
-    }
-  }
-
-  static void on_activate(GtkMenuItem*, gpointer self) {
-    auto* entry = static_cast<MenuEntry*>(self);
-    if (entry->app && !entry->handler.empty()) entry->app->emit_to(entry->window, entry->handler, Json{{"id", entry->id}});
-  }
-};
-
-struct TrayIcon final : Resource {
-  std::string id;
-  AppIndicator* indicator = nullptr;
-  std::shared_ptr<MenuEntry> menu;
-  GtkWidget* empty_menu = nullptr;  // the protocol needs a menu even when the page set none
-
-  ~TrayIcon() override {
-    if (indicator) {
-      app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
-      g_object_unref(indicator);
-    }
-    if (empty_menu) g_object_unref(empty_menu);
-  }
-
-  void set_menu(std::shared_ptr<MenuEntry> m) {
-    menu = std::move(m);
-    GtkWidget* shown = menu ? menu->widget : empty_menu;
-    gtk_widget_show_all(shown);
-    app_indicator_set_menu(indicator, GTK_MENU(shown));
-    GtkWidget* first = nullptr;
-    if (menu) {
-      for (const auto& item : menu->items) {
-        if (item->kind == "MenuItem" && item->enabled) {
-          first = item->widget;
-          break;
-        }
-      }
-    }
-    app_indicator_set_secondary_activate_target(indicator, first);
-  }
-};
 
 Json rid_pair(ResourceTable::Rid rid, const std::string& id) { return Json::array({rid, id}); }
 
@@ -128,7 +60,7 @@ class TrayState {
       auto enabled = options.find("enabled");
       entry->enabled = enabled == options.end() || !enabled->is_boolean() || enabled->get<bool>();
       entry->widget = gtk_menu_item_new_with_label(entry->text.c_str());
-      entry->activate_handler = g_signal_connect(entry->widget, "activate", G_CALLBACK(&MenuEntry::on_activate), entry.get());
+      entry->connect();
       entry->apply();
     } else if (kind == "Predefined" && text_field(options, "item") == "Separator") {
       entry->widget = gtk_separator_menu_item_new();
