@@ -233,7 +233,12 @@ std::unique_ptr<desktop::Plugin> make_tray_plugin(std::shared_ptr<TrayState> sta
     reply.resolve(rid_pair(state->resources_->add(call.window, it->second), it->first));
   });
   plugin->handle("remove_by_id", [state](const PluginCall& call, Reply reply) {
-    reply.resolve(state->trays_.erase(text_field(call.args, "id")) > 0);
+    auto it = state->trays_.find(text_field(call.args, "id"));
+    if (it == state->trays_.end()) return reply.resolve(false);
+    // Pages may still hold its resource id; the icon goes from the tray host now.
+    app_indicator_set_status(it->second->indicator, APP_INDICATOR_STATUS_PASSIVE);
+    state->trays_.erase(it);
+    reply.resolve(true);
   });
   plugin->handle("set_icon", [state](const PluginCall& call, Reply reply) {
     auto tray = resource_arg<TrayIcon>(*state, call, reply);

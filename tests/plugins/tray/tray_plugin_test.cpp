@@ -198,6 +198,14 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   ASSERT_TRUE(again && again->is_array());
   EXPECT_FALSE(call("tray", "set_tooltip", {{"rid", rid}, {"tooltip", "x"}}, "overlay"));
   EXPECT_EQ(*call("tray", "get_by_id", {{"id", "nothing"}}), Json());
+
+  // Removed, it leaves the tray host even while a page still holds its id.
+  EXPECT_EQ(*call("tray", "remove_by_id", {{"id", "voxquill-tray"}}), true);
+  pump(std::chrono::milliseconds(300));
+  items = watcher_->items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["status"], "Passive");
+  EXPECT_EQ(*call("tray", "get_by_id", {{"id", "voxquill-tray"}}), Json());
 }
 
 TEST_F(TrayPlugins, BadArgumentsAndUnusedOperationsAreRefused) {
