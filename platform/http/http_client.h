@@ -1,6 +1,6 @@
 #pragma once
-// One HTTP(S) request with a streamed response, over libcurl. Every transfer of the program
-// goes through here, so the rules hold everywhere: only http and https, on the first request and
+// One HTTP(S) request with a streamed response, over libcurl. Every HTTP transfer of the program
+// belongs here, so the rules hold everywhere: only http and https, on the first request and
 // on every redirect; a bounded number of redirects; a body that ends before its declared length
 // or chunked framing is an error, never a short success; a cancel stops the transfer at the next
 // chunk or progress tick.
