@@ -86,7 +86,6 @@ PermissionTable app_permissions() {
   t.allow({"main"}, "autostart", {"enable", "disable", "is_enabled"});
   t.allow({"main"}, "dialog", {"ask", "confirm", "message", "open", "save"});
   t.allow({"main"}, "global-shortcut", {"is_registered", "register", "register_all", "unregister", "unregister_all"});
-  t.allow({"main"}, "http", {"fetch", "fetch_cancel", "fetch_read_body", "fetch_send"});
   t.allow({"main"}, "macos-permissions",
           {"check_accessibility_permission", "request_accessibility_permission", "check_camera_permission",
            "request_camera_permission", "check_full_disk_access_permission", "request_full_disk_access_permission",
@@ -103,6 +102,8 @@ PermissionTable app_permissions() {
 #endif
 
   t.allow({"transform-clipboard"}, "window", {"set_focus"});
+  // The window exists to run transformations, and their completion calls go through fetch.
+  t.allow({"main", "transform-clipboard"}, "http", {"fetch", "fetch_cancel", "fetch_read_body", "fetch_send"});
   return t;
 }
 

@@ -29,6 +29,8 @@
 #include "plugins/dialog/dialog_plugin.h"
 #include "plugins/event/event_plugin.h"
 #include "plugins/fs/fs_plugin.h"
+#include "plugins/global-shortcut/global_shortcut_plugin.h"
+#include "plugins/http/http_plugin.h"
 #include "plugins/log/log_plugin.h"
 #include "plugins/macos-permissions/macos_permissions_plugin.h"
 #include "plugins/notification/notification_plugin.h"
@@ -36,8 +38,10 @@
 #include "plugins/os/os_plugin.h"
 #include "plugins/path/path_plugin.h"
 #include "plugins/process/process_plugin.h"
+#include "plugins/resources/resources_plugin.h"
 #include "plugins/updater/updater_plugin.h"
 #include "plugins/secrets/secrets_plugin.h"
+#include "plugins/tray/tray_plugins.h"
 #include "plugins/webview/webview_plugin.h"
 #include "plugins/window/window_plugin.h"
 #include "recorder/commands.h"
@@ -118,6 +122,9 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.add_plugin(platform::plugins::make_clipboard_plugin());
   app.add_plugin(platform::plugins::make_dialog_plugin(dialog_replies(automation)));
   app.add_plugin(platform::plugins::make_fs_plugin(app_directories()));
+  auto resources = std::make_shared<platform::plugins::ResourceTable>();  // objects the pages hold by id
+  app.add_plugin(platform::plugins::make_global_shortcut_plugin());
+  app.add_plugin(platform::plugins::make_http_plugin(resources, runtime.blocking()));
   app.add_plugin(platform::plugins::make_notification_plugin());
   app.add_plugin(platform::plugins::make_os_plugin());
   app.add_plugin(platform::plugins::make_process_plugin());
@@ -132,6 +139,8 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.add_plugin(platform::plugins::make_event_plugin());
   app.add_plugin(platform::plugins::make_window_plugin());
   app.add_plugin(platform::plugins::make_webview_plugin());
+  app.add_plugin(platform::plugins::make_resources_plugin(resources));
+  for (auto& plugin : platform::plugins::make_tray_plugins(resources)) app.add_plugin(std::move(plugin));
 
   // Managed state is registered here, before the application is built.
   app.state().manage(std::make_shared<recorder::AppData>());

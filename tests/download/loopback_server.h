@@ -1,5 +1,6 @@
 #pragma once
-// Starts tests/download/http_server.py on 127.0.0.1 with Debian's python3 and stops it when the
+// Starts a loopback HTTP server script (tests/download/http_server.py unless told) on 127.0.0.1
+// with Debian's python3 and stops it when the
 // owner goes away (closing its stdin ends it; it also ends by itself after a timeout).
 #include <csignal>
 #include <cstdio>
@@ -16,7 +17,8 @@ namespace voxquill_test {
 
 class LoopbackServer {
  public:
-  explicit LoopbackServer(int timeout_seconds = 120) {
+  // `script_path` is relative to the source tree.
+  explicit LoopbackServer(int timeout_seconds = 120, const char* script_path = "tests/download/http_server.py") {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t fa;
@@ -25,7 +27,7 @@ class LoopbackServer {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string script = std::string(VOXQUILL_SOURCE_DIR) + "/tests/download/http_server.py";
+    std::string script = std::string(VOXQUILL_SOURCE_DIR) + "/" + script_path;
     std::string timeout = std::to_string(timeout_seconds);
     const char* argv[] = {"/usr/bin/python3", script.c_str(), "--timeout", timeout.c_str(), nullptr};
     int rc = ::posix_spawn(&pid_, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ);

@@ -165,7 +165,7 @@ try {
 		const focus = await call('plugin:window|set_focus');
 		check('transform-clipboard may focus itself', focus.ok === true, JSON.stringify(focus));
 		const http = await call('plugin:http|fetch', { url: 'http://127.0.0.1:9/' });
-		check('transform-clipboard HTTP calls are refused', http.ok === false && /not allowed/.test(http.error), JSON.stringify(http));
+		check('transform-clipboard HTTP calls reach the plugin', !/not allowed/.test(String(http.error ?? '')), JSON.stringify(http));
 		const listen = await call('plugin:event|listen', { event: 'transform-clipboard-open-combobox' });
 		check('transform-clipboard may listen to events', listen.ok === true, JSON.stringify(listen));
 		const closed = await call('plugin:webview|webview_close', { label: 'transform-clipboard' });
