@@ -6,7 +6,6 @@ import {
 	checkApiKey,
 	checkSize,
 	optionalLanguage,
-	redactSecret,
 	ServiceError,
 	unavailable,
 	type CloudTranscriptionOptions,
@@ -74,14 +73,12 @@ export class DeepgramTranscriptionService {
 		if (error) {
 			switch (error.name) {
 				case 'Connection':
-					return causeError('Connection', redactSecret(error, secret), secret);
 				case 'Parse':
-					return causeError('Parse', redactSecret(error, secret), secret);
+					return causeError(error.name, error, secret);
 				case 'Response': {
-					const scrubbed = redactSecret(error, secret);
-					if (error.status >= 500) return unavailable(scrubbed, error.status, secret);
+					if (error.status >= 500) return unavailable(error, error.status, secret);
 					const tag = STATUS_TAGS[error.status as keyof typeof STATUS_TAGS];
-					return causeError(tag ?? 'Unexpected', scrubbed, secret);
+					return causeError(tag ?? 'Unexpected', error, secret);
 				}
 			}
 		}

@@ -1,6 +1,7 @@
 import mime from 'mime';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Err, Ok, type Result } from '$lib/result/result';
+import { redactSecret } from '$lib/http/redact-secret';
 
 export type CloudServiceName = 'OpenAI' | 'Groq' | 'Mistral' | 'Deepgram' | 'ElevenLabs';
 
@@ -143,18 +144,6 @@ export function safeCause(error: unknown, secret: string): unknown {
 				}
 			: error;
 	return redactSecret(plain, secret);
-}
-
-export function redactSecret<T>(value: T, secret: string): T {
-	if (!secret || secret.length < 4) return value;
-	let text: string | undefined;
-	try {
-		text = JSON.stringify(value);
-	} catch {
-		return value;
-	}
-	if (text === undefined || !text.includes(secret)) return value;
-	return JSON.parse(text.split(secret).join('[redacted]')) as T;
 }
 
 /** The tagged error for a failure the library reported, with its message and cause scrubbed. */
