@@ -44,6 +44,11 @@ export function createPluginFetch(bridge: NativeBridge, pageFetch: FetchFn = glo
 			// What a browser's fetch does on a network failure, so the clients classify it as one.
 			throw new TypeError(typeof error === 'string' ? error : 'Network request failed', { cause: error });
 		}
+		// The head may have arrived just as the caller gave up.
+		if (signal.aborted) {
+			signal.removeEventListener('abort', cancel);
+			signal.throwIfAborted();
+		}
 
 		const body = NULL_BODY_STATUSES.has(head.status)
 			? null

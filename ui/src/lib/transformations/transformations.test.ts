@@ -303,6 +303,6 @@ describe('saving a transformation', () => {
 			[c.id, 0],
 			[a.id, 1]
 		]);
-		expect(views.transformations.get(transformation.id)?.updatedAt >= transformation.updatedAt).toBe(true);
+		expect(views.transformations.get(transformation.id)!.updatedAt >= transformation.updatedAt).toBe(true);
 	});
 });
