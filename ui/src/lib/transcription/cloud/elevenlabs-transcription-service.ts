@@ -1,4 +1,6 @@
-import { ElevenLabsClient } from '@elevenlabs/elevenlabs-js';
+// Only the speech-to-text client: the package's main entry also loads its Node-only helpers
+// (audio playback, realtime servers), which cannot run in a web view.
+import { SpeechToTextClient } from '@elevenlabs/elevenlabs-js/api/resources/speechToText/client/Client';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import {
@@ -27,8 +29,8 @@ export class ElevenLabsTranscriptionService {
 		const size = checkSize(blob, 1000);
 		if (size.error) return size;
 		try {
-			const client = new ElevenLabsClient({ apiKey: options.apiKey, baseUrl: this.#baseUrl, fetch: this.#fetch });
-			const response = await client.speechToText.convert(
+			const client = new SpeechToTextClient({ apiKey: options.apiKey, baseUrl: this.#baseUrl, fetch: this.#fetch });
+			const response = await client.convert(
 				{
 					file: blob,
 					modelId: options.modelName,
