@@ -3,8 +3,7 @@ import type { HttpService } from '$lib/http/http-service';
 import { Ok } from '$lib/result/result';
 import {
 	causeError,
-	checkApiKey,
-	checkSize,
+	checkBeforeSending,
 	optionalLanguage,
 	ServiceError,
 	unavailable,
@@ -58,10 +57,8 @@ export class DeepgramTranscriptionService {
 	}
 
 	async transcribe(blob: Blob, options: CloudTranscriptionOptions): Promise<TranscriptionResult> {
-		const key = checkApiKey('Deepgram', options.apiKey);
-		if (key.error) return key;
-		const size = checkSize(blob, 500);
-		if (size.error) return size;
+		const checked = checkBeforeSending(blob, { service: 'Deepgram', apiKey: options.apiKey, maxMb: 500 });
+		if (checked.error) return checked;
 
 		const secret = options.apiKey;
 		const { data, error } = await this.#http.post({

@@ -5,8 +5,7 @@ import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import {
 	causeError,
-	checkApiKey,
-	checkSize,
+	checkBeforeSending,
 	optionalLanguage,
 	type CloudTranscriptionOptions,
 	type TranscriptionResult
@@ -24,10 +23,8 @@ export class ElevenLabsTranscriptionService {
 	}
 
 	async transcribe(blob: Blob, options: CloudTranscriptionOptions): Promise<TranscriptionResult> {
-		const key = checkApiKey('ElevenLabs', options.apiKey);
-		if (key.error) return key;
-		const size = checkSize(blob, 1000);
-		if (size.error) return size;
+		const checked = checkBeforeSending(blob, { service: 'ElevenLabs', apiKey: options.apiKey, maxMb: 1000 });
+		if (checked.error) return checked;
 		try {
 			const client = new SpeechToTextClient({ apiKey: options.apiKey, baseUrl: this.#baseUrl, fetch: this.#fetch });
 			const response = await client.convert(

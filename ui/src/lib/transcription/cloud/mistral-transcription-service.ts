@@ -5,8 +5,7 @@ import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import {
 	causeError,
-	checkApiKey,
-	checkSize,
+	checkBeforeSending,
 	optionalLanguage,
 	optionalTemperature,
 	safeCause,
@@ -31,10 +30,8 @@ export class MistralTranscriptionService {
 	}
 
 	async transcribe(blob: Blob, options: CloudTranscriptionOptions): Promise<TranscriptionResult> {
-		const key = checkApiKey('Mistral', options.apiKey);
-		if (key.error) return key;
-		const size = checkSize(blob, 25);
-		if (size.error) return size;
+		const checked = checkBeforeSending(blob, { service: 'Mistral', apiKey: options.apiKey, maxMb: 25 });
+		if (checked.error) return checked;
 		const file = toUploadFile(blob);
 		if (file.error) return file;
 

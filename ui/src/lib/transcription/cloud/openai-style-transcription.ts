@@ -2,8 +2,7 @@ import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import {
 	causeError,
-	checkApiKey,
-	checkSize,
+	checkBeforeSending,
 	optionalLanguage,
 	optionalTemperature,
 	toUploadFile,
@@ -60,12 +59,13 @@ export async function transcribeOpenaiStyle(
 ): Promise<TranscriptionResult> {
 	const customEndpoint = options.baseURL?.trim() ?? '';
 	// A self-run compatible server may take any key, even none: only the vendor's keys are checked.
-	if (!customEndpoint) {
-		const key = checkApiKey(service.name, options.apiKey);
-		if (key.error) return key;
-	}
-	const size = checkSize(blob, 25);
-	if (size.error) return size;
+	const checked = checkBeforeSending(blob, {
+		service: service.name,
+		apiKey: options.apiKey,
+		maxMb: 25,
+		skipKeyCheck: customEndpoint !== ''
+	});
+	if (checked.error) return checked;
 	const file = toUploadFile(blob);
 	if (file.error) return file;
 

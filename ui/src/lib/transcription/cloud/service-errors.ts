@@ -103,6 +103,18 @@ export function checkSize(blob: Blob, maxMb: number): Result<void, Transcription
 	return Ok(undefined);
 }
 
+/** The checks every wrapper makes before any traffic, in order: the key (unless skipped), then the size. */
+export function checkBeforeSending(
+	blob: Blob,
+	{ service, apiKey, maxMb, skipKeyCheck = false }: { service: CloudServiceName; apiKey: string; maxMb: number; skipKeyCheck?: boolean }
+): Result<void, TranscriptionServiceError> {
+	if (!skipKeyCheck) {
+		const key = checkApiKey(service, apiKey);
+		if (key.error) return key;
+	}
+	return checkSize(blob, maxMb);
+}
+
 const EXTENSION_FIXES: Record<string, string> = { weba: 'webm', oga: 'ogg' };
 
 /** `recording.<ext>` from the MIME database; "mp3" when the type has no known extension. */
