@@ -1,4 +1,3 @@
-import Anthropic from '@anthropic-ai/sdk';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import { CompletionErr, type CompletionRequest, type CompletionResult, type CompletionService } from './completion-error';
@@ -9,6 +8,7 @@ export class AnthropicCompletionService implements CompletionService {
 	constructor(private readonly options: { fetch: FetchFn; baseURL?: string }) {}
 
 	async complete({ apiKey, model, systemPrompt, userPrompt }: CompletionRequest): Promise<CompletionResult> {
+		const { default: Anthropic } = await import('@anthropic-ai/sdk');
 		try {
 			const client = new Anthropic({
 				apiKey,

@@ -1,4 +1,3 @@
-import { ApiError, GoogleGenAI } from '@google/genai';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import { CompletionErr, type CompletionRequest, type CompletionResult, type CompletionService } from './completion-error';
@@ -7,6 +6,7 @@ export class GoogleCompletionService implements CompletionService {
 	constructor(private readonly options: { fetch: FetchFn; baseUrl?: string }) {}
 
 	async complete({ apiKey, model, systemPrompt, userPrompt }: CompletionRequest): Promise<CompletionResult> {
+		const { ApiError, GoogleGenAI } = await import('@google/genai');
 		try {
 			const client = new GoogleGenAI({
 				apiKey,

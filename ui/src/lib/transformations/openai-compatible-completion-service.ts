@@ -1,5 +1,3 @@
-import OpenAI from 'openai';
-import Groq from 'groq-sdk';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import { CompletionErr, type CompletionRequest, type CompletionResult, type CompletionService } from './completion-error';
@@ -21,24 +19,31 @@ type Library = {
 	create(config: { apiKey: string; baseURL: string; fetch: FetchFn; defaultHeaders?: Record<string, string> }): ChatClient;
 };
 
-export const openaiLibrary: Library = {
-	APIError: OpenAI.APIError,
-	APIConnectionError: OpenAI.APIConnectionError,
-	create: (config) => new OpenAI({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 }) as unknown as ChatClient
+// The libraries are loaded on first use, so the page does not carry them until a step needs one.
+export const openaiLibrary = async (): Promise<Library> => {
+	const { default: OpenAI } = await import('openai');
+	return {
+		APIError: OpenAI.APIError,
+		APIConnectionError: OpenAI.APIConnectionError,
+		create: (config) => new OpenAI({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 }) as unknown as ChatClient
+	};
 };
 
-export const groqLibrary: Library = {
-	APIError: Groq.APIError,
-	APIConnectionError: Groq.APIConnectionError,
-	create: (config) => new Groq({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 }) as unknown as ChatClient
+export const groqLibrary = async (): Promise<Library> => {
+	const { default: Groq } = await import('groq-sdk');
+	return {
+		APIError: Groq.APIError,
+		APIConnectionError: Groq.APIConnectionError,
+		create: (config) => new Groq({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 }) as unknown as ChatClient
+	};
 };
 
 /** One chat completion, system prompt then user prompt, against any OpenAI-style endpoint. */
 export async function completeChat(
 	request: CompletionRequest & { baseURL: string },
-	provider: { label: string; library: Library; fetch: FetchFn; headers?: Record<string, string> }
+	provider: { label: string; library: () => Promise<Library>; fetch: FetchFn; headers?: Record<string, string> }
 ): Promise<CompletionResult> {
-	const { library } = provider;
+	const library = await provider.library();
 	try {
 		const client = library.create({
 			apiKey: request.apiKey,
@@ -69,7 +74,7 @@ export class OpenaiCompatibleCompletionService implements CompletionService {
 	constructor(
 		private readonly provider: {
 			label: string;
-			library: Library;
+			library: () => Promise<Library>;
 			baseURL: string;
 			fetch: FetchFn;
 			headers?: Record<string, string>;

@@ -1,6 +1,3 @@
-// Only the speech-to-text client: the package's main entry also loads its Node-only helpers
-// (audio playback, realtime servers), which cannot run in a web view.
-import { SpeechToTextClient } from '@elevenlabs/elevenlabs-js/api/resources/speechToText/client/Client';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import {
@@ -26,6 +23,9 @@ export class ElevenLabsTranscriptionService {
 		const checked = checkBeforeSending(blob, { service: 'ElevenLabs', apiKey: options.apiKey, maxMb: 1000 });
 		if (checked.error) return checked;
 		try {
+			// Only the speech-to-text client, loaded on first use: the package's main entry also
+			// loads its Node-only helpers (audio playback, realtime servers), which a web view cannot run.
+			const { SpeechToTextClient } = await import('@elevenlabs/elevenlabs-js/api/resources/speechToText/client/Client');
 			const client = new SpeechToTextClient({ apiKey: options.apiKey, baseUrl: this.#baseUrl, fetch: this.#fetch });
 			const response = await client.convert(
 				{

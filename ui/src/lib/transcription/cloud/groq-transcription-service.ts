@@ -1,4 +1,3 @@
-import Groq from 'groq-sdk';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { transcribeOpenaiStyle } from './openai-style-transcription';
 import type { CloudTranscriptionOptions, TranscriptionResult } from './service-errors';
@@ -21,10 +20,13 @@ export class GroqTranscriptionService {
 			fetch: this.#fetch,
 			// Groq has no named case for 413 and 415: they are reported as unexpected.
 			namedStatuses: [400, 401, 403, 404, 422, 429],
-			library: {
-				APIError: Groq.APIError,
-				APIConnectionError: Groq.APIConnectionError,
-				create: (config) => new Groq({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 })
+			library: async () => {
+				const { default: Groq } = await import('groq-sdk');
+				return {
+					APIError: Groq.APIError,
+					APIConnectionError: Groq.APIConnectionError,
+					create: (config) => new Groq({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 })
+				};
 			}
 		});
 	}

@@ -1,6 +1,3 @@
-import { Mistral } from '@mistralai/mistralai';
-import { HTTPClient } from '@mistralai/mistralai/lib/http';
-import { ConnectionError, MistralError, ResponseValidationError } from '@mistralai/mistralai/models/errors';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
 import {
@@ -36,6 +33,12 @@ export class MistralTranscriptionService {
 		if (file.error) return file;
 
 		const secret = options.apiKey;
+		// Loaded on first use: the page does not carry the client until a transcription needs it.
+		const [{ Mistral }, { HTTPClient }, { ConnectionError, MistralError, ResponseValidationError }] = await Promise.all([
+			import('@mistralai/mistralai'),
+			import('@mistralai/mistralai/lib/http'),
+			import('@mistralai/mistralai/models/errors')
+		]);
 		try {
 			const client = new Mistral({
 				apiKey: options.apiKey,

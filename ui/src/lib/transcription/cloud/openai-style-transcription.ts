@@ -12,7 +12,7 @@ import {
 } from './service-errors';
 
 /** The parts of an OpenAI-style client library this wrapper uses. */
-type OpenaiStyleLibrary = {
+export type OpenaiStyleLibrary = {
 	APIError: abstract new (...args: never[]) => Error & { status: number | undefined };
 	APIConnectionError: abstract new (...args: never[]) => Error;
 	create(config: { apiKey: string; baseURL: string; fetch: FetchFn }): {
@@ -50,7 +50,8 @@ export async function transcribeOpenaiStyle(
 	options: CloudTranscriptionOptions,
 	service: {
 		name: 'OpenAI' | 'Groq';
-		library: OpenaiStyleLibrary;
+		/** Loaded on first use, so the page does not carry the library until a transcription needs it. */
+		library: () => Promise<OpenaiStyleLibrary>;
 		defaultBaseURL: string;
 		fetch: FetchFn;
 		/** Statuses this service reports by name; the rest are unexpected. */
@@ -70,8 +71,9 @@ export async function transcribeOpenaiStyle(
 	if (file.error) return file;
 
 	const secret = options.apiKey;
+	const library = await service.library();
 	try {
-		const client = service.library.create({
+		const client = library.create({
 			apiKey: options.apiKey,
 			baseURL: customEndpoint || service.defaultBaseURL,
 			fetch: service.fetch
@@ -86,8 +88,8 @@ export async function transcribeOpenaiStyle(
 		return Ok(response.text.trim());
 	} catch (error) {
 		// Both libraries name every error "Error": only the classes tell them apart.
-		if (error instanceof service.library.APIConnectionError) return causeError('Connection', error, secret);
-		if (!(error instanceof service.library.APIError) || error.status === undefined)
+		if (error instanceof library.APIConnectionError) return causeError('Connection', error, secret);
+		if (!(error instanceof library.APIError) || error.status === undefined)
 			return causeError('Unexpected', error, secret);
 		const status = error.status;
 		if (status >= 500) return unavailable(error, status, secret);

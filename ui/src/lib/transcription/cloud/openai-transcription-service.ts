@@ -1,4 +1,3 @@
-import OpenAI from 'openai';
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { transcribeOpenaiStyle } from './openai-style-transcription';
 import type { CloudTranscriptionOptions, TranscriptionResult } from './service-errors';
@@ -21,10 +20,13 @@ export class OpenaiTranscriptionService {
 			defaultBaseURL: this.#baseURL,
 			fetch: this.#fetch,
 			namedStatuses: [400, 401, 403, 404, 413, 415, 422, 429],
-			library: {
-				APIError: OpenAI.APIError,
-				APIConnectionError: OpenAI.APIConnectionError,
-				create: (config) => new OpenAI({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 })
+			library: async () => {
+				const { default: OpenAI } = await import('openai');
+				return {
+					APIError: OpenAI.APIError,
+					APIConnectionError: OpenAI.APIConnectionError,
+					create: (config) => new OpenAI({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 })
+				};
 			}
 		});
 	}

@@ -1,4 +1,4 @@
-import mime from 'mime';
+import mime from 'mime/lite';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Err, Ok, type Result } from '$lib/result/result';
 import { redactSecret } from '$lib/http/redact-secret';
