@@ -144,11 +144,12 @@ export const optionalTemperature = (temperature: string) =>
  * hold the request (and so the key) and are never passed on.
  */
 export function safeCause(error: unknown, secret: string): unknown {
-	const e = error as { name?: unknown; constructor?: { name?: string }; status?: unknown; statusCode?: unknown; error?: unknown; body?: unknown };
+	const e = error as Error & { status?: unknown; statusCode?: unknown; error?: unknown; body?: unknown };
 	const plain =
 		error instanceof Error
 			? {
-					name: e.constructor?.name && e.constructor.name !== 'Object' ? e.constructor.name : e.name,
+					// Some libraries call every error "Error"; their class names say more.
+					name: e.name !== 'Error' ? e.name : e.constructor.name,
 					message: error.message,
 					...(typeof e.status === 'number' ? { status: e.status } : {}),
 					...(typeof e.statusCode === 'number' ? { status: e.statusCode } : {}),
@@ -159,8 +160,13 @@ export function safeCause(error: unknown, secret: string): unknown {
 }
 
 /** The tagged error for a failure the library reported, with its message and cause scrubbed. */
-export function causeError<K extends 'BadRequest' | 'Unauthorized' | 'PermissionDenied' | 'Forbidden' | 'NotFound' | 'PayloadTooLarge' | 'UnsupportedMediaType' | 'UnprocessableEntity' | 'RateLimit' | 'Connection' | 'Parse' | 'Unexpected'>(
-	tag: K,
+type CauseTag = Exclude<
+	keyof TranscriptionServiceErrorTags,
+	'MissingApiKey' | 'InvalidApiKeyFormat' | 'FileTooLarge' | 'FileCreationFailed' | 'ServiceUnavailable' | 'NoTranscriptDetected' | 'InvalidResponse'
+>;
+
+export function causeError(
+	tag: CauseTag,
 	error: unknown,
 	secret: string
 ): Err<TranscriptionServiceError> {
