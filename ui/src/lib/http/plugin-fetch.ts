@@ -1,3 +1,4 @@
+import { FormDataEncoder } from 'form-data-encoder';
 import type { NativeBridge } from '$lib/bridge';
 
 export type FetchFn = typeof globalThis.fetch;
@@ -8,24 +9,59 @@ const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 const toBytes = (value: Uint8Array | ArrayBuffer | number[]): Uint8Array =>
 	value instanceof Uint8Array ? value : new Uint8Array(value as ArrayBuffer);
 
+const concat = (parts: Uint8Array[]): Uint8Array => {
+	const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+	let at = 0;
+	for (const p of parts) {
+		out.set(p, at);
+		at += p.length;
+	}
+	return out;
+};
+
+/**
+ * A request body as bytes, with the content type it implies. Forms and blobs are read here rather
+ * than through a `Request`: WebKit cannot read back a `Request` whose form holds a file ("Unable
+ * to read form data blob").
+ */
+async function encodeBody(body: BodyInit | null | undefined): Promise<{ data: Uint8Array | null; type?: string; force?: boolean }> {
+	if (body === null || body === undefined) return { data: null };
+	if (body instanceof FormData) {
+		const encoder = new FormDataEncoder(body);
+		const parts: Uint8Array[] = [];
+		for await (const part of encoder.encode()) parts.push(part);
+		// The boundary in the type must be the one in the bytes, whatever the caller set.
+		return { data: concat(parts), type: encoder.contentType, force: true };
+	}
+	if (body instanceof Blob) return { data: new Uint8Array(await body.arrayBuffer()), type: body.type || undefined };
+	const request = new Request('http://localhost/', { method: 'POST', body, duplex: 'half' } as RequestInit);
+	return { data: new Uint8Array(await request.arrayBuffer()), type: request.headers.get('content-type') ?? undefined };
+}
+
 /**
  * A `fetch` that sends http(s) requests through the native HTTP client, so provider calls need no
- * CORS and keep working whatever the web view allows. The request is normalised through the
- * platform's own `Request` first: a `FormData` or `URLSearchParams` body is serialised with the
- * content type (multipart boundary included) that the client libraries rely on. Any other scheme
+ * CORS and keep working whatever the web view allows. The body travels as bytes: a `FormData` is
+ * serialised with the multipart type (boundary included) that the client libraries rely on, a
+ * blob keeps its type. Any other scheme
  * (the clients' `data:` probe, blob URLs) is the page's own business and goes to `pageFetch`.
  */
 export function createPluginFetch(bridge: NativeBridge, pageFetch: FetchFn = globalThis.fetch.bind(globalThis)): FetchFn {
 	return async function pluginFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
-		const request = new Request(input, init);
+		const request = new Request(input, { ...init, body: undefined });
 		if (!/^https?:$/i.test(new URL(request.url).protocol)) return pageFetch(input, init);
 
 		const signal = request.signal;
 		signal.throwIfAborted();
-		const hasBody = request.method !== 'GET' && request.method !== 'HEAD' && request.body !== null;
-		const data = hasBody ? new Uint8Array(await request.arrayBuffer()) : null;
+		const payload =
+			init?.body !== undefined
+				? await encodeBody(init.body)
+				: input instanceof Request && input.body !== null
+					? { data: new Uint8Array(await input.clone().arrayBuffer()) }
+					: { data: null };
+		const headers = new Headers(request.headers);
+		if (payload.type && (payload.force || !headers.has('content-type'))) headers.set('content-type', payload.type);
 		const rid = await bridge.invoke('plugin:http|fetch', {
-			clientConfig: { method: request.method, url: request.url, headers: [...request.headers], data }
+			clientConfig: { method: request.method, url: request.url, headers: [...headers], data: payload.data }
 		});
 
 		const cancel = () => void bridge.invoke('plugin:http|fetch_cancel', { rid }).catch(() => {});

@@ -39,7 +39,11 @@ function setup(origin = server.origin) {
 }
 
 let ctx: ReturnType<typeof setup>;
-beforeAll(() => server.start());
+beforeAll(async () => {
+	await server.start();
+	// The services load their client libraries on first use; load them here, outside the cases' time.
+	await Promise.all([import('openai'), import('groq-sdk'), import('@anthropic-ai/sdk'), import('@google/genai')]);
+}, 60_000);
 afterAll(() => server.stop());
 beforeEach(() => {
 	server.reset();

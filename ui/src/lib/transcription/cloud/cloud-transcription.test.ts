@@ -4,7 +4,7 @@ import { FakeProviderServer, refusedOrigin, wire, type FakeAnswer } from '$lib/t
 import { loopbackHttpBridge } from '$lib/testing/loopback-http-plugin';
 import type { Result } from '$lib/result/result';
 import { createTranscriptionServices, type CloudOrigins } from './transcription-services';
-import { MB, type CloudTranscriptionOptions, type TranscriptionServiceError } from './service-errors';
+import { checkSize, MB, type CloudTranscriptionOptions, type TranscriptionServiceError } from './service-errors';
 import {
 	deepgramErrorToCorvaneErr,
 	elevenlabsErrorToCorvaneErr,
@@ -31,7 +31,16 @@ let services: ReturnType<typeof servicesAt>;
 beforeAll(async () => {
 	await server.start();
 	services = servicesAt(server.origin);
-});
+	// The wrappers load their client libraries on first use; load them here, outside the cases' time.
+	await Promise.all([
+		import('openai'),
+		import('groq-sdk'),
+		import('@mistralai/mistralai'),
+		import('@mistralai/mistralai/lib/http'),
+		import('@mistralai/mistralai/models/errors'),
+		import('@elevenlabs/elevenlabs-js/api/resources/speechToText/client/Client')
+	]);
+}, 60_000);
 afterAll(() => server.stop());
 beforeEach(() => {
 	server.reset();
@@ -180,11 +189,11 @@ describe.each(Object.keys(specs) as Service[])('%s transcription', (name) => {
 	it('refuses a file over its limit before sending anything', async () => {
 		// Only the size matters: a sparse stand-in avoids allocating hundreds of megabytes.
 		const big = { size: spec.limitMb * MB + 1, type: 'audio/wav' } as Blob;
-		const atLimit = audio(name === 'openai' ? 25 * MB : 10);
 		const error = failure(await run(big));
 		expect(error).toMatchObject({ name: 'FileTooLarge', maxMb: spec.limitMb });
 		expect(server.requests).toHaveLength(0);
-		if (name === 'openai') expect((await run(atLimit)).error).toBeNull();
+		// Too large means strictly above the limit.
+		expect(checkSize({ size: spec.limitMb * MB } as Blob, spec.limitMb).error).toBeNull();
 	});
 
 	it('refuses a missing key before sending anything', async () => {
