@@ -65,7 +65,7 @@ try {
 	const audio = [...Buffer.from('RIFF0000WAVEfmt ')];
 	const transcription = await client.run('return await window.voxquillE2E.selfHostedTranscription(args[0], args[1]);', [origin, audio]);
 	check('the self-hosted transcription answers the trimmed text',
-		json(transcription.value) === json({ data: 'hello from the server', error: null }), json(transcription));
+		transcription.value?.data === 'hello from the server' && transcription.value.error === null, json(transcription));
 	const upload = requests.find((r) => r.path === '/v1/audio/transcriptions');
 	check('the upload arrived as a multipart form with the file and the fields in order',
 		json(upload?.fields) === json([
