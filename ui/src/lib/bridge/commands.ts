@@ -42,6 +42,25 @@ export type AudioBytes = Uint8Array | ArrayBuffer | number[];
 
 export type ActiveNotification = { id: number; title?: string; body?: string };
 
+/** A request as the http plugin takes it: headers as pairs, the body as bytes (or text). */
+export type HttpClientConfig = {
+	method: string;
+	url: string;
+	headers: [string, string][];
+	data: Uint8Array | string | null;
+	maxRedirections?: number;
+	connectTimeout?: number;
+};
+
+/** The response head of `plugin:http|fetch_send`, after redirects. */
+export type HttpResponseHead = {
+	status: number;
+	statusText: string;
+	url: string;
+	headers: [string, string][];
+	rid: number;
+};
+
 export type NotificationOptions = {
 	id: number;
 	title: string;
@@ -97,6 +116,12 @@ export interface Commands {
 	'plugin:notification|get_active': Command<NoArgs, ActiveNotification[]>;
 	'plugin:notification|remove_active': Command<{ notifications: { id: number }[] }, null>;
 	'plugin:notification|notify': Command<{ options: NotificationOptions }, null>;
+	// The page's fetch over the native HTTP client (main window only). `fetch_read_body` answers the
+	// next piece of the body followed by a 0 byte, or the single byte 1 once the body is complete.
+	'plugin:http|fetch': Command<{ clientConfig: HttpClientConfig }, number>;
+	'plugin:http|fetch_send': Command<{ rid: number }, HttpResponseHead>;
+	'plugin:http|fetch_read_body': Command<{ rid: number }, Uint8Array | ArrayBuffer | number[]>;
+	'plugin:http|fetch_cancel': Command<{ rid: number }, null>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

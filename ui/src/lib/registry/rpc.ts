@@ -7,6 +7,10 @@ import type { SoundEvent } from '$lib/services/sound/sound-service';
 import { services } from './services';
 import { settings } from './settings';
 import { attachNotificationSink } from './feedback-sink';
+import { deviceConfig } from './settings';
+import { corvane, recordings, transformationSteps } from './workspace';
+import { TransformationEngine } from '$lib/transformations/engine';
+import { Transformer } from '$lib/transformations/transformer';
 
 const notifyCore = new Notify({ toast: services.toast, os: services.notification });
 
@@ -20,6 +24,18 @@ const logEvent = createLogEvent({
 	enabled: () => settings.get('analytics.enabled'),
 	service: services.analytics,
 	log: (message, error) => console.warn(message, error)
+});
+
+const transformer = new Transformer({
+	engine: new TransformationEngine({
+		runs: corvane.tables.transformationRuns,
+		stepRuns: corvane.tables.transformationStepRuns,
+		completions: services.completions,
+		apiKey: (name) => deviceConfig.get(name),
+		customBaseUrl: () => deviceConfig.get('completion.custom.baseUrl')
+	}),
+	recordings,
+	steps: transformationSteps
 });
 
 /** The query-layer groups that pages and actions call. */
@@ -36,6 +52,16 @@ export const rpc = {
 		playSoundIfEnabled: defineMutation({
 			mutationKey: ['sound', 'playSoundIfEnabled'],
 			resultMutationFn: (event: SoundEvent) => services.sound.playSoundIfEnabled(event)
+		})
+	},
+	transformer: {
+		transformInput: defineMutation({
+			mutationKey: ['transformer', 'transformInput'],
+			resultMutationFn: (input: Parameters<Transformer['transformInput']>[0]) => transformer.transformInput(input)
+		}),
+		transformRecording: defineMutation({
+			mutationKey: ['transformer', 'transformRecording'],
+			resultMutationFn: (input: Parameters<Transformer['transformRecording']>[0]) => transformer.transformRecording(input)
 		})
 	},
 	analytics: {

@@ -12,9 +12,15 @@ import {
 	DesktopAnalyticsService
 } from '$lib/services/analytics/analytics-service';
 import { moreDetailsDialog } from '$lib/components/more-details-dialog.svelte';
+import { createPluginFetch } from '$lib/http/plugin-fetch';
+import { createCompletionServices } from '$lib/transformations/completion-services';
+import { createTranscriptionServices } from '$lib/transcription/cloud/transcription-services';
 import { settings } from './settings';
 
 const desktop = isDesktop();
+const pageFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
+// Provider calls go through the native HTTP client in the application (no CORS, one network stack).
+const nativeFetch = desktop ? createPluginFetch(bridge(), pageFetch) : pageFetch;
 
 /** The services every screen and action reaches, each in the form this window runs in (chosen once). */
 export const services = {
@@ -33,10 +39,18 @@ export const services = {
 		: new BrowserAnalyticsService({
 				key: import.meta.env.VITE_ANALYTICS_KEY,
 				endpoint: import.meta.env.VITE_ANALYTICS_ENDPOINT
-			})
+			}),
+	completions: createCompletionServices({ nativeFetch, pageFetch }),
+	transcriptions: createTranscriptionServices({ nativeFetch, pageFetch })
 };
 
 export const ToastServiceLive = services.toast;
 export const NotificationServiceLive = services.notification;
 export const PlaySoundServiceLive = services.sound;
 export const AnalyticsServiceLive = services.analytics;
+export const OpenaiTranscriptionServiceLive = services.transcriptions.openai;
+export const GroqTranscriptionServiceLive = services.transcriptions.groq;
+export const MistralTranscriptionServiceLive = services.transcriptions.mistral;
+export const DeepgramTranscriptionServiceLive = services.transcriptions.deepgram;
+export const ElevenLabsTranscriptionServiceLive = services.transcriptions.elevenlabs;
+export const SpeachesTranscriptionServiceLive = services.transcriptions.speaches;

@@ -1,0 +1,22 @@
+// Bundles page-entry.ts into one classic script that the suite injects into the main window:
+//   node build-page-entry.mjs <output folder>
+// Vite and the client libraries come from the interface's packages.
+import { createRequire } from 'node:module';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const ui = fileURLToPath(new URL('../../../ui/', import.meta.url));
+const { build } = await import(pathToFileURL(createRequire(`${ui}package.json`).resolve('vite')).href);
+
+await build({
+	root: ui,
+	configFile: false,
+	logLevel: 'warn',
+	resolve: { alias: { $lib: `${ui}src/lib` } },
+	build: {
+		outDir: process.argv[2],
+		emptyOutDir: true,
+		minify: true,
+		lib: { entry: `${here}page-entry.ts`, formats: ['iife'], name: 'voxquillE2E', fileName: () => 'page-entry.js' }
+	}
+});
