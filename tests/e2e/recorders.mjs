@@ -1,8 +1,8 @@
 // Drives the interface's recorders in the real program through WebKitWebDriver (started by
 // recorders.sh): the recorder layer, the recordings view and the audio store are reached through
 // the page's automation hook, and every recording is checked against the samples written into the
-// private PulseAudio daemon's FIFO-fed source. Checks that need a desktop plugin the program does
-// not offer yet say so with a "wait" line instead of failing.
+// private PulseAudio daemon's FIFO-fed source. Until the program offers the child-kill command,
+// the check that cancel ends ffmpeg says so with a "wait" line instead of failing.
 //
 //   node recorders.mjs <driver url> <program> <work folder> <result file>
 import { execFileSync } from 'node:child_process';
@@ -128,12 +128,8 @@ async function openProgram() {
 const results = {};
 try {
 	await openProgram();
-	const has = {
-		path: await offered('plugin:path|resolve_directory', { directory: 14 }),
-		fs: await offered('plugin:fs|read_dir', { path: work }),
-		kill: await offered('kill_child_process', { pid: 1 })
-	};
-	console.log(`info plugins offered: ${json(has)}`);
+	const killOffered = await offered('kill_child_process', { pid: 1 });
+	console.log(`info the child-kill command is ${killOffered ? '' : 'not '}offered`);
 
 	// --- native ------------------------------------------------------------------------------------
 	await configure({
@@ -170,35 +166,25 @@ try {
 		A.recordings.set({ id: args[0], title: '', recordedAt: now, updatedAt: now, transcript: 'The e2e take.', transcriptionStatus: 'DONE' });
 		return true;`, [id]);
 	const mdPath = join(appRecordings, `${id}.md`);
-	if (has.path) {
-		await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
-		const md = existsSync(mdPath) ? readFileSync(mdPath, 'utf8') : '';
-		check('native: the row is mirrored as <id>.md with its front matter and transcript',
-			md.startsWith(`---\nid: ${id}\ntitle: ''\nrecordedAt: '`) && md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
-	} else {
-		wait('native: <id>.md in the recordings folder (the path plugin resolves the application data folder)');
-	}
-	if (has.path && has.fs) {
-		const saved = await run(`${hook} return await A.blobs.save(args[0], window.__e2eBlob);`, [id]).then((r) => r.value);
-		check('native: the audio store saves <id>.wav next to it', saved?.error === null && existsSync(join(appRecordings, `${id}.wav`)), json(saved));
-	} else {
-		wait('native: <id>.wav saved by the audio store (the file and path plugins)');
-	}
+	await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
+	const md = existsSync(mdPath) ? readFileSync(mdPath, 'utf8') : '';
+	check('native: the row is mirrored as <id>.md with its front matter and transcript',
+		md.startsWith(`---\nid: ${id}\ntitle: ''\nrecordedAt: '`) && md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
+	const saved = await run(`${hook} return await A.blobs.save(args[0], window.__e2eBlob);`, [id]).then((r) => r.value);
+	const savedWav = join(appRecordings, `${id}.wav`);
+	check('native: the audio store saves <id>.wav next to it, byte for byte',
+		saved?.error === null && existsSync(savedWav) && sha256(savedWav) === sha256(nativeWav), json(saved));
 
 	// --- restart: the row and the history come back -------------------------------------------------
 	await endProgram();
 	await openProgram();
 	const back = await run(`${hook} await A.corvane.whenReady; return A.recordings.get(args[0]) ?? null;`, [id]).then((r) => r.value);
 	check('after a restart the recording is in the recordings view', back?.transcript === 'The e2e take.', json(back));
-	if (has.path && has.fs) {
-		const listed = await run(`${hook} return await A.history.load();`).then((r) => r.value);
-		check('after a restart the history lists it from its markdown file',
-			Array.isArray(listed) && listed.some((e) => e.id === id && e.transcript === 'The e2e take.'), json(listed));
-		const url = await run(`${hook} const r = await A.blobs.ensurePlaybackUrl(args[0]); return r.data;`, [id]).then((r) => r.value);
-		check('its audio plays from a blob URL', typeof url === 'string' && url.startsWith('blob:'), json(url));
-	} else {
-		wait('the history read from the markdown files after a restart (the file plugin lists and reads them)');
-	}
+	const listed = await run(`${hook} return await A.history.load();`).then((r) => r.value);
+	check('after a restart the history lists it from its markdown file',
+		Array.isArray(listed) && listed.some((e) => e.id === id && e.transcript === 'The e2e take.'), json(listed));
+	const url = await run(`${hook} const r = await A.blobs.ensurePlaybackUrl(args[0]); return r.data;`, [id]).then((r) => r.value);
+	check('its audio plays from a blob URL', typeof url === 'string' && url.startsWith('blob:'), json(url));
 
 	// --- ffmpeg through PulseAudio ------------------------------------------------------------------
 	await configure({
@@ -239,14 +225,16 @@ try {
 	const cancelPath = join(outputFolder, `${cancelStart.id}.wav`);
 	check('ffmpeg: cancel answers "cancelled" and forgets the session', cancelled?.data?.status === 'cancelled' &&
 		(await run(`return localStorage.getItem('corvane-ffmpeg-recording-session');`).then((r) => r.value)) === 'null', json(cancelled));
-	if (has.kill && has.fs) {
+	if (killOffered) {
 		await waitFor('ffmpeg to end', () => !alive(pid), 5000).catch(() => {});
-		check('ffmpeg: cancel ends the process and leaves no file', !alive(pid) && !existsSync(cancelPath), json({ pid, file: existsSync(cancelPath) }));
+		check('ffmpeg: cancel ends the process', !alive(pid), json({ pid }));
 	} else {
-		wait('ffmpeg: cancel ends the process and deletes its file (the child-kill command and the file plugin)');
+		wait('ffmpeg: cancel ends the process (the child-kill command)');
 		if (alive(pid)) await call('send_sigint', { pid });
 		await waitFor('the cancelled ffmpeg to end', () => !alive(pid), 5000).catch(() => {});
 	}
+	check('ffmpeg: cancel leaves no file', typeof cancelStart.id === 'string' && !existsSync(cancelPath) &&
+		!readdirSync(outputFolder).some((name) => name.startsWith(cancelStart.id)), json({ id: cancelStart.id, files: readdirSync(outputFolder) }));
 
 	// --- the web view's own capture -----------------------------------------------------------------
 	await configure({ 'recording.method': 'navigator' });
