@@ -242,9 +242,14 @@ try {
 	const pipeMic = webDevices?.data?.find((d) => d.label.includes(pipeName));
 	check('web view: the microphones are listed with their names', !!pipeMic, json(webDevices));
 	await configure({ 'recording.navigator.deviceId': pipeMic?.id ?? null });
+	const beforeNav = pulseClients();
 	const navStart = await start();
 	check('web view: the start opens the selected microphone', navStart.data?.outcome === 'success', json(navStart));
-	await sleep(1000);
+	// The pipe source drops what arrives while nobody listens, so the tone waits for the web view's
+	// stream to reach the daemon, which can take seconds on a busy machine.
+	await waitFor('the web view to connect to the daemon', () => pulseClients() > beforeNav, 15_000)
+		.catch((e) => check('web view: connects to the daemon', false, String(e)));
+	await sleep(300);
 	feed(tone);
 	await sleep(2500);
 	const navStop = await stop();
