@@ -185,6 +185,15 @@ try {
 		Array.isArray(listed) && listed.some((e) => e.id === id && e.transcript === 'The e2e take.'), json(listed));
 	const url = await run(`${hook} const r = await A.blobs.ensurePlaybackUrl(args[0]); return r.data;`, [id]).then((r) => r.value);
 	check('its audio plays from a blob URL', typeof url === 'string' && url.startsWith('blob:'), json(url));
+	const downloadPath = join(work, 'downloaded.wav');
+	const replies = process.env.VOXQUILL_TEST_DIALOG_REPLIES;
+	writeFileSync(replies, json({ save: downloadPath }));
+	const downloaded = await run(`${hook} const r = await A.download(args[0]); return { error: r.error };`, [{ id }]).then((r) => r.value ?? r);
+	const dialogCalls = existsSync(`${replies}.calls`) ? readFileSync(`${replies}.calls`, 'utf8') : '';
+	check('download: the save dialog offers a wav filter and the audio lands byte for byte where the user chose',
+		downloaded?.error === null && existsSync(downloadPath) && sha256(downloadPath) === sha256(nativeWav) &&
+			dialogCalls.includes(json({ name: `corvane_recording_${id}`, extensions: ['wav'] })),
+		json({ downloaded, dialogCalls }));
 
 	// --- ffmpeg through PulseAudio ------------------------------------------------------------------
 	await configure({
