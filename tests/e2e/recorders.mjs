@@ -38,6 +38,21 @@ const feed = (samples) => {
 	writeSync(fd, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
 	closeSync(fd);
 };
+// The pipe source passes on what arrives at once, faster than real time; the web view's capture
+// keeps only a short buffer and drops a burst, so its tone is written at the pace of a microphone.
+async function feedPaced(samples, blockSamples = 1600) {
+	const fd = openSync(fifo, 'w');
+	try {
+		const started = Date.now();
+		for (let at = 0, n = 0; at < samples.length; at += blockSamples, n++) {
+			const block = samples.subarray(at, at + blockSamples);
+			writeSync(fd, Buffer.from(block.buffer, block.byteOffset, block.byteLength));
+			await sleep(Math.max(0, started + ((n + 1) * blockSamples * 1000) / 16000 - Date.now()));
+		}
+	} finally {
+		closeSync(fd);
+	}
+}
 // ffmpeg reads from the source until the next block arrives, so a stop only completes while audio
 // flows, as it does from a real microphone: silence is trickled in until `stop` is called.
 function trickleSilence() {
@@ -259,20 +274,25 @@ try {
 	await waitFor('the web view to connect to the daemon', () => pulseClients() > beforeNav, 15_000)
 		.catch((e) => check('web view: connects to the daemon', false, String(e)));
 	await sleep(300);
-	feed(tone);
-	await sleep(2500);
+	await feedPaced(tone);
+	await sleep(500);
 	const navStop = await stop();
 	const measured = await run(`const b = new Uint8Array(await window.__e2eBlob.arrayBuffer());
 		const v = new DataView(b.buffer);
 		const rate = v.getUint32(24, true), format = v.getUint16(20, true), n = (b.length - 44) / 4;
 		const s = new Float32Array(b.buffer.slice(44));
-		let peak = 0, first = -1, last = -1, crossings = 0;
+		let peak = 0;
 		for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(s[i]));
-		for (let i = 0; i < n; i++) if (Math.abs(s[i]) > peak / 2) { if (first < 0) first = i; last = i; }
-		for (let i = first + 1; i <= last; i++) if (s[i - 1] < 0 && s[i] >= 0) crossings++;
-		return { format, rate, n, peak, frequency: crossings / ((last - first) / rate) };`).then((r) => r.value ?? r);
+		// The median period between rising zero crossings: a gap where the source ran dry between
+		// two blocks shifts the phase of one period, not the pitch.
+		const ups = [];
+		for (let i = 1; i < n; i++) if (s[i - 1] < 0 && s[i] >= 0 && peak > 0) ups.push(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
+		const periods = ups.slice(1).map((t, k) => t - ups[k]).sort((a, b) => a - b);
+		const median = periods[periods.length >> 1];
+		return { format, rate, n, peak, periods: periods.length, frequency: median ? rate / median : null };`).then((r) => r.value ?? r);
 	check('web view: the recording is a float WAV of the 440 Hz tone written into the source',
-		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1,
+		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 &&
+			measured.periods > 440,
 		json({ navStop, measured }));
 
 	// --- the voice detector from the application's own assets -----------------------------------------
