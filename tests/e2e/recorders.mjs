@@ -1,8 +1,8 @@
 // Drives the interface's recorders in the real program through WebKitWebDriver (started by
 // recorders.sh): the recorder layer, the recordings view and the audio store are reached through
 // the page's automation hook, and every recording is checked against the samples written into the
-// private PulseAudio daemon's FIFO-fed source. Checks that need a desktop plugin the program does
-// not offer yet say so with a "wait" line instead of failing.
+// private PulseAudio daemon's FIFO-fed source. Until the program offers the child-kill command,
+// the check that cancel ends ffmpeg says so with a "wait" line instead of failing.
 //
 //   node recorders.mjs <driver url> <program> <work folder> <result file>
 import { execFileSync } from 'node:child_process';
@@ -38,6 +38,21 @@ const feed = (samples) => {
 	writeSync(fd, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
 	closeSync(fd);
 };
+// The pipe source passes on what arrives at once, faster than real time; the web view's capture
+// keeps only a short buffer and drops a burst, so its tone is written at the pace of a microphone.
+async function feedPaced(samples, blockSamples = 1600) {
+	const fd = openSync(fifo, 'w');
+	try {
+		const started = Date.now();
+		for (let at = 0, n = 0; at < samples.length; at += blockSamples, n++) {
+			const block = samples.subarray(at, at + blockSamples);
+			writeSync(fd, Buffer.from(block.buffer, block.byteOffset, block.byteLength));
+			await sleep(Math.max(0, started + ((n + 1) * blockSamples * 1000) / 16000 - Date.now()));
+		}
+	} finally {
+		closeSync(fd);
+	}
+}
 // ffmpeg reads from the source until the next block arrives, so a stop only completes while audio
 // flows, as it does from a real microphone: silence is trickled in until `stop` is called.
 function trickleSilence() {
@@ -128,12 +143,8 @@ async function openProgram() {
 const results = {};
 try {
 	await openProgram();
-	const has = {
-		path: await offered('plugin:path|resolve_directory', { directory: 14 }),
-		fs: await offered('plugin:fs|read_dir', { path: work }),
-		kill: await offered('kill_child_process', { pid: 1 })
-	};
-	console.log(`info plugins offered: ${json(has)}`);
+	const killOffered = await offered('kill_child_process', { pid: 1 });
+	console.log(`info the child-kill command is ${killOffered ? '' : 'not '}offered`);
 
 	// --- native ------------------------------------------------------------------------------------
 	await configure({
@@ -170,35 +181,34 @@ try {
 		A.recordings.set({ id: args[0], title: '', recordedAt: now, updatedAt: now, transcript: 'The e2e take.', transcriptionStatus: 'DONE' });
 		return true;`, [id]);
 	const mdPath = join(appRecordings, `${id}.md`);
-	if (has.path) {
-		await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
-		const md = existsSync(mdPath) ? readFileSync(mdPath, 'utf8') : '';
-		check('native: the row is mirrored as <id>.md with its front matter and transcript',
-			md.startsWith(`---\nid: ${id}\ntitle: ''\nrecordedAt: '`) && md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
-	} else {
-		wait('native: <id>.md in the recordings folder (the path plugin resolves the application data folder)');
-	}
-	if (has.path && has.fs) {
-		const saved = await run(`${hook} return await A.blobs.save(args[0], window.__e2eBlob);`, [id]).then((r) => r.value);
-		check('native: the audio store saves <id>.wav next to it', saved?.error === null && existsSync(join(appRecordings, `${id}.wav`)), json(saved));
-	} else {
-		wait('native: <id>.wav saved by the audio store (the file and path plugins)');
-	}
+	await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
+	const md = existsSync(mdPath) ? readFileSync(mdPath, 'utf8') : '';
+	check('native: the row is mirrored as <id>.md with its front matter and transcript',
+		md.startsWith(`---\nid: ${id}\ntitle: ''\nrecordedAt: '`) && md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
+	const saved = await run(`${hook} return await A.blobs.save(args[0], window.__e2eBlob);`, [id]).then((r) => r.value);
+	const savedWav = join(appRecordings, `${id}.wav`);
+	check('native: the audio store saves <id>.wav next to it, byte for byte',
+		saved?.error === null && existsSync(savedWav) && sha256(savedWav) === sha256(nativeWav), json(saved));
 
 	// --- restart: the row and the history come back -------------------------------------------------
 	await endProgram();
 	await openProgram();
 	const back = await run(`${hook} await A.corvane.whenReady; return A.recordings.get(args[0]) ?? null;`, [id]).then((r) => r.value);
 	check('after a restart the recording is in the recordings view', back?.transcript === 'The e2e take.', json(back));
-	if (has.path && has.fs) {
-		const listed = await run(`${hook} return await A.history.load();`).then((r) => r.value);
-		check('after a restart the history lists it from its markdown file',
-			Array.isArray(listed) && listed.some((e) => e.id === id && e.transcript === 'The e2e take.'), json(listed));
-		const url = await run(`${hook} const r = await A.blobs.ensurePlaybackUrl(args[0]); return r.data;`, [id]).then((r) => r.value);
-		check('its audio plays from a blob URL', typeof url === 'string' && url.startsWith('blob:'), json(url));
-	} else {
-		wait('the history read from the markdown files after a restart (the file plugin lists and reads them)');
-	}
+	const listed = await run(`${hook} return await A.history.load();`).then((r) => r.value);
+	check('after a restart the history lists it from its markdown file',
+		Array.isArray(listed) && listed.some((e) => e.id === id && e.transcript === 'The e2e take.'), json(listed));
+	const url = await run(`${hook} const r = await A.blobs.ensurePlaybackUrl(args[0]); return r.data;`, [id]).then((r) => r.value);
+	check('its audio plays from a blob URL', typeof url === 'string' && url.startsWith('blob:'), json(url));
+	const downloadPath = join(work, 'downloaded.wav');
+	const replies = process.env.VOXQUILL_TEST_DIALOG_REPLIES;
+	writeFileSync(replies, json({ save: downloadPath }));
+	const downloaded = await run(`${hook} const r = await A.download(args[0]); return { error: r.error };`, [{ id }]).then((r) => r.value ?? r);
+	const dialogCalls = existsSync(`${replies}.calls`) ? readFileSync(`${replies}.calls`, 'utf8') : '';
+	check('download: the save dialog offers a wav filter and the audio lands byte for byte where the user chose',
+		downloaded?.error === null && existsSync(downloadPath) && sha256(downloadPath) === sha256(nativeWav) &&
+			dialogCalls.includes(json({ name: `corvane_recording_${id}`, extensions: ['wav'] })),
+		json({ downloaded, dialogCalls }));
 
 	// --- ffmpeg through PulseAudio ------------------------------------------------------------------
 	await configure({
@@ -239,14 +249,16 @@ try {
 	const cancelPath = join(outputFolder, `${cancelStart.id}.wav`);
 	check('ffmpeg: cancel answers "cancelled" and forgets the session', cancelled?.data?.status === 'cancelled' &&
 		(await run(`return localStorage.getItem('corvane-ffmpeg-recording-session');`).then((r) => r.value)) === 'null', json(cancelled));
-	if (has.kill && has.fs) {
+	if (killOffered) {
 		await waitFor('ffmpeg to end', () => !alive(pid), 5000).catch(() => {});
-		check('ffmpeg: cancel ends the process and leaves no file', !alive(pid) && !existsSync(cancelPath), json({ pid, file: existsSync(cancelPath) }));
+		check('ffmpeg: cancel ends the process', !alive(pid), json({ pid }));
 	} else {
-		wait('ffmpeg: cancel ends the process and deletes its file (the child-kill command and the file plugin)');
+		wait('ffmpeg: cancel ends the process (the child-kill command)');
 		if (alive(pid)) await call('send_sigint', { pid });
 		await waitFor('the cancelled ffmpeg to end', () => !alive(pid), 5000).catch(() => {});
 	}
+	check('ffmpeg: cancel leaves no file', typeof cancelStart.id === 'string' && !existsSync(cancelPath) &&
+		!readdirSync(outputFolder).some((name) => name.startsWith(cancelStart.id)), json({ id: cancelStart.id, files: readdirSync(outputFolder) }));
 
 	// --- the web view's own capture -----------------------------------------------------------------
 	await configure({ 'recording.method': 'navigator' });
@@ -254,23 +266,33 @@ try {
 	const pipeMic = webDevices?.data?.find((d) => d.label.includes(pipeName));
 	check('web view: the microphones are listed with their names', !!pipeMic, json(webDevices));
 	await configure({ 'recording.navigator.deviceId': pipeMic?.id ?? null });
+	const beforeNav = pulseClients();
 	const navStart = await start();
 	check('web view: the start opens the selected microphone', navStart.data?.outcome === 'success', json(navStart));
-	await sleep(1000);
-	feed(tone);
-	await sleep(2500);
+	// The pipe source drops what arrives while nobody listens, so the tone waits for the web view's
+	// stream to reach the daemon, which can take seconds on a busy machine.
+	await waitFor('the web view to connect to the daemon', () => pulseClients() > beforeNav, 15_000)
+		.catch((e) => check('web view: connects to the daemon', false, String(e)));
+	await sleep(300);
+	await feedPaced(tone);
+	await sleep(500);
 	const navStop = await stop();
 	const measured = await run(`const b = new Uint8Array(await window.__e2eBlob.arrayBuffer());
 		const v = new DataView(b.buffer);
 		const rate = v.getUint32(24, true), format = v.getUint16(20, true), n = (b.length - 44) / 4;
 		const s = new Float32Array(b.buffer.slice(44));
-		let peak = 0, first = -1, last = -1, crossings = 0;
+		let peak = 0;
 		for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(s[i]));
-		for (let i = 0; i < n; i++) if (Math.abs(s[i]) > peak / 2) { if (first < 0) first = i; last = i; }
-		for (let i = first + 1; i <= last; i++) if (s[i - 1] < 0 && s[i] >= 0) crossings++;
-		return { format, rate, n, peak, frequency: crossings / ((last - first) / rate) };`).then((r) => r.value ?? r);
+		// The median period between rising zero crossings: a gap where the source ran dry between
+		// two blocks shifts the phase of one period, not the pitch.
+		const ups = [];
+		for (let i = 1; i < n; i++) if (s[i - 1] < 0 && s[i] >= 0 && peak > 0) ups.push(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
+		const periods = ups.slice(1).map((t, k) => t - ups[k]).sort((a, b) => a - b);
+		const median = periods[periods.length >> 1];
+		return { format, rate, n, peak, periods: periods.length, frequency: median ? rate / median : null };`).then((r) => r.value ?? r);
 	check('web view: the recording is a float WAV of the 440 Hz tone written into the source',
-		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1,
+		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 &&
+			measured.periods > 440,
 		json({ navStop, measured }));
 
 	// --- the voice detector from the application's own assets -----------------------------------------

@@ -70,6 +70,38 @@ export type NotificationOptions = {
 	autoCancel?: boolean;
 };
 
+// --- Files, folders and dialogs (the fs, path and dialog plugins) and the child kill -----------
+
+/** Where a relative path is taken from: a folder number of the path plugin (14 = AppData, ...). */
+export type BaseDirOption = { baseDir?: number };
+
+/** One entry of `plugin:fs|read_dir`; isFile/isDirectory describe what a link points at. */
+export type DirEntry = { name: string; isDirectory: boolean; isFile: boolean; isSymlink: boolean };
+
+/** Answer of `plugin:fs|stat` (links followed); times in ms since 1970, birthtime null when unknown. */
+export type FileInfo = {
+	isFile: boolean;
+	isDirectory: boolean;
+	isSymlink: boolean;
+	size: number;
+	mtime: number;
+	atime: number;
+	birthtime: number | null;
+	readonly: boolean;
+	fileAttributes: null;
+	dev: number;
+	ino: number;
+	mode: number;
+	nlink: number;
+	uid: number;
+	gid: number;
+	rdev: number;
+	blksize: number;
+	blocks: number;
+};
+
+export type DialogFilter = { name: string; extensions: string[] };
+
 type Transcribe<Extra = unknown> = Command<{ audioData: AudioBytes; modelPath: string } & Extra, string>;
 
 export interface Commands {
@@ -122,6 +154,30 @@ export interface Commands {
 	'plugin:http|fetch_send': Command<{ rid: number }, HttpResponseHead>;
 	'plugin:http|fetch_read_body': Command<{ rid: number }, Uint8Array | ArrayBuffer | number[]>;
 	'plugin:http|fetch_cancel': Command<{ rid: number }, null>;
+
+	// Files, folders and dialogs; ending a child this program spawned
+	'plugin:fs|read_dir': Command<{ path: string; options?: BaseDirOption }, DirEntry[]>;
+	'plugin:fs|read_text_file': Command<{ path: string; options?: BaseDirOption }, string>;
+	'plugin:fs|write_file': Command<
+		{
+			path: string;
+			data: AudioBytes;
+			options?: BaseDirOption & { append?: boolean; create?: boolean; createNew?: boolean; mode?: number };
+		},
+		null
+	>;
+	'plugin:fs|mkdir': Command<{ path: string; options?: BaseDirOption & { recursive?: boolean; mode?: number } }, null>;
+	'plugin:fs|exists': Command<{ path: string; options?: BaseDirOption }, boolean>;
+	'plugin:fs|stat': Command<{ path: string; options?: BaseDirOption }, FileInfo>;
+	'plugin:fs|remove': Command<{ path: string; options?: BaseDirOption & { recursive?: boolean } }, null>;
+	'plugin:path|resolve_directory': Command<{ directory: number; path?: string }, string>;
+	/** Null when the user cancels. */
+	'plugin:dialog|save': Command<
+		{ options?: { title?: string; filters?: DialogFilter[]; defaultPath?: string } },
+		string | null
+	>;
+	/** SIGKILL for a child that spawn_command started and that still runs; anything else is refused. */
+	kill_child_process: Command<{ pid: number }, null>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

@@ -1,8 +1,7 @@
-import { bridge, type NativeBridge } from '$lib/bridge';
+import { bridge, type DirEntry, type NativeBridge } from '$lib/bridge';
 import { convertFileSrc } from '$lib/bridge';
 
-/** One entry of a folder listing. */
-export type DirEntry = { name: string; isFile: boolean; isDirectory: boolean; isSymlink: boolean };
+export type { DirEntry } from '$lib/bridge';
 
 /**
  * The file operations the recorders and the recordings store need, over the native file and path
@@ -45,8 +44,8 @@ export function createDesktopFiles(
 	fetchFile: (path: string) => Promise<Response> = (path) => fetch(convertFileSrc(path))
 ): DesktopFiles {
 	return {
-		readDir: (path) => b.invoke<DirEntry[]>('plugin:fs|read_dir', { path }),
-		readTextFile: (path) => b.invoke<string>('plugin:fs|read_text_file', { path }),
+		readDir: (path) => b.invoke('plugin:fs|read_dir', { path }),
+		readTextFile: (path) => b.invoke('plugin:fs|read_text_file', { path }),
 		async readFile(path) {
 			const response = await fetchFile(path);
 			if (!response.ok) throw new Error(`${path}: the local-file scheme answered ${response.status}`);
@@ -58,13 +57,13 @@ export function createDesktopFiles(
 		async mkdir(path) {
 			await b.invoke('plugin:fs|mkdir', { path, options: { recursive: true } });
 		},
-		exists: (path) => b.invoke<boolean>('plugin:fs|exists', { path }),
+		exists: (path) => b.invoke('plugin:fs|exists', { path }),
 		async size(path) {
-			return (await b.invoke<{ size: number }>('plugin:fs|stat', { path })).size;
+			return (await b.invoke('plugin:fs|stat', { path })).size;
 		},
 		async remove(path) {
 			await b.invoke('plugin:fs|remove', { path });
 		},
-		appDataDir: () => b.invoke<string>('plugin:path|resolve_directory', { directory: APP_DATA_DIRECTORY })
+		appDataDir: () => b.invoke('plugin:path|resolve_directory', { directory: APP_DATA_DIRECTORY })
 	};
 }

@@ -1,6 +1,6 @@
 import { Ok, type Result } from '$lib/result/result';
 import { extractErrorMessage } from '$lib/result/errors';
-import type { NativeBridge } from '$lib/bridge';
+import type { CommandOutput, NativeBridge } from '$lib/bridge';
 import { chooseDevice } from './device-choice';
 import { joinPath, type DesktopFiles } from './desktop-files';
 import {
@@ -15,11 +15,8 @@ import { recorderError, type RecorderError } from './recorder-errors';
 import type { CancelStatus, Device, DeviceOutcome, FfmpegStartParams, RecorderState, SendStatus } from './types';
 
 export const FFMPEG_SESSION_KEY = 'corvane-ffmpeg-recording-session';
-/** The application command that ends a child process this program started (and nothing else). */
-export const KILL_CHILD_COMMAND = 'kill_child_process';
 
 type SessionRecord = { pid: number; outputPath: string };
-type ExecuteResult = { code: number | null; signal: number | null; stdout: string; stderr: string };
 
 export type FfmpegRecorderDeps = {
 	bridge: NativeBridge;
@@ -57,7 +54,7 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 		}
 	};
 	const writeRecord = (record: SessionRecord | null) => storage.setItem(FFMPEG_SESSION_KEY, JSON.stringify(record));
-	const kill = (pid: number) => bridge.invoke(KILL_CHILD_COMMAND, { pid });
+	const kill = (pid: number) => bridge.invoke('kill_child_process', { pid });
 
 	const killRecordedProcess = async () => {
 		const record = readRecord();
@@ -73,9 +70,9 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 
 	const enumerateDevices = async (): Promise<Result<Device[], RecorderError>> => {
 		const listing = listDevicesCommand(platform);
-		let result: ExecuteResult;
+		let result: CommandOutput;
 		try {
-			result = await bridge.invoke<ExecuteResult>('execute_command', { command: listing.command });
+			result = await bridge.invoke('execute_command', { command: listing.command });
 		} catch (cause) {
 			return recorderError.enumerateDevices(recorderError.invokeFailed('execute_command', cause).error);
 		}
@@ -131,7 +128,7 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 			sendStatus({ title: '🎤 Setting Up', description: 'Initializing FFmpeg recording session...' });
 			let pid: number;
 			try {
-				pid = await bridge.invoke<number>('spawn_command', { command });
+				pid = await bridge.invoke('spawn_command', { command });
 			} catch (cause) {
 				return recorderError.startFailed(recorderError.invokeFailed('spawn_command', cause).error);
 			}
@@ -145,9 +142,9 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 			if (!record) return recorderError.notRecording('No active recording to stop');
 			sendStatus({ title: '⏹️ Stopping', description: 'Stopping FFmpeg recording...' });
 			try {
-				const sigint = await bridge.invoke<{ success: boolean }>('send_sigint', { pid: record.pid });
+				const sigint = await bridge.invoke('send_sigint', { pid: record.pid });
 				// SIGINT lets ffmpeg finish the file; the kill afterwards only ends one that hangs.
-				if (sigint?.success) later(() => void kill(record.pid).catch(() => {}), SIGINT_GRACE_MS);
+				if (sigint.success) later(() => void kill(record.pid).catch(() => {}), SIGINT_GRACE_MS);
 				else await kill(record.pid);
 			} catch {
 				sendStatus({

@@ -3,7 +3,7 @@ import { FakeBridge } from '$lib/bridge/fake-bridge';
 import { MemoryStorage } from '$lib/testing/memory-storage';
 import { chooseDevice } from './device-choice';
 import { buildRecordCommand, extensionForOutputOptions, parseDeviceListing } from './ffmpeg-command';
-import { createFfmpegRecorder, FFMPEG_SESSION_KEY, KILL_CHILD_COMMAND } from './ffmpeg-recorder';
+import { createFfmpegRecorder, FFMPEG_SESSION_KEY } from './ffmpeg-recorder';
 import { MemoryFiles } from './memory-files';
 import { extensionOf, joinPath } from './desktop-files';
 import { createNativeRecorder } from './native-recorder';
@@ -14,6 +14,8 @@ const statuses = () => {
 	return { seen, send: (s: StatusMessage) => void seen.push(s), titles: () => seen.map((s) => s.title) };
 };
 const devices = (...names: string[]) => names.map((n) => ({ id: n, label: n }));
+/** What stop_recording answers: the samples stay in the file, so only its path matters. */
+const stopped = (filePath: string | null) => ({ audioData: [], sampleRate: 16000, channels: 1, durationSeconds: 1, filePath });
 
 describe('device choice of the native and ffmpeg clients', () => {
 	it.each([
@@ -94,7 +96,7 @@ describe('native recorder', () => {
 	it('stop reads the session file as a WAV blob; a failing close is only logged', async () => {
 		const { bridge, files, log, native } = setup();
 		files.put('/f/r.wav', new Uint8Array([1, 2, 3]));
-		bridge.answer('stop_recording', { audioData: [], sampleRate: 16000, channels: 1, durationSeconds: 1, filePath: '/f/r.wav' });
+		bridge.answer('stop_recording', stopped('/f/r.wav'));
 		bridge.fail('close_recording_session', 'gone');
 		const s = statuses();
 		const r = await native.stopRecording(s.send);
@@ -106,9 +108,9 @@ describe('native recorder', () => {
 
 	it('stop without a file path or with an unreadable file fails with the tagged errors', async () => {
 		const { bridge, native } = setup();
-		bridge.answer('stop_recording', { filePath: null });
+		bridge.answer('stop_recording', stopped(null));
 		expect((await native.stopRecording(() => {})).error?.name).toBe('NoFilePath');
-		bridge.answer('stop_recording', { filePath: '/f/missing.wav' });
+		bridge.answer('stop_recording', stopped('/f/missing.wav'));
 		const r = await native.stopRecording(() => {});
 		expect(r.error).toMatchObject({ name: 'ReadFileFailed' });
 		expect(r.error?.message).toContain('Failed to read file as Blob: /f/missing.wav: No such file');
@@ -119,7 +121,7 @@ describe('native recorder', () => {
 		bridge.answer('get_current_recording_id', null);
 		expect((await native.cancelRecording(() => {})).data).toEqual({ status: 'no-recording' });
 
-		bridge.answer('get_current_recording_id', 'r').answer('stop_recording', { filePath: '/f/r.wav' });
+		bridge.answer('get_current_recording_id', 'r').answer('stop_recording', stopped('/f/r.wav'));
 		files.put('/f/r.wav', 'x');
 		expect((await native.cancelRecording(() => {})).data).toEqual({ status: 'cancelled' });
 		expect(files.files.has('/f/r.wav')).toBe(false);
@@ -194,7 +196,7 @@ describe('ffmpeg recorder', () => {
 			.answer('execute_command', { code: 0, signal: null, stdout: '  pipesrc [Pipe] (none)\n* sine [Sine] (none)\n', stderr: '' })
 			.answer('spawn_command', 4242)
 			.answer('send_sigint', { success: true, message: 'ok' })
-			.answer(KILL_CHILD_COMMAND, null);
+			.answer('kill_child_process', null);
 		const ffmpeg = createFfmpegRecorder({
 			bridge,
 			files,
@@ -236,9 +238,9 @@ describe('ffmpeg recorder', () => {
 		expect(r.data?.size).toBe(20);
 		expect(bridge.callsOf('send_sigint')[0].args).toEqual({ pid: 4242 });
 		expect(scheduled.map((s) => s.ms)).toEqual([1000]);
-		expect(bridge.callsOf(KILL_CHILD_COMMAND)).toHaveLength(0);
+		expect(bridge.callsOf('kill_child_process')).toHaveLength(0);
 		scheduled[0].fn();
-		expect(bridge.callsOf(KILL_CHILD_COMMAND)[0].args).toEqual({ pid: 4242 });
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242 });
 		// Sizes 0, 10, 20, 20 (stable once), 20 (twice): five looks, 100 ms apart.
 		expect(clock()).toBe(400);
 		expect((await ffmpeg.getRecorderState()).data).toBe('IDLE');
@@ -262,7 +264,7 @@ describe('ffmpeg recorder', () => {
 		const r = await ffmpeg.stopRecording(() => {});
 		expect(r.error?.name).toBe('EmptyRecording');
 		expect(scheduled).toHaveLength(0);
-		expect(bridge.callsOf(KILL_CHILD_COMMAND)).toHaveLength(1);
+		expect(bridge.callsOf('kill_child_process')).toHaveLength(1);
 	});
 
 	it('cancel kills the process and deletes its file; nothing recording is "no-recording"', async () => {
@@ -273,14 +275,14 @@ describe('ffmpeg recorder', () => {
 		files.exists = async (p) => files.files.has(p);
 		expect((await ffmpeg.cancelRecording(() => {})).data).toEqual({ status: 'cancelled' });
 		expect(files.files.has(path)).toBe(false);
-		expect(bridge.callsOf(KILL_CHILD_COMMAND)[0].args).toEqual({ pid: 4242 });
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242 });
 		expect(log).toHaveBeenCalledWith('Killed FFmpeg process (PID: 4242)');
 	});
 
 	it('an orphaned session found at load is killed and forgotten, also when the kill is refused', async () => {
 		const { bridge, storage, ffmpeg, log } = setup();
 		storage.setItem(FFMPEG_SESSION_KEY, JSON.stringify({ pid: 77, outputPath: '/x.wav' }));
-		bridge.fail(KILL_CHILD_COMMAND, 'not a child of this process');
+		bridge.fail('kill_child_process', 'not a child of this process');
 		await ffmpeg.cleanUpOrphanedSession();
 		expect(log).toHaveBeenCalledWith('Found orphaned FFmpeg session, cleaning up...');
 		expect(log).toHaveBeenCalledWith('Error terminating FFmpeg process (PID: 77): not a child of this process', 'not a child of this process');

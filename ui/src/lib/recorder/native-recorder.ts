@@ -1,12 +1,10 @@
 import { Ok, type Result } from '$lib/result/result';
-import type { NativeBridge } from '$lib/bridge';
+import type { CommandName, CommandResult, InvokeArgs, NativeBridge } from '$lib/bridge';
 import { chooseDevice } from './device-choice';
 import type { DesktopFiles } from './desktop-files';
 import { pathToBlob } from './path-to-blob';
 import { recorderError, type RecorderError } from './recorder-errors';
 import type { CancelStatus, Device, DeviceOutcome, NativeStartParams, RecorderState, SendStatus } from './types';
-
-type RecordingResult = { filePath?: string | null };
 
 export type NativeRecorderDeps = {
 	bridge: NativeBridge;
@@ -19,11 +17,14 @@ export type NativeRecorderDeps = {
  * the page, so the state is always asked of the core, never kept here.
  */
 export function createNativeRecorder({ bridge, files, log = (m, e) => console.error(m, e) }: NativeRecorderDeps) {
-	const call = async <T>(command: string, args?: Record<string, unknown>): Promise<Result<T, RecorderError>> => {
+	const call = async <K extends CommandName>(
+		command: K,
+		...args: InvokeArgs<K>
+	): Promise<Result<CommandResult<K>, RecorderError>> => {
 		try {
-			return Ok(await bridge.invoke<T>(command, args));
+			return Ok(await bridge.invoke(command, ...args));
 		} catch (cause) {
-			return recorderError.invokeFailed(command, cause) as Result<T, RecorderError>;
+			return recorderError.invokeFailed(command, cause);
 		}
 	};
 	const closeSession = async () => {
@@ -32,14 +33,14 @@ export function createNativeRecorder({ bridge, files, log = (m, e) => console.er
 	};
 
 	const enumerateDevices = async (): Promise<Result<Device[], RecorderError>> => {
-		const names = await call<string[]>('enumerate_recording_devices');
+		const names = await call('enumerate_recording_devices');
 		if (names.error) return recorderError.enumerateDevices(names.error);
 		return Ok(names.data.map((name) => ({ id: name, label: name })));
 	};
 
 	return {
 		async getRecorderState(): Promise<Result<RecorderState, RecorderError>> {
-			const id = await call<string | null>('get_current_recording_id');
+			const id = await call('get_current_recording_id');
 			if (id.error) return recorderError.getStateFailed(id.error);
 			return Ok(id.data === null ? 'IDLE' : 'RECORDING');
 		},
@@ -76,7 +77,7 @@ export function createNativeRecorder({ bridge, files, log = (m, e) => console.er
 		},
 
 		async stopRecording(sendStatus: SendStatus): Promise<Result<Blob, RecorderError>> {
-			const stopped = await call<RecordingResult | null>('stop_recording');
+			const stopped = await call('stop_recording');
 			if (stopped.error) return recorderError.stopFailed(stopped.error);
 			const path = stopped.data?.filePath;
 			if (!path) return recorderError.noFilePath();
@@ -89,14 +90,14 @@ export function createNativeRecorder({ bridge, files, log = (m, e) => console.er
 		},
 
 		async cancelRecording(sendStatus: SendStatus): Promise<Result<CancelStatus, RecorderError>> {
-			const id = await call<string | null>('get_current_recording_id');
+			const id = await call('get_current_recording_id');
 			if (id.error) return recorderError.getStateFailed(id.error);
 			if (id.data === null) return Ok({ status: 'no-recording' });
 			sendStatus({
 				title: '🛑 Cancelling',
 				description: 'Safely stopping your recording and cleaning up resources...'
 			});
-			const stopped = await call<RecordingResult | null>('stop_recording');
+			const stopped = await call('stop_recording');
 			const path = stopped.error ? null : stopped.data?.filePath;
 			if (path) {
 				try {

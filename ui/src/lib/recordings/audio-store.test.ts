@@ -38,9 +38,9 @@ describe('audio file extensions', () => {
 const fileStore = () => {
 	const bridge = new FakeBridge();
 	const files = new MemoryFiles();
-	bridge.answer('delete_files_in_directory', (args: Record<string, unknown> | undefined) => {
-		for (const name of args!.filenames as string[]) files.files.delete(`${args!.directory}/${name}`);
-		return null;
+	bridge.answer('delete_files_in_directory', ({ directory, filenames }) => {
+		for (const name of filenames) files.files.delete(`${directory}/${name}`);
+		return filenames.length;
 	});
 	let n = 0;
 	const urls = { create: vi.fn(() => `blob:${++n}`), revoke: vi.fn() };
@@ -136,7 +136,7 @@ describe('retention', () => {
 });
 
 describe('download', () => {
-	const setup = (answer: unknown) => {
+	const setup = (answer: string | null | Error) => {
 		const bridge = new FakeBridge();
 		if (answer instanceof Error) bridge.fail('plugin:dialog|save', answer.message);
 		else bridge.answer('plugin:dialog|save', answer);

@@ -1,7 +1,7 @@
 import { corvane, recordings } from '$lib/registry/workspace';
 import { deviceConfig } from '$lib/registry/settings';
 import { recorder, vadRecorder } from '$lib/recorder';
-import { AudioBlobStoreLive, history } from './index';
+import { AudioBlobStoreLive, download, history } from './index';
 
 /**
  * Under WebDriver automation only (the end-to-end tests), the recorders and the recordings store
@@ -16,6 +16,7 @@ export function exposeForAutomation(): void {
 		recorder,
 		vadRecorder,
 		blobs: AudioBlobStoreLive,
+		download: download.downloadRecording,
 		history
 	};
 }

@@ -25,7 +25,7 @@ export async function downloadRecording(
 	const extension = downloadExtensionForBlobType(blob.data.type);
 	let path: string | null;
 	try {
-		path = await bridge.invoke<string | null>('plugin:dialog|save', {
+		path = await bridge.invoke('plugin:dialog|save', {
 			options: { filters: [{ name: `corvane_recording_${recording.id}`, extensions: [extension] }] }
 		});
 	} catch (error) {

@@ -109,15 +109,14 @@ describe('markdown mirror', () => {
 		const bridge = new FakeBridge();
 		const files = options.files ?? new MemoryFiles();
 		const written: Record<string, string> = {};
-		bridge.answer('write_markdown_files', (args: Record<string, unknown> | undefined) => {
-			const list = args!.files as { filename: string; content: string }[];
+		bridge.answer('write_markdown_files', ({ files: list }) => {
 			if (list.some((f) => f.filename.includes('/'))) throw 'Invalid filename';
 			for (const f of list) written[f.filename] = f.content;
 			return null;
 		});
-		bridge.answer('delete_files_in_directory', (args: Record<string, unknown> | undefined) => {
-			for (const name of args!.filenames as string[]) delete written[name];
-			return 0;
+		bridge.answer('delete_files_in_directory', ({ filenames }) => {
+			for (const name of filenames) delete written[name];
+			return filenames.length;
 		});
 		const warn = vi.fn();
 		let ready!: () => void;
@@ -154,8 +153,7 @@ describe('markdown mirror', () => {
 		const { table, bridge, written, warn, mirror, ready, workspace: ws } = setup();
 		const batch = ws.batch;
 		await settle(mirror, ready);
-		bridge.answer('write_markdown_files', (args: Record<string, unknown> | undefined) => {
-			const list = args!.files as { filename: string; content: string }[];
+		bridge.answer('write_markdown_files', ({ files: list }) => {
 			if (list.some((f) => f.filename === 'a.md')) throw 'disk full';
 			for (const f of list) written[f.filename] = f.content;
 			return null;
