@@ -21,9 +21,10 @@ namespace voxquill_lib {
 inline constexpr std::string_view shell_env_marker = "_SHELL_ENV_DELIMITER_";
 inline constexpr std::chrono::milliseconds login_shell_time_limit{5000};
 
-// The PATH value reported between the markers: terminal escape sequences removed, each line
-// split at its first "="; entries that are empty or not absolute are dropped. Nothing when there
-// is no marker, no PATH line or no usable entry.
+// The PATH value reported between the first two occurrences of `marker` (the run's whole marker,
+// suffix included; up to the end when there is no second one): terminal escape sequences removed,
+// each line split at its first "="; entries that are empty or not absolute are dropped. Nothing
+// when there is no marker, no PATH line or no usable entry.
 std::optional<std::string> extract_path_from_shell_output(std::string_view output, std::string_view marker);
 
 void fix_path_from_login_shell(std::chrono::milliseconds time_limit = login_shell_time_limit);
