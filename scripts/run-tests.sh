@@ -27,6 +27,7 @@ done
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j "${VOXQUILL_TEST_JOBS:-$(nproc)}" --timeout 600 || status=1
+bash "$root/tests/fuzz/run.sh" || status=1
 
 (cd "$root/ui" && npm test --silent) || status=1
 for suite in "$root"/tests/e2e/*.sh; do

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "app/app_paths.h"
@@ -60,7 +61,17 @@ std::string keep_absolute_entries(std::string_view value) {
 
 constexpr std::size_t max_output = 8 << 20;
 
-std::optional<std::string> run_login_shell(const std::string& shell, std::chrono::milliseconds limit) {
+// Hex digits only, so the suffix needs no quoting in any shell.
+std::string random_marker_suffix() {
+  std::random_device device;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string suffix(24, '0');
+  for (char& c : suffix) c = "0123456789abcdef"[digit(device)];
+  return suffix;
+}
+
+std::optional<std::string> run_login_shell(const std::string& shell, const std::string& suffix,
+                                           std::chrono::milliseconds limit) {
   process::RunOptions options;
   std::vector<std::string> environment;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e)
@@ -75,8 +86,10 @@ std::optional<std::string> run_login_shell(const std::string& shell, std::chrono
   // Something the profile left running may hold the pipe open for ever.
   options.stop_reading_at_exit = true;
 
-  std::string command = "echo -n \"" + std::string(shell_env_marker) + "\"; env; echo -n \"" +
-                        std::string(shell_env_marker) + "\"; exit";
+  // No single argument holds the whole marker (see the header), and printf behaves the same in
+  // every shell where `echo -n` does not.
+  std::string print_marker = "printf '%s%s' \"" + std::string(shell_env_marker) + "\" \"" + suffix + "\"";
+  std::string command = print_marker + "; env; " + print_marker + "; exit";
   auto run = process::run_process(shell, {"-ilc", command}, options);
   if (!run || run->timed_out || run->exit_code != 0) return std::nullopt;
   return std::move(run->stdout_bytes);
@@ -84,11 +97,11 @@ std::optional<std::string> run_login_shell(const std::string& shell, std::chrono
 
 }  // namespace
 
-std::optional<std::string> extract_path_from_shell_output(std::string_view output) {
-  std::size_t first = output.find(shell_env_marker);
+std::optional<std::string> extract_path_from_shell_output(std::string_view output, std::string_view marker) {
+  std::size_t first = output.find(marker);
   if (first == std::string_view::npos) return std::nullopt;
-  std::string_view env = output.substr(first + shell_env_marker.size());
-  env = env.substr(0, env.find(shell_env_marker));
+  std::string_view env = output.substr(first + marker.size());
+  env = env.substr(0, env.find(marker));
 
   std::string text = strip_escape_sequences(env);
   std::string_view rest = text;
@@ -108,9 +121,11 @@ std::optional<std::string> extract_path_from_shell_output(std::string_view outpu
 void fix_path_from_login_shell(std::chrono::milliseconds time_limit) {
   const char* shell = std::getenv("SHELL");
   std::string program = shell != nullptr && *shell != '\0' ? shell : "/bin/zsh";
-  auto output = run_login_shell(program, time_limit);
+  std::string suffix = random_marker_suffix();
+  auto output = run_login_shell(program, suffix, time_limit);
   if (!output) return;
-  if (auto path = extract_path_from_shell_output(*output)) ::setenv("PATH", path->c_str(), 1);
+  std::string marker = std::string(shell_env_marker) + suffix;
+  if (auto path = extract_path_from_shell_output(*output, marker)) ::setenv("PATH", path->c_str(), 1);
 }
 
 }  // namespace voxquill_lib

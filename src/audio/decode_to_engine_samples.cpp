@@ -149,6 +149,9 @@ std::expected<std::vector<float>, TranscriptionError> in_process(const std::expe
   }
   log->debug("{} mono samples: {}", kTag, frames);
 
+  // A rate of 0 has no ratio: 16000 / 0 is infinite and an empty file's expected length would be
+  // 0 × ∞, a NaN that no count can hold.
+  if (spec.sample_rate == 0) return std::unexpected(fail("Sample rate 0 Hz is too low (minimum 2000 Hz)"));
   const bool resample = spec.sample_rate != kTargetRate;
   const double ratio = static_cast<double>(kTargetRate) / static_cast<double>(spec.sample_rate);
   const std::size_t expected = resample ? expected_length(frames, ratio) : frames;

@@ -17,7 +17,7 @@ using voxquill_lib::extract_path_from_shell_output;
 using voxquill_lib::fix_path_from_login_shell;
 using voxquill_test::TempDir;
 
-const std::string M = "_SHELL_ENV_DELIMITER_";
+const std::string M = "_SHELL_ENV_DELIMITER_4f0c";
 
 // Alive and not merely a zombie waiting for a parent that may never reap it.
 bool running(pid_t pid) {
@@ -46,16 +46,19 @@ TEST(LoginShellPath, ExtractsOnlyPathBetweenTheMarkers) {
       {"name must be exactly PATH", M + "MANPATH=/usr/man\nPATHS=/x\n PATH=/y\n" + M, std::nullopt},
       {"no PATH line", M + "HOME=/root\nLANG=C\n" + M, std::nullopt},
       {"no marker", "PATH=/usr/bin\n", std::nullopt},
+      // dash exports `_` as the last argument of the previous command; only the marker's
+      // fixed part can show up there, never the whole marker.
+      {"fixed part inside the listing", M + "HOME=/x\n_=_SHELL_ENV_DELIMITER_\nPATH=/a:/b\n" + M, "/a:/b"},
       {"empty output", "", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(extract_path_from_shell_output(c.output), c.path) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(extract_path_from_shell_output(c.output, M), c.path) << c.name;
 }
 
 // Puts PATH, SHELL and HOME back after each test; gives each test a folder for fake shells.
 class FixPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"PATH", "SHELL", "HOME"}) {
+    for (const char* name : {"PATH", "SHELL", "HOME", "_"}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
@@ -113,10 +116,11 @@ TEST_F(FixPath, LeavesPathAloneWhenTheShellFails) {
     std::string body;
   };
   const Case cases[] = {
-      {"exits with another status", "echo -n " + M + "; echo PATH=/bad; echo -n " + M + "; exit 1"},
+      {"exits with another status", "export PATH=/bad:/bin\n/bin/sh -c \"$2\"\nexit 1"},
       {"prints no marker", "echo PATH=/bad"},
-      {"prints no PATH", "echo -n " + M + "; echo HOME=/x; echo -n " + M},
-      {"killed by a signal", "echo -n " + M + "; echo PATH=/bad; kill -9 $$"},
+      {"prints a marker of its own", "echo -n " + M + "; echo PATH=/bad; echo -n " + M},
+      {"prints no PATH", "exec /usr/bin/env -u PATH /bin/sh -c \"$2\""},
+      {"killed by a signal", "export PATH=/bad:/bin\n/bin/sh -c \"$2\"\nkill -9 $$"},
   };
   const std::string original = path();
   for (const auto& c : cases) {
@@ -127,6 +131,21 @@ TEST_F(FixPath, LeavesPathAloneWhenTheShellFails) {
   ::setenv("SHELL", (dir_.path() / "no-such-shell").c_str(), 1);
   fix_path_from_login_shell();
   EXPECT_EQ(path(), original) << "missing shell";
+}
+
+// Real login shells reading a profile of our own that talks on stdout, started with `_` in the
+// environment as from a terminal (interactive dash then exports `_` as each command's last argument).
+TEST_F(FixPath, RealLoginShellsReportTheirProfilesPath) {
+  voxquill_test::write_file(home_.path() / ".profile",
+                            "echo 'Good morning from .profile'\nprintf '\\033]0;title\\007'\n"
+                            "PATH=/profile/bin:/usr/bin:/bin\nexport PATH\n");
+  ::setenv("_", "/usr/bin/voxquill", 1);
+  for (const char* shell : {"/bin/bash", "/bin/dash", "/bin/sh"}) {
+    ::setenv("PATH", "/untouched", 1);
+    ::setenv("SHELL", shell, 1);
+    fix_path_from_login_shell();
+    EXPECT_EQ(path(), "/profile/bin:/usr/bin:/bin") << shell;
+  }
 }
 
 TEST_F(FixPath, AHangingShellIsStoppedWithinTheLimit) {

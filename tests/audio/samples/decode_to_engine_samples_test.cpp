@@ -45,6 +45,12 @@ void expect_canonical_16k_mono(const std::vector<std::uint8_t>& bytes, std::size
   EXPECT_EQ(u32(40), samples * 2);
 }
 
+std::vector<std::uint8_t> from_hex(std::string_view hex) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return out;
+}
+
 }  // namespace
 
 TEST(WavReader, ParsesEveryShapeItShouldAndRejectsTheRest) {
@@ -199,6 +205,10 @@ TEST(ConvertAudio, RejectsWhatTheInProcessTierCannotRead) {
       {make_wav(f64, std::vector<std::uint8_t>(16, 0)), "Failed to read float samples: cannot read 64-bit samples as 32-bit values"},
       {float_wav(1999, 1, sine(100, 1999, 100)), "Sample rate 1999 Hz is too low (minimum 2000 Hz)"},
       {float_wav(0, 1, {0.0f}), "Sample rate 0 Hz is too low (minimum 2000 Hz)"},
+      // No samples at rate 0: the expected length once came from 0 × ∞.
+      {from_hex("524946462400000057415645666d74201000000003000100000000000000000004002000"
+                "6461746100000000"),
+       "Sample rate 0 Hz is too low (minimum 2000 Hz)"},
       {{}, "Failed to parse WAV file: file is too short for a RIFF header"},
       {{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Failed to parse WAV file: no RIFF tag found"},
   };
