@@ -2,10 +2,12 @@
 // given, and revealing files through a file manager on the test bus (or without one).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <gio/gio.h>
@@ -55,7 +57,8 @@ const auto* const handlers = ::testing::AddGlobalTestEnvironment(new Handlers);
 
 std::string opened() { return read_file(Handlers::root / "opened.log"); }
 
-// Waits until `log` holds `lines` lines (the handlers run as separate processes).
+// Waits until `log` holds `lines` lines and answers them sorted: the handlers run as separate
+// processes, so two opens may finish in either order.
 std::string wait_for_lines(std::size_t lines) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string text;
@@ -64,7 +67,13 @@ std::string wait_for_lines(std::size_t lines) {
     if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return text;
+  std::vector<std::string> sorted;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) sorted.push_back(line + "\n");
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (const auto& line : sorted) out += line;
+  return out;
 }
 
 // Calls the plugin and runs the default main context until it answers (the reveal answers from
@@ -175,7 +184,7 @@ class OpenerPluginTest : public ::testing::Test {
 TEST_F(OpenerPluginTest, OpensWebAndMailAddressesOnly) {
   ASSERT_TRUE(call(*plugin, "open_url", {{"url", "https://example.invalid/guide?a=1&b=2"}}));
   ASSERT_TRUE(call(*plugin, "open_url", {{"url", "MAILTO:someone@example.invalid"}}));
-  EXPECT_EQ(wait_for_lines(2), "https://example.invalid/guide?a=1&b=2\nMAILTO:someone@example.invalid\n");
+  EXPECT_EQ(wait_for_lines(2), "MAILTO:someone@example.invalid\nhttps://example.invalid/guide?a=1&b=2\n");
   const std::pair<Json, const char*> refused[] = {
       {{{"url", "file:///etc/passwd"}}, "only http, https and mailto"},
       {{{"url", "javascript:alert(1)"}}, "only http, https and mailto"},
