@@ -11,7 +11,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "desktop/app.h"
 #include "download/http_status_text.h"
+#include "http/http_client.h"
 #include "desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
 #include "logging/log.h"
@@ -34,7 +34,7 @@ const std::shared_ptr<spdlog::logger>& logger() {
   return log;
 }
 
-// Large reads keep the number of progress events (and write calls) down on fast links; curl
+// Large reads keep the number of progress events (and write calls) down on fast links; the client
 // still hands over whatever each read returned.
 constexpr long kReceiveBuffer = 1024 * 1024;
 
@@ -75,23 +75,6 @@ class TargetClaim {
   fs::path target_;
   bool held_;
 };
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
-void ensure_curl_initialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 // The body is written under a temporary name beside the target and renamed over it only once the
 // whole body has arrived, so a download that fails part-way never leaves a file at the target that
@@ -140,73 +123,51 @@ class PartialFile {
   platform::system::UniqueFd fd_;
 };
 
+// What one download has received so far, and the progress events it owes.
 struct Transfer {
-  CURL* curl = nullptr;
-  std::optional<PartialFile> file;
   const fs::path* path = nullptr;
   const ProgressSink* on_progress = nullptr;
 
-  bool location_seen = false;  // in the response whose headers are being read
-  bool final_headers = false;  // the final response's headers have ended
-  long status = 0;
-  bool status_refused = false;
-  std::string create_error;
-  std::string write_error;
+  std::optional<PartialFile> file;
+  bool head_seen = false;
+  std::string refusal;  // why a handler stopped the transfer: the command's answer
 
   std::uint64_t total = 0;
   std::uint64_t downloaded = 0;
   std::uint32_t last_percent = 0;
 
-  // Called by curl for every header line of every response, redirects included.
-  std::size_t on_header(std::string_view line) {
-    if (line.starts_with("HTTP/")) {
-      location_seen = false;
-      return line.size();
+  // The final response after redirects; nothing is created unless it is a success.
+  bool on_head(const platform::http::ResponseHead& head) {
+    head_seen = true;
+    if (head.status < 200 || head.status > 299) {
+      refusal = "Download failed with status: " + http_status_text(head.status);
+      return false;
     }
-    if (starts_with_nocase(line, "location:")) location_seen = true;
-    if (line != "\r\n" && line != "\n") return line.size();
-
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    status = code;
-    if (code >= 100 && code < 200) return line.size();       // interim response
-    if (code >= 300 && code < 400 && location_seen) return line.size();  // curl follows it
-    final_headers = true;
-    if (code < 200 || code > 299) {
-      status_refused = true;
-      return 0;  // stop before any file exists
-    }
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    total = head.content_length.value_or(0);
     file.emplace(*path);
     if (auto created = file->create(); !created) {
-      create_error = created.error();
+      refusal = "Failed to create file: " + created.error();
       file.reset();
-      return 0;
+      return false;
     }
-    return line.size();
+    return true;
   }
 
-  std::size_t on_body(const char* data, std::size_t size) {
-    if (!file) {
-      // A body without a final response head (HTTP/0.9 style): nothing sane to write into.
-      write_error = "no response head before the body";
-      return 0;
-    }
+  bool on_chunk(std::span<const std::byte> bytes) {
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
     std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(file->fd(), data + done, size - done);
+    while (done < bytes.size()) {
+      ssize_t n = ::write(file->fd(), data + done, bytes.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        write_error = std::strerror(errno);
-        return 0;
+        refusal = std::string("Failed to write to file: ") + std::strerror(errno);
+        return false;
       }
       done += static_cast<std::size_t>(n);
     }
-    downloaded += size;
+    downloaded += bytes.size();
     report();
-    return size;
+    return true;
   }
 
   void report() {
@@ -232,19 +193,6 @@ struct Transfer {
     }
   }
 };
-
-std::size_t header_callback(char* buffer, std::size_t size, std::size_t count, void* user) {
-  return static_cast<Transfer*>(user)->on_header(std::string_view(buffer, size * count));
-}
-
-std::size_t write_callback(char* buffer, std::size_t size, std::size_t count, void* user) {
-  return static_cast<Transfer*>(user)->on_body(buffer, size * count);
-}
-
-std::string curl_error(CURLcode rc, const char* detail) {
-  if (detail && *detail) return detail;
-  return curl_easy_strerror(rc);
-}
 
 }  // namespace
 
@@ -272,49 +220,22 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
     return std::unexpected(fmt::format("Failed to create file: a download to {} is already running", file_path.string()));
   }
 
-  ensure_curl_initialised();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return std::unexpected(std::string("Network request failed: could not create an HTTP client"));
-
   Transfer t;
-  t.curl = curl.get();
   t.path = &file_path;
   t.on_progress = &on_progress;
-  char detail[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  // Model files come from web hosts; a redirect must not turn the request into file:// or any
-  // other scheme curl happens to speak.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header_callback);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_callback);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  // No Accept-Encoding: the declared length must stay the length of what is written, or the
-  // percentages would pass 100.
+  platform::http::Request request = platform::http::default_request(url);
+  request.receive_buffer = kReceiveBuffer;
+  platform::http::Handlers handlers;
+  handlers.head = [&t](const platform::http::ResponseHead& head) { return t.on_head(head); };
+  handlers.chunk = [&t](std::span<const std::byte> bytes) { return t.on_chunk(bytes); };
 
-  CURLcode rc = curl_easy_perform(c);
-
-  if (t.status_refused) return std::unexpected("Download failed with status: " + http_status_text(t.status));
-  if (!t.create_error.empty()) return std::unexpected("Failed to create file: " + t.create_error);
-  if (!t.write_error.empty()) return std::unexpected("Failed to write to file: " + t.write_error);
-  if (rc != CURLE_OK) {
-    // Once the file exists every failure is one of the body; a body cut short (a partial-file
-    // result) is a failure too, never a finished download.
-    const char* what = t.final_headers ? "Error while reading chunk" : "Network request failed";
-    return std::unexpected(fmt::format("{}: {}", what, curl_error(rc, detail)));
-  }
-  if (!t.final_headers) {
-    // A redirect that curl did not follow ended the transfer.
-    return std::unexpected("Download failed with status: " + http_status_text(t.status));
+  auto done = platform::http::perform(request, handlers);
+  if (!t.refusal.empty()) return std::unexpected(t.refusal);
+  if (!done) {
+    // Once the response head has arrived every failure is one of the body; a body cut short is
+    // a failure too, never a finished download.
+    const char* what = t.head_seen ? "Error while reading chunk" : "Network request failed";
+    return std::unexpected(fmt::format("{}: {}", what, done.error().message));
   }
   if (t.total > 0 && t.downloaded < t.total) {
     return std::unexpected(fmt::format("Error while reading chunk: the body ended after {} of {} bytes", t.downloaded, t.total));
