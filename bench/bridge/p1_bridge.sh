@@ -16,26 +16,15 @@ runs="${2:-7}"
 command -v WebKitWebDriver >/dev/null || { echo "WebKitWebDriver is missing (webkit2gtk-driver)" >&2; exit 1; }
 
 # A private display and session bus, unless the caller gives them.
-extra_pids=()
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 150 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  extra_pids+=($!)
-  export DISPLAY="$display"
-  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-fi
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)"
-  extra_pids+=("$(sed -n 2p <<<"$bus")")
-  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
-fi
+# shellcheck source=../support/private_display.bash
+source "$root/bench/support/private_display.bash"
+[ -n "${DISPLAY:-}" ] || bench_start_display
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || bench_start_bus
 
 # shellcheck source=../../tests/e2e/support/program.bash
 source "$root/tests/e2e/support/program.bash"
 e2e_start bench-p1
-for pid in "${extra_pids[@]}"; do e2e_cleanup_cmds+=("kill $pid 2>/dev/null"); done
+e2e_cleanup_cmds+=(bench_stop_private)
 
 session_file="$work/session"
 timeout 900 node "$here/p1_bridge.mjs" "http://127.0.0.1:$driver_port" "$program" "$work/audio" "$runs" "$session_file"

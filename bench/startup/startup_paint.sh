@@ -15,22 +15,17 @@ runs="${2:-5}"
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/voxquill-bench-startup.XXXXXX)"
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)"
-bus_pid="$(sed -n 2p <<<"$bus")"
+# shellcheck source=../support/private_display.bash
+source "$root/bench/support/private_display.bash"
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  kill "$bus_pid" "$xvfb_pid" 2>/dev/null || true
+  bench_stop_private
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+bench_start_display
+bench_start_bus
 
 login_shell="${SHELL:-/bin/sh}"
 now_ms() { date +%s%3N; }
