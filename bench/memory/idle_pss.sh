@@ -2,7 +2,9 @@
 # Memory at idle: starts the program on a private Xvfb and session bus with a fresh profile,
 # waits until it has settled, and prints the proportional set size (PSS, shared pages split
 # between their users) of the program and of every process it started (WebKit's web and network
-# processes among them), then the sum. Prints figures; never fails on size.
+# processes among them), then the sum. RSS is printed beside it: on a machine where other
+# programs map the same libraries, PSS shrinks with their number, RSS does not. Prints figures;
+# never fails on size.
 #
 #   bench/memory/idle_pss.sh [program] [seconds to settle]
 set -euo pipefail
@@ -37,11 +39,14 @@ descendants() { # pid → the pid and all below it
   for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do descendants "$child"; done
 }
 total=0
-printf '%8s  %10s  %s\n' pid "PSS (MiB)" process
+total_rss=0
+printf '%8s  %10s  %10s  %s\n' pid "PSS (MiB)" "RSS (MiB)" process
 for pid in $(descendants "$app_pid"); do
-  kib="$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)"
-  [ -n "$kib" ] || continue
+  read -r kib rss < <(awk '/^Pss:/ {p=$2} /^Rss:/ {r=$2} END {print p+0, r+0}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo "0 0")
   total=$((total + kib))
-  printf '%8s  %10.1f  %s\n' "$pid" "$(echo "$kib/1024" | bc -l)" "$(tr '\0' ' ' </proc/"$pid"/cmdline | cut -c1-80)"
+  total_rss=$((total_rss + rss))
+  printf '%8s  %10.1f  %10.1f  %s\n' "$pid" "$(echo "$kib/1024" | bc -l)" "$(echo "$rss/1024" | bc -l)" \
+    "$(tr '\0' ' ' </proc/"$pid"/cmdline | cut -c1-80)"
 done
-printf '%8s  %10.1f  %s\n' "" "$(echo "$total/1024" | bc -l)" "in all, ${settle} s after start (load average $(cut -d' ' -f1 /proc/loadavg))"
+printf '%8s  %10.1f  %10.1f  %s\n' "" "$(echo "$total/1024" | bc -l)" "$(echo "$total_rss/1024" | bc -l)" \
+  "in all, ${settle} s after start (load average $(cut -d' ' -f1 /proc/loadavg))"
