@@ -222,8 +222,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
 
 // Reads straight into the bytes the store will keep; a known length is read without regrowing.
 void read_more(UploadRead* read) {
-  constexpr std::size_t min_room = 256 * 1024;
-  if (read->bytes.size() - read->filled < min_room) read->bytes.resize(std::max(read->bytes.size() * 2, read->filled + min_room));
+  constexpr std::size_t first_room = 256 * 1024;
+  if (read->bytes.size() == read->filled) read->bytes.resize(std::max(read->bytes.size() * 2, first_room));
   g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
                             G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
 }
