@@ -16,15 +16,7 @@ settle="${2:-8}"
 work="$(mktemp -d /tmp/voxquill-bench-pss.XXXXXX)"
 # shellcheck source=../support/private_display.bash
 source "$root/bench/support/private_display.bash"
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  bench_stop_private
-  rm -rf "$work"
-}
-trap cleanup EXIT
-bench_start_display
-bench_start_bus
+bench_private_session "$work"
 
 profile="$work/profile"
 mkdir -p "$profile/runtime" "$profile/home" && chmod 700 "$profile/runtime"

@@ -17,15 +17,7 @@ runs="${2:-5}"
 work="$(mktemp -d /tmp/voxquill-bench-startup.XXXXXX)"
 # shellcheck source=../support/private_display.bash
 source "$root/bench/support/private_display.bash"
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  bench_stop_private
-  rm -rf "$work"
-}
-trap cleanup EXIT
-bench_start_display
-bench_start_bus
+bench_private_session "$work"
 
 login_shell="${SHELL:-/bin/sh}"
 now_ms() { date +%s%3N; }

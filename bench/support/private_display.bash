@@ -24,3 +24,19 @@ bench_stop_private() {
   local pid
   for pid in "${bench_private_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
+
+# bench_private_session <work folder>: the display and bus, and on exit the program in `app_pid`
+# stopped, then them, then the folder removed.
+bench_private_session() {
+  bench_work="$1"
+  app_pid=""
+  trap bench_end_private_session EXIT
+  bench_start_display
+  bench_start_bus
+}
+
+bench_end_private_session() {
+  if [ -n "${app_pid:-}" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  bench_stop_private
+  rm -rf "$bench_work"
+}
