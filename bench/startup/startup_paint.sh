@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Start-up time to the first painted interface: launches the program on a private Xvfb and
-# session bus, then polls the "main" window's pixels until the interface (text on its
-# background) is on screen. Prints each run and the median. Fresh profile per run, so every
-# run is a first start (web data folder created, nothing cached).
+# Start-up time to the main window mapped and to the first painted interface: launches the
+# program on a private Xvfb and session bus, polls until the "main" window is viewable (mapped,
+# not merely created), then its pixels until the interface (text on its background) is on
+# screen. The program gets the user's own login shell and HOME (so its login profile runs as it
+# would) and private XDG folders. Runs alternate between a fresh profile (first start: web data
+# folder created, nothing cached) and a returning one (the folders of an earlier start). Prints
+# each run and the medians of each kind.
 #
-#   bench/startup/startup_paint.sh [program] [runs]
+#   bench/startup/startup_paint.sh [program] [runs of each kind]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 program="${1:-${VOXQUILL_BUILD_DIR:-$root/build}/src/voxquill}"
@@ -12,37 +15,31 @@ runs="${2:-5}"
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/voxquill-bench-startup.XXXXXX)"
-for n in $(seq 150 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)"
-bus_pid="$(sed -n 2p <<<"$bus")"
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  kill "$bus_pid" "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+# shellcheck source=../support/private_display.bash
+source "$root/bench/support/private_display.bash"
+bench_private_session "$work"
 
+login_shell="${SHELL:-/bin/sh}"
 now_ms() { date +%s%3N; }
-times=()
-for run in $(seq 1 "$runs"); do
-  profile="$work/run$run"
+shell_start="$(now_ms)"
+"$login_shell" -ilc true </dev/null >/dev/null 2>&1 || true
+echo "login shell $login_shell: $(( $(now_ms) - shell_start )) ms on its own (-ilc true)"
+
+returning="$work/returning"
+# The returning profile's first start is not measured.
+run_once() { # profile → sets mapped and painted
+  local profile="$1"
   mkdir -p "$profile/runtime" && chmod 700 "$profile/runtime"
   start="$(now_ms)"
-  HOME="$profile" XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
-    XDG_CONFIG_HOME="$profile/config" XDG_STATE_HOME="$profile/state" SHELL=/bin/sh "$program" >"$profile/out.log" 2>&1 &
+  XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
+    XDG_CONFIG_HOME="$profile/config" XDG_STATE_HOME="$profile/state" SHELL="$login_shell" "$program" >"$profile/out.log" 2>&1 &
   app_pid=$!
   painted=""
   mapped=""
   while [ $(( $(now_ms) - start )) -lt 30000 ]; do
-    id="$( (xwininfo -name VoxQuill 2>/dev/null || true) | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
-    if [ -n "$id" ]; then
+    info="$(xwininfo -name VoxQuill 2>/dev/null || true)"
+    id="$(sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$info")"
+    if [ -n "$id" ] && grep -q 'Map State: IsViewable' <<<"$info"; then
       [ -n "$mapped" ] || mapped="$(( $(now_ms) - start ))"
       spread="$(import -window "$id" -crop 500x200+0+0 png:- 2>/dev/null | /usr/bin/convert - -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
       if /usr/bin/python3 -c "import sys; sys.exit(0 if float('${spread:-0}') > 0.01 else 1)"; then
@@ -55,10 +52,21 @@ for run in $(seq 1 "$runs"); do
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
-  echo "run $run: window at ${mapped:-?} ms, interface painted at ${painted:-(not within 30 s)} ms"
-  [ -n "$painted" ] && times+=("$painted")
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+run_once "$returning"
+declare -A mapped_ms painted_ms
+for run in $(seq 1 "$runs"); do
+  for kind in fresh returning; do
+    if [ "$kind" = fresh ]; then run_once "$work/fresh$run"; else run_once "$returning"; fi
+    echo "run $run ($kind): window mapped at ${mapped:-?} ms, interface painted at ${painted:-(not within 30 s)} ms"
+    if [ -n "$mapped" ]; then mapped_ms[$kind]+="$mapped "; fi
+    if [ -n "$painted" ]; then painted_ms[$kind]+="$painted "; fi
+  done
 done
-if [ "${#times[@]}" -gt 0 ]; then
-  median="$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
-  echo "start-up to first painted interface: median ${median} ms over ${#times[@]} runs (poll resolution about 50-100 ms; load average $(cut -d' ' -f1 /proc/loadavg))"
-fi
+for kind in fresh returning; do
+  # shellcheck disable=SC2086
+  if [ -n "${painted_ms[$kind]:-}" ]; then echo "$kind profile: mapped median $(median ${mapped_ms[$kind]}) ms, painted median $(median ${painted_ms[$kind]}) ms"; fi
+done
+echo "(login shell $login_shell; poll resolution about 50-100 ms; load average $(cut -d' ' -f1 /proc/loadavg))"

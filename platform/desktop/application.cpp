@@ -14,6 +14,8 @@
 #include "desktop/ipc/router.h"
 #include "desktop/ipc/wire_codec.h"
 #include "desktop/single_instance.h"
+#include "desktop/upload_store.h"
+#include "desktop/uri_schemes.h"
 #include "desktop/web_window.h"
 #include "logging/fatal.h"
 #include "logging/log.h"
@@ -37,11 +39,14 @@ struct GObjectUnref {
 }  // namespace
 
 struct Application::Impl {
-  explicit Impl(Application& app) : self(&app), router(context.permissions, &app), bridge(router, app) {}
+  explicit Impl(Application& app) : self(&app), router(context.permissions, &app), bridge(router, app) {
+    router.set_upload_store(&uploads);
+  }
 
   Application* self;
   ApplicationOptions options;
   AppContext context;
+  UploadStore uploads;
   Router router;
   PageBridge bridge;
   SetupFn setup;
@@ -99,6 +104,7 @@ struct Application::Impl {
     web_context = webkit_web_context_new_with_website_data_manager(data.get());
     webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_uri_schemes(web_context, context.assets);
+    register_upload_scheme(web_context, uploads);
     if (options.automation) {
       webkit_web_context_set_automation_allowed(web_context, TRUE);
       g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -120,6 +126,13 @@ struct Application::Impl {
     auto* impl = static_cast<Impl*>(data);
     if (auto it = impl->windows.find("main"); it != impl->windows.end()) return it->second->view();
     return impl->windows.empty() ? nullptr : impl->windows.begin()->second->view();
+  }
+
+  // Each web process costs about 100 MB at idle; the app's windows all run the same trusted
+  // interface, so later windows join the main window's process (or the first window's).
+  WebKitWebView* process_peer() const {
+    if (auto it = windows.find("main"); it != windows.end()) return it->second->view();
+    return windows.empty() ? nullptr : windows.begin()->second->view();
   }
 
   // --- windows by label ------------------------------------------------------------------------
@@ -301,7 +314,8 @@ std::expected<void, std::string> Application::create_window(const WindowConfig& 
   if (!impl.web_context) return std::unexpected("the application is not running yet");
   if (config.label.empty()) return std::unexpected("a window needs a label");
   if (impl.windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
-  impl.track(WebWindow::create(config, impl.gapp, impl.web_context, impl.bridge, impl.options.automation));
+  impl.track(WebWindow::create(config, impl.gapp, impl.web_context, impl.bridge, impl.options.automation,
+                               impl.process_peer()));
   return {};
 }
 

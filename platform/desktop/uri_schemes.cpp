@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -151,6 +152,113 @@ void on_file_scheme(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// --- uploads -------------------------------------------------------------------------------------
+
+constexpr const char* window_label_key = "voxquill-window-label";
+// Far above any recording a page hands over (an hour of 48 kHz stereo float is 1.4 GB).
+constexpr std::size_t max_upload = std::size_t{2} << 30;
+
+SoupMessageHeaders* upload_headers() {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  return headers;
+}
+
+// One body being read from its stream: the store, the poster's window, and the bytes so far.
+struct UploadRead {
+  WebKitURISchemeRequest* request;
+  GInputStream* body;
+  UploadStore* store;
+  std::string window;
+  UploadStore::Bytes bytes;
+  std::size_t filled = 0;
+
+  ~UploadRead() {
+    g_object_unref(body);
+    g_object_unref(request);
+  }
+};
+
+void read_more(UploadRead* read);
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<UploadRead> read(static_cast<UploadRead*>(data));
+  GError* error = nullptr;
+  gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+  if (got < 0) {
+    logger()->warn("An upload's body could not be read: {}", error ? error->message : "unknown error");
+    g_clear_error(&error);
+    finish_with_status(read->request, 500, "Internal Server Error", upload_headers());
+    return;
+  }
+  if (got > 0) {
+    read->filled += static_cast<std::size_t>(got);
+    if (read->filled > max_upload) {
+      finish_with_status(read->request, 413, "Content Too Large", upload_headers());
+      return;
+    }
+    read_more(read.release());
+    return;
+  }
+  read->bytes.resize(read->filled);
+  std::string id = read->store->put(std::move(read->window), std::move(read->bytes));
+  auto* owned = new std::string(std::move(id));
+  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  SoupMessageHeaders* headers = upload_headers();
+  soup_message_headers_append(headers, "Content-Type", "text/plain");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(read->request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+// Reads straight into the bytes the store will keep; a known length is read without regrowing.
+void read_more(UploadRead* read) {
+  constexpr std::size_t first_room = 256 * 1024;
+  if (read->bytes.size() == read->filled) read->bytes.resize(std::max(read->bytes.size() * 2, first_room));
+  g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
+                            G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
+}
+
+// The page's bulk bytes, from the request's body stream; the answer is the id they are kept under.
+void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && g_strcmp0(method, "OPTIONS") == 0) {
+    finish_with_status(request, 204, "No Content", upload_headers());
+    return;
+  }
+  if (!method || g_strcmp0(method, "POST") != 0) {
+    finish_with_status(request, 405, "Method Not Allowed", upload_headers());
+    return;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), window_label_key)) : nullptr;
+  if (!label) {
+    finish_with_status(request, 403, "Forbidden", upload_headers());
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  // An empty body arrives without a stream.
+  if (!body) body = g_memory_input_stream_new();
+  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, static_cast<UploadStore*>(data),
+                              label, {}, 0};
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
+      length > 0 && static_cast<std::size_t>(length) <= max_upload) {
+    // One spare byte so the closing read of zero needs no regrowing.
+    read->bytes.resize(static_cast<std::size_t>(length) + 1);
+  }
+  read_more(read);
+}
+
 }  // namespace
 
 void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets) {
@@ -163,6 +271,22 @@ void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets) {
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
   }
+}
+
+}  // namespace platform::desktop
+
+namespace platform::desktop {
+
+void register_upload_scheme(WebKitWebContext* context, UploadStore& store) {
+  std::string name(upload_scheme);
+  webkit_web_context_register_uri_scheme(context, name.c_str(), on_upload_scheme, &store, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+}
+
+void tag_window_label(WebKitWebView* view, const std::string& label) {
+  g_object_set_data_full(G_OBJECT(view), window_label_key, g_strdup(label.c_str()), g_free);
 }
 
 }  // namespace platform::desktop

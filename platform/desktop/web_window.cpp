@@ -13,7 +13,8 @@
 namespace platform::desktop {
 
 std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app,
-                                             WebKitWebContext* context, PageBridge& bridge, bool automation) {
+                                             WebKitWebContext* context, PageBridge& bridge, bool automation,
+                                             WebKitWebView* related) {
   GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_application(gtk_window, app);
   gtk_window_set_title(gtk_window, config.title.c_str());
@@ -50,7 +51,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
-                                            automation ? TRUE : FALSE, nullptr));
+                                            automation ? TRUE : FALSE, "related-view", related, nullptr));
   g_object_unref(settings);
   g_object_unref(content);  // the view holds it
   if (config.transparent) {
@@ -59,6 +60,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   }
   if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
+  tag_window_label(view, config.label);
   apply_navigation_policy(view);
 
   auto window = std::make_unique<WebWindow>(config, gtk_window, view, content);

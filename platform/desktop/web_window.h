@@ -19,9 +19,10 @@ class WebWindow {
   // Builds the window and its web view in `context` as `config` says, with the page bridge
   // attached and the navigation policy applied, starts loading `config.url` of the embedded
   // interface and shows the window when `config.visible`. `automation` marks the view as
-  // driven by WebKitWebDriver. Main thread.
+  // driven by WebKitWebDriver. A `related` view's web process is shared rather than a new one
+  // started. Main thread.
   static std::unique_ptr<WebWindow> create(const WindowConfig& config, GtkApplication* app, WebKitWebContext* context,
-                                           PageBridge& bridge, bool automation);
+                                           PageBridge& bridge, bool automation, WebKitWebView* related = nullptr);
 
   WebWindow(WindowConfig config, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content)
       : config_(std::move(config)), window_(window), view_(view), content_(content) {}

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
@@ -24,6 +25,7 @@
 #include "logging/fatal.h"
 #include "logging/log.h"
 #include "plugins/app/app_plugin.h"
+#include "process/path_gate.h"
 #include "plugins/autostart/autostart_plugin.h"
 #include "plugins/clipboard/clipboard_plugin.h"
 #include "plugins/dialog/dialog_plugin.h"
@@ -96,11 +98,29 @@ std::optional<std::filesystem::path> dialog_replies(bool automation) {
   return std::filesystem::path(file);
 }
 
+// The login shell may take a second or more (a heavy profile); the window need not wait for it,
+// only the children we start do (path_gate.h). Replacing an existing PATH swaps one pointer in
+// the environment, which readers on other threads see whole; without a PATH the array itself
+// would grow under them, so that rare case stays in line.
+void fix_path_beside_start_up() {
+  if (std::getenv("PATH") == nullptr) {
+    fix_path_from_login_shell();
+    return;
+  }
+  process::PathGate::instance().close();
+  std::thread([] {
+    pthread_setname_np(pthread_self(), "login-path");
+    process::PathGate::instance().let_this_thread_pass();
+    fix_path_from_login_shell();
+    process::PathGate::instance().open();
+  }).detach();
+}
+
 }  // namespace
 
 void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   install_crash_log_hook();
-  fix_path_from_login_shell();
+  fix_path_beside_start_up();
 
   bool automation = false;
   for (const auto& arg : args) automation = automation || arg == "--automation";

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "process/child_registry.h"
+#include "process/path_gate.h"
 
 extern char** environ;
 
@@ -49,6 +50,9 @@ std::expected<pid_t, StartError> start_process(const std::string& program, const
   const auto has_nul = [](const std::string& word) { return word.find('\0') != std::string::npos; };
   if (has_nul(program) || std::any_of(args.begin(), args.end(), has_nul))
     return std::unexpected(StartError{0, "nul byte found in provided data"});
+
+  // The program is looked up on PATH, and the child inherits it: both want the login shell's.
+  PathGate::instance().wait();
 
   FileActions files;
   if (options.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&files.actions, options.stdin_fd, STDIN_FILENO);

@@ -12,8 +12,9 @@ const fixturePath = process.env.VOXQUILL_WIRE_FIXTURE ?? join(here, 'wire_messag
 const source = readFileSync(scriptPath, 'utf8');
 
 // A page with the bridge installed as the application installs it: (<file>)(<label>).
-// `answer(message)` plays the native side and returns its reply message.
-function page(label, answer = () => ({ ok: true, json: 'null', buffers: [] })) {
+// `answer(message)` plays the native side and returns its reply message; `fetch` plays the
+// upload scheme.
+function page(label, answer = () => ({ ok: true, json: 'null', buffers: [] }), fetch = undefined) {
 	const posted = [];
 	const window = {
 		webkit: {
@@ -27,7 +28,7 @@ function page(label, answer = () => ({ ok: true, json: 'null', buffers: [] })) {
 			}
 		}
 	};
-	new Function('window', `(${source})(${JSON.stringify(label)});`)(window);
+	new Function('window', 'fetch', `(${source})(${JSON.stringify(label)});`)(window, fetch);
 	return { bridge: window.__VOXQUILL_IPC__, posted, window };
 }
 
@@ -57,7 +58,7 @@ test('a call is posted exactly in the wire form the native decoder is tested wit
 });
 
 test('every kind of binary value becomes its own bytes, views at an offset included', async () => {
-	const backing = new Uint8Array(70000).map((_, i) => i % 251);
+	const backing = new Uint8Array(40000).map((_, i) => i % 251);
 	const { bridge, posted } = page('main');
 	await bridge.post({
 		view: backing.subarray(3, 7),
@@ -83,6 +84,43 @@ test('every kind of binary value becomes its own bytes, views at an offset inclu
 	]);
 	await bridge.post(undefined);
 	assert.deepEqual(posted[1], { json: 'null', buffers: [] });
+});
+
+test('large binary values are posted raw to the upload scheme and named by their ids', async () => {
+	const UPLOAD = '\u0000vqupload';
+	const uploads = [];
+	const fetch = async (url, init) => {
+		uploads.push({ url, method: init.method, bytes: [...new Uint8Array(init.body.buffer, init.body.byteOffset, init.body.byteLength)] });
+		const id = `id${uploads.length}`;
+		return { ok: true, status: 200, text: async () => id };
+	};
+	const { bridge, posted } = page('main', undefined, fetch);
+	const large = new Uint8Array(64 * 1024 + 10).map((_, i) => i % 253);
+	const justBelow = new Uint8Array(64 * 1024 - 1);
+	await bridge.post({
+		cmd: 'transcribe_audio_whisper',
+		args: { audioData: large.subarray(10), small: justBelow, parts: [new Uint8Array(large).buffer] }
+	});
+	assert.deepEqual(
+		uploads.map((u) => [u.url, u.method, u.bytes.length, u.bytes[0]]),
+		[
+			['voxquill-upload://localhost/', 'POST', 64 * 1024, 10],
+			['voxquill-upload://localhost/', 'POST', 64 * 1024 + 10, 0]
+		]
+	);
+	assert.deepEqual(uploads[0].bytes, [...large.subarray(10)]);
+	assert.deepEqual(JSON.parse(posted[0].json), {
+		cmd: 'transcribe_audio_whisper',
+		args: { audioData: { [UPLOAD]: 'id1' }, small: { [BINARY]: 0 }, parts: [{ [UPLOAD]: 'id2' }] }
+	});
+	assert.deepEqual(posted[0].buffers, [base64(justBelow)]);
+});
+
+test('a refused upload rejects the call before anything is posted', async () => {
+	const fetch = async () => ({ ok: false, status: 403, text: async () => '' });
+	const { bridge, posted } = page('overlay', undefined, fetch);
+	await assert.rejects(bridge.post({ cmd: 'x', args: { b: new Uint8Array(1 << 20) } }), /upload refused \(403\)/);
+	assert.deepEqual(posted, []);
 });
 
 test('replies resolve to {ok, value} or {ok: false, error}, with bytes back as Uint8Array', async () => {

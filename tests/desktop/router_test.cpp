@@ -115,6 +115,19 @@ TEST_F(RouterTest, PluginHandlersAnswerWithTheirResultTheirArgumentErrorOrWhatTh
   EXPECT_EQ(route("plugin:clipboard-manager|explode"), rejected("clipboard owner vanished"));
 }
 
+TEST_F(RouterTest, UploadPlaceholdersReachHandlersAsBytesOrRejectTheCall) {
+  platform::desktop::UploadStore uploads;
+  router_.set_upload_store(&uploads);
+  const std::string key{platform::desktop::wire_upload_key};
+  std::string id = uploads.put("main", {9, 8, 7});
+  const std::vector<ReplyValue> echoed{Json{{"window", "main"}, {"args", {{"audioData", Json::binary({9, 8, 7})}}}}};
+  EXPECT_EQ(route("echo", Json{{"audioData", {{key, id}}}}), echoed);
+  auto reused = route("echo", Json{{"audioData", {{key, id}}}});
+  ASSERT_EQ(reused.size(), 1u);
+  EXPECT_FALSE(reused[0].has_value());
+  EXPECT_EQ(offered_.size(), 1u) << "a call naming a missing upload never reaches the command";
+}
+
 TEST(PageCall, IsReadFromTheWireMessage) {
   auto call = read_page_call(encode_wire(Json{{"cmd", "echo"}, {"args", {{"b", 1}, {"a", 2}}}}), "overlay");
   ASSERT_TRUE(call) << call.error();

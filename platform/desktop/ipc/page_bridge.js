@@ -4,11 +4,17 @@
 //
 // The transport keeps neither key order nor typed arrays, so values travel as JSON text with each
 // binary value as a placeholder {"\u0000vqbin": <index>} into a list of base64 buffers (the same
-// form as desktop/ipc/wire_codec.h on the native side). Handlers of native events live here, so
+// form as desktop/ipc/wire_codec.h on the native side). Bulk bytes stay off that path: a binary
+// value of UPLOAD_MIN bytes or more is POSTed raw to the upload scheme first, and the call names
+// the one-time id it was kept under as {"\u0000vqupload": "<id>"} (desktop/upload_store.h).
+// Handlers of native events live here, so
 // every module of the page shares one table of listeners.
 (function installPageBridge(label) {
   if (window.__VOXQUILL_IPC__) return;
   const BINARY = '\u0000vqbin';
+  const UPLOAD = '\u0000vqupload';
+  const UPLOAD_MIN = 64 * 1024;
+  const UPLOAD_URL = 'voxquill-upload://localhost/';
   const listeners = new Map();
   const toBase64 = (bytes) => {
     let text = '';
@@ -21,13 +27,32 @@
     for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
     return bytes;
   };
-  const encode = (value) => {
+  const asBytes = (v) => {
+    if (v instanceof ArrayBuffer) return new Uint8Array(v);
+    if (ArrayBuffer.isView(v)) return new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
+    return undefined;
+  };
+  const upload = async (bytes) => {
+    const response = await fetch(UPLOAD_URL, { method: 'POST', body: bytes });
+    if (!response.ok) throw new Error(`upload refused (${response.status})`);
+    return response.text();
+  };
+  const encode = async (value) => {
+    // First pass finds the large values; they upload together while nothing else waits on them.
+    const large = [];
+    JSON.stringify(value, (key, v) => {
+      const bytes = asBytes(v);
+      if (!bytes) return v;
+      if (bytes.byteLength >= UPLOAD_MIN) large.push(bytes);
+      return null;
+    });
+    const ids = await Promise.all(large.map(upload));
+    let next = 0;
     const buffers = [];
     const json = JSON.stringify(value, (key, v) => {
-      let bytes;
-      if (v instanceof ArrayBuffer) bytes = new Uint8Array(v);
-      else if (ArrayBuffer.isView(v)) bytes = new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
-      else return v;
+      const bytes = asBytes(v);
+      if (!bytes) return v;
+      if (bytes.byteLength >= UPLOAD_MIN) return { [UPLOAD]: ids[next++] };
       buffers.push(toBase64(bytes));
       return { [BINARY]: buffers.length - 1 };
     });
@@ -42,7 +67,7 @@
   Object.defineProperty(window, '__VOXQUILL_IPC__', { value: Object.freeze({
     label,
     async post(message) {
-      const reply = await window.webkit.messageHandlers.voxquill.postMessage(encode(message));
+      const reply = await window.webkit.messageHandlers.voxquill.postMessage(await encode(message));
       const value = decode(reply);
       return reply.ok ? { ok: true, value } : { ok: false, error: value };
     },

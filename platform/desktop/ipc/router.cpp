@@ -14,6 +14,9 @@ std::string not_found(std::string_view command) { return fmt::format("Command {}
 Router::Router(const PermissionTable& permissions, Application* app) : permissions_(permissions), app_(app) {}
 
 void Router::route(PageCall call, Reply reply) {
+  if (uploads_) {
+    if (auto claimed = claim_uploads(call.args, *uploads_, call.window); !claimed) return reply.reject(claimed.error());
+  }
   if (is_plugin_command(call.command)) {
     route_plugin(std::move(call), std::move(reply));
   } else {

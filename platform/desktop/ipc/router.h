@@ -1,7 +1,8 @@
 #pragma once
 // Where every page call goes after the page bridge has read it:
 //
-//   route ─┬─ "plugin:<id>|<op>" → route_plugin: window's permissions → plugin's handler
+//   route ─ upload placeholders → bytes (upload_store.h)
+//         ─┬─ "plugin:<id>|<op>" → route_plugin: window's permissions → plugin's handler
 //          └─ any other name     → route_command: the application's CommandHandler
 //
 // A name nothing answers to is rejected with "Command <name> not found". Handlers run through
@@ -14,6 +15,7 @@
 #include "desktop/permission_table.h"
 #include "desktop/plugin.h"
 #include "desktop/reply.h"
+#include "desktop/upload_store.h"
 
 namespace platform::desktop {
 
@@ -26,6 +28,8 @@ class Router {
 
   PluginRegistry& plugins() { return plugins_; }
   void set_command_handler(std::unique_ptr<CommandHandler> commands) { commands_ = std::move(commands); }
+  // Where the calls' upload placeholders are resolved (upload_store.h); `store` must outlive the router.
+  void set_upload_store(UploadStore* store) { uploads_ = store; }
 
   void route(PageCall call, Reply reply);
 
@@ -37,6 +41,7 @@ class Router {
   Application* app_;
   PluginRegistry plugins_;
   std::unique_ptr<CommandHandler> commands_;
+  UploadStore* uploads_ = nullptr;
 };
 
 }  // namespace platform::desktop

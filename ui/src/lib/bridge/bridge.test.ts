@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bridge, isDesktop, setBridge } from './index';
-import { DesktopBridge, type PageBridge } from './desktop-bridge';
+import { DesktopBridge, readFileBytes, type PageBridge } from './desktop-bridge';
 import { FakeBridge } from './fake-bridge';
 
 afterEach(() => {
@@ -85,6 +85,18 @@ describe('the desktop form', () => {
 		const { page, handlers } = fakePage(() => ({ ok: false, error: 'not allowed' }));
 		await expect(new DesktopBridge(page).listen('fn-key-up', () => {})).rejects.toBe('not allowed');
 		expect(handlers.size).toBe(0);
+	});
+});
+
+describe('local files', () => {
+	it('are read from the file scheme by their escaped path, and a refusal is an error', async () => {
+		const fetch = vi.fn(async (url: string) =>
+			url.endsWith('/ok%20file.wav') ? new Response(new Uint8Array([1, 2, 3])) : new Response(null, { status: 403 })
+		);
+		vi.stubGlobal('fetch', fetch);
+		expect([...(await readFileBytes('/rec/ok file.wav'))]).toEqual([1, 2, 3]);
+		expect(fetch).toHaveBeenCalledWith('voxquill-asset://localhost/rec/ok%20file.wav');
+		await expect(readFileBytes('/etc/hostname')).rejects.toThrow('the file scheme answered 403');
 	});
 });
 

@@ -6,7 +6,7 @@ type CallReply = { ok: boolean; value?: unknown; error?: unknown };
 /**
  * The object the application defines in every page before its scripts run. Calls go through the
  * page's message handler and are answered with `{ ok, value | error }`; binary values travel as
- * bytes both ways. Handlers of native events live in this object, so every module of the page
+ * bytes both ways (large ones as a raw request body to the app's upload scheme, never as text). Handlers of native events live in this object, so every module of the page
  * shares one table of listeners.
  */
 export interface PageBridge {
@@ -69,4 +69,14 @@ export class DesktopBridge implements NativeBridge {
 export function convertFileSrc(path: string): string {
 	const encoded = path.split('/').map(encodeURIComponent).join('/');
 	return `voxquill-asset://localhost${encoded.startsWith('/') ? '' : '/'}${encoded}`;
+}
+
+/**
+ * The bytes of a local file (a recording), read straight from the app's file scheme rather than
+ * through a command, so they never travel as text.
+ */
+export async function readFileBytes(path: string): Promise<Uint8Array> {
+	const response = await fetch(convertFileSrc(path));
+	if (!response.ok) throw new Error(`Cannot read ${path}: the file scheme answered ${response.status}`);
+	return new Uint8Array(await response.arrayBuffer());
 }

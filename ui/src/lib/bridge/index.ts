@@ -5,7 +5,7 @@ import type { NativeBridge, Unlisten } from './types';
 
 export type { NativeBridge, Unlisten } from './types';
 export type * from './commands';
-export { convertFileSrc } from './desktop-bridge';
+export { convertFileSrc, readFileBytes } from './desktop-bridge';
 
 let current: NativeBridge | null = null;
 

@@ -1,0 +1,86 @@
+// Drives the real program through WebKitWebDriver (started by bulk_bytes.sh); prints one line per
+// check and exits 1 when any fails.
+//
+//   node bulk_bytes.mjs <driver url> <program> <files folder> <session file>
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
+
+const [driverUrl, program, folder, sessionFile] = process.argv.slice(2);
+const checks = checker();
+const check = checks.check;
+const client = driver(driverUrl);
+const { run, sync, wd } = client;
+const json = (v) => JSON.stringify(v).slice(0, 300);
+
+// In the page: raw bytes to the upload scheme, and a call naming an id, as the bridge makes them.
+const helpers = `
+	const UPLOAD = '\\u0000vqupload';
+	const pattern = (n) => new Uint8Array(n).map((_, i) => (i * 7 + (i >> 9)) & 255);
+	const upload = async (bytes, method = 'POST') => {
+		const r = await fetch('voxquill-upload://localhost/', method === 'POST' ? { method, body: bytes } : { method });
+		return { status: r.status, id: await r.text() };
+	};
+	const callNaming = async (cmd, args) => {
+		const reply = await window.webkit.messageHandlers.voxquill.postMessage({ json: JSON.stringify({ cmd, args }), buffers: [] });
+		return { ok: reply.ok, value: JSON.parse(reply.json) };
+	};`;
+const pattern = (n) => Buffer.from(new Uint8Array(n).map((_, i) => (i * 7 + (i >> 9)) & 255));
+
+try {
+	mkdirSync(folder, { recursive: true });
+	writeFileSync(sessionFile, await client.open(program));
+	await client.interfaceLoaded();
+	const session = client.session;
+
+	// The bridge picks the upload path by itself for a large value.
+	const big = join(folder, 'big.bin');
+	const viaBridge = await run(`${helpers}
+		return await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|write_file', args: { path: args[0], data: pattern(args[1]) } });`,
+		[big, 3 << 20]);
+	let same = false;
+	try { same = Buffer.compare(readFileSync(big), pattern(3 << 20)) === 0; } catch {}
+	check('a 3 MiB argument reaches the command byte for byte', viaBridge.value?.ok === true && same, json(viaBridge));
+
+	const once = join(folder, 'once.bin');
+	const reuse = await run(`${helpers}
+		const { status, id } = await upload(pattern(1000));
+		const first = await callNaming('plugin:fs|write_file', { path: args[0], data: { [UPLOAD]: id } });
+		const second = await callNaming('plugin:fs|write_file', { path: args[0], data: { [UPLOAD]: id } });
+		const get = await upload(null, 'GET');
+		return { status, idLength: id.length, first, second, get: get.status, id };`, [once]);
+	const r = reuse.value ?? {};
+	check('an upload answers 200 with its id', r.status === 200 && r.idLength === 32, json(reuse));
+	check('the id names the bytes once', r.first?.ok === true && r.second?.ok === false &&
+		/no upload .* for this window/.test(String(r.second?.value)), json(r));
+	check('the upload scheme takes nothing but POST', r.get === 405, json(r));
+
+	// An id posted from main is worth nothing in the overlay.
+	const fresh = await run(`${helpers} return (await upload(pattern(100))).id;`);
+	const mainHandle = await wd('GET', `/session/${session}/window`);
+	let overlayHandle = null;
+	for (const handle of await wd('GET', `/session/${session}/window/handles`)) {
+		await wd('POST', `/session/${session}/window`, { handle });
+		if ((await sync('return window.__VOXQUILL_IPC__ && window.__VOXQUILL_IPC__.label')) === 'overlay') overlayHandle = handle;
+	}
+	check('the overlay window is reachable', overlayHandle !== null);
+	if (overlayHandle) {
+		await wd('POST', `/session/${session}/window`, { handle: overlayHandle });
+		await waitFor('the overlay page', async () => (await sync('return document.readyState')) === 'complete');
+		const stolen = await run(`${helpers}
+			return await callNaming('transcribe_audio_whisper', { audioData: { [UPLOAD]: args[0] }, modelPath: '/none' });`,
+			[fresh.value]);
+		check("another window's upload id does not resolve", stolen.value?.ok === false &&
+			/no upload .* for this window/.test(String(stolen.value?.value)), json(stolen));
+		await wd('POST', `/session/${session}/window`, { handle: mainHandle });
+		const owner = join(folder, 'owner.bin');
+		const back = await run(`${helpers}
+			return await callNaming('plugin:fs|write_file', { path: args[0], data: { [UPLOAD]: args[1] } });`, [owner, fresh.value]);
+		let kept = false;
+		try { kept = Buffer.compare(readFileSync(owner), pattern(100)) === 0; } catch {}
+		check('it stays for the window that posted it', back.value?.ok === true && kept, json(back));
+	}
+} catch (e) {
+	check('the suite ran to its end', false, String(e.stack || e));
+}
+process.exit(checks.failures ? 1 : 0);
