@@ -33,11 +33,12 @@ const char* describe(PermissionKind kind) {
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   const PermissionKind kind = kind_of(request);
+  static auto log = voxquill::log::get("platform::desktop::media_policy");
   if (media_permission_allowed(kind, uri ? uri : "")) {
+    log->info("Granted {} to {}", describe(kind), uri);
     webkit_permission_request_allow(request);
     return TRUE;
   }
-  static auto log = voxquill::log::get("platform::desktop::media_policy");
   log->warn("Refused {} request from {} ({})", describe(kind), uri ? uri : "(no page)", G_OBJECT_TYPE_NAME(request));
   webkit_permission_request_deny(request);
   return TRUE;
