@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop/ipc/page_bridge.h"
+#include "desktop/media_policy.h"
 #include "desktop/navigation_policy.h"
 #include "desktop/uri_schemes.h"
 
@@ -49,9 +50,12 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   // (Xvfb, plain X servers); the interface is light enough for the software path.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
+  WebKitWebsitePolicies* policies = new_autoplay_policies();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "settings", settings, "is-controlled-by-automation",
-                                            automation ? TRUE : FALSE, "related-view", related, nullptr));
+                                            content, "settings", settings, "website-policies", policies,
+                                            "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                            "related-view", related, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);  // the view holds it
   if (config.transparent) {
@@ -62,6 +66,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
   tag_window_label(view, config.label);
   apply_navigation_policy(view);
+  apply_media_permissions(view);
 
   auto window = std::make_unique<WebWindow>(config, gtk_window, view, content);
   std::string uri = std::string(app_origin) + (config.url.starts_with('/') ? "" : "/") + config.url;

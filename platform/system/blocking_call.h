@@ -25,10 +25,15 @@ void run_blocking(const desktop::PluginCall& call, desktop::Reply reply, Fn fn) 
   }
 }
 
-// Answers a plugin operation with the value or the error message of `result`.
+// What a plugin operation's body gives: a value, or the error the page receives (the argument
+// errors of CommandArgs, or a message).
 template <typename T>
-void answer(desktop::Reply& reply, std::expected<T, std::string> result) {
-  if (!result) return reply.reject(std::move(result.error()));
+using Result = std::expected<T, desktop::Json>;
+
+// Answers a plugin operation with the value or the error of `result`.
+template <typename T, typename E>
+void answer(desktop::Reply& reply, std::expected<T, E> result) {
+  if (!result) return reply.reject(desktop::Json(std::move(result.error())));
   if constexpr (std::is_void_v<T>) {
     reply.resolve(nullptr);
   } else {

@@ -1,4 +1,4 @@
-// The dispatcher's table holds exactly the application's 21 commands; send_sigint alone runs
+// The dispatcher's table holds exactly the application's 22 commands; send_sigint alone runs
 // inside the dispatch.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 21> kCommands = {
+constexpr std::array<std::string_view, 22> kCommands = {
     "write_text", "simulate_enter_keystroke", "initialize_fn_key_listener", "spawn_command",
-    "execute_command", "send_sigint", "count_markdown_files", "read_markdown_files",
+    "execute_command", "send_sigint", "kill_child_process", "count_markdown_files", "read_markdown_files",
     "write_markdown_files", "delete_files_in_directory", "enumerate_recording_devices",
     "init_recording_session", "start_recording", "stop_recording", "cancel_recording",
     "close_recording_session", "get_current_recording_id", "transcribe_audio_whisper",

@@ -1,15 +1,11 @@
 #include "process/send_sigint.h"
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "canary.h"
 #include "invoke.h"
 #include "process/child_registry.h"
 #include "process/spawn.h"
@@ -20,35 +16,8 @@ using voxquill_lib::CommandTable;
 using voxquill_lib::Json;
 using voxquill_lib::process::ChildRegistry;
 using voxquill_lib::process::send_sigint;
-
-// A process of ours that the command did not start: it must survive every refused request.
-class Canary {
- public:
-  Canary() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Canary() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  bool alive() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_;
-};
-
-bool wait_until(const std::function<bool()>& condition) {
-  for (int i = 0; i < 200; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return condition();
-}
+using voxquill_test::Canary;
+using voxquill_test::wait_until;
 
 class SendSigint : public ::testing::Test {
  protected:

@@ -8,7 +8,6 @@
 #include "system/atomic_file.h"
 #include "system/base_directory.h"
 #include "system/blocking_call.h"
-#include "system/plugin_args.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

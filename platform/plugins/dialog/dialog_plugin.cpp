@@ -7,7 +7,6 @@
 
 #include "desktop/application.h"
 #include "desktop/web_window.h"
-#include "system/plugin_args.h"
 #include "system/unavailable.h"
 #include "logging/try.h"
 
@@ -15,10 +14,10 @@ namespace platform::plugins {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-using system::Result;
 
 struct Filter {
   std::string name;
@@ -33,21 +32,21 @@ struct DialogOptions {
   std::optional<std::string> default_path;
 };
 
-Result<DialogOptions> decode_options(const Json& args) {
-  auto options = TRY(system::object_arg(args, "options"));
+CommandArgs::Result<DialogOptions> decode_options(const CommandArgs& args) {
+  const Json options_object = TRY(args.optional_object("options")).value_or(Json::object());
+  const CommandArgs options(args.command(), options_object);
   DialogOptions decoded;
-  decoded.title = TRY(system::optional_string_arg(options, "title"));
-  decoded.multiple = TRY(system::bool_arg(options, "multiple", false));
-  decoded.directory = TRY(system::bool_arg(options, "directory", false));
-  decoded.default_path = TRY(system::optional_string_arg(options, "defaultPath"));
-  if (auto it = options.find("filters"); it != options.end() && !it->is_null()) {
-    if (!it->is_array()) return std::unexpected(std::string("`filters` must be a list"));
-    for (const auto& filter : *it) {
-      Filter f;
-      f.name = TRY(system::string_arg(filter, "name"));
-      f.extensions = TRY(system::string_list_arg(filter, "extensions"));
-      decoded.filters.push_back(std::move(f));
-    }
+  decoded.title = TRY(options.optional_string("title"));
+  decoded.multiple = TRY(options.optional_boolean("multiple")).value_or(false);
+  decoded.directory = TRY(options.optional_boolean("directory")).value_or(false);
+  decoded.default_path = TRY(options.optional_string("defaultPath"));
+  const Json filters = TRY(options.optional_array("filters")).value_or(Json::array());
+  for (const auto& filter : filters) {
+    const CommandArgs fields(args.command(), filter);
+    Filter f;
+    f.name = TRY(fields.string("name"));
+    f.extensions = TRY(fields.strings("extensions"));
+    decoded.filters.push_back(std::move(f));
   }
   return decoded;
 }
@@ -150,7 +149,7 @@ std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<fs::path> scri
   for (const char* operation : {"open", "save"}) {
     bool save = std::string_view(operation) == "save";
     plugin->handle(operation, [scripted_replies, operation, save](const PluginCall& call, Reply reply) {
-      auto options = decode_options(call.args);
+      auto options = decode_options(CommandArgs(call.operation, call.args));
       if (!options) return reply.reject(options.error());
       std::error_code ec;
       if (scripted_replies && fs::exists(*scripted_replies, ec))

@@ -13,7 +13,6 @@
 
 #include "system/atomic_file.h"
 #include "system/blocking_call.h"
-#include "system/plugin_args.h"
 #include "system/unavailable.h"
 #include "logging/try.h"
 
@@ -21,6 +20,7 @@ namespace platform::plugins {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
@@ -29,26 +29,29 @@ using system::os_error;
 using system::Result;
 
 // The arguments every operation shares: the path, resolved against `options.baseDir`, and the
-// options object.
+// options object (empty when not given).
 struct Target {
   fs::path path;
+  std::string operation;
   Json options;
+
+  CommandArgs option_args() const { return CommandArgs(operation, options); }
 };
 
-Result<Target> decode_target(const Json& args, const system::AppDirectories& directories) {
-  auto path = TRY(system::string_arg(args, "path"));
-  auto options = TRY(system::object_arg(args, "options"));
-  auto base = TRY(system::optional_int_arg(options, "baseDir"));
+Result<Target> decode_target(const CommandArgs& args, const system::AppDirectories& directories) {
+  auto path = TRY(args.string("path"));
+  auto options = TRY(args.optional_object("options")).value_or(Json::object());
+  auto base = TRY(CommandArgs(args.command(), options).optional_i64("baseDir"));
   if (base) {
     auto resolved = TRY(system::path_in_base_directory(*base, path, directories));
-    return Target{resolved, options};
+    return Target{resolved, args.command(), std::move(options)};
   }
   if (path.empty() || path.front() != '/') return std::unexpected("path " + path + " must be absolute");
-  return Target{fs::path(path), options};
+  return Target{fs::path(path), args.command(), std::move(options)};
 }
 
-Result<std::optional<unsigned>> decode_mode(const Json& options) {
-  auto mode = TRY(system::optional_int_arg(options, "mode"));
+Result<std::optional<unsigned>> decode_mode(const CommandArgs& options) {
+  auto mode = TRY(options.optional_i64("mode"));
   if (!mode) return std::nullopt;
   if (*mode < 0 || *mode > 07777) return std::unexpected(std::string("`mode` must be a permission value"));
   return static_cast<unsigned>(*mode);
@@ -176,11 +179,12 @@ Result<void> remove_path(const fs::path& path, bool recursive) {
 }
 
 Result<void> write_target(const Target& target, const Json& args) {
-  auto data = TRY(system::bytes_arg(args, "data"));
-  bool append = TRY(system::bool_arg(target.options, "append", false));
-  bool create = TRY(system::bool_arg(target.options, "create", true));
-  bool create_new = TRY(system::bool_arg(target.options, "createNew", false));
-  auto mode = TRY(decode_mode(target.options));
+  auto data = TRY(CommandArgs(target.operation, args).bytes("data"));
+  const auto options = target.option_args();
+  bool append = TRY(options.optional_boolean("append")).value_or(false);
+  bool create = TRY(options.optional_boolean("create")).value_or(true);
+  bool create_new = TRY(options.optional_boolean("createNew")).value_or(false);
+  auto mode = TRY(decode_mode(options));
   if (append) return system::append_to_file(target.path, data, create, mode);
   return system::write_file_atomically(target.path, data, {create, create_new, mode});
 }
@@ -191,7 +195,7 @@ template <typename Body>
 void handle(desktop::Plugin& plugin, const char* operation, std::shared_ptr<const system::AppDirectories> directories,
             Body body) {
   plugin.handle(operation, [directories, body](const PluginCall& call, Reply reply) {
-    auto target = decode_target(call.args, *directories);
+    auto target = decode_target(CommandArgs(call.operation, call.args), *directories);
     if (!target) return reply.reject(target.error());
     system::run_blocking(call, std::move(reply), [body, target = std::move(*target), args = call.args](Reply& reply) {
       system::answer(reply, body(target, args));
@@ -219,8 +223,9 @@ std::unique_ptr<desktop::Plugin> make_fs_plugin(system::AppDirectories directori
   });
   handle(*plugin, "write_file", dirs, [](const Target& t, const Json& args) { return write_target(t, args); });
   handle(*plugin, "mkdir", dirs, [](const Target& t, const Json&) -> Result<void> {
-    bool recursive = TRY(system::bool_arg(t.options, "recursive", false));
-    auto mode = TRY(decode_mode(t.options));
+    const auto options = t.option_args();
+    bool recursive = TRY(options.optional_boolean("recursive")).value_or(false);
+    auto mode = TRY(decode_mode(options));
     return make_dir(t.path, recursive, mode);
   });
   handle(*plugin, "exists", dirs, [](const Target& t, const Json&) -> Result<bool> {
@@ -231,7 +236,7 @@ std::unique_ptr<desktop::Plugin> make_fs_plugin(system::AppDirectories directori
   });
   handle(*plugin, "stat", dirs, [](const Target& t, const Json&) { return stat_path(t.path); });
   handle(*plugin, "remove", dirs, [](const Target& t, const Json&) -> Result<void> {
-    bool recursive = TRY(system::bool_arg(t.options, "recursive", false));
+    bool recursive = TRY(t.option_args().optional_boolean("recursive")).value_or(false);
     return remove_path(t.path, recursive);
   });
   system::handle_unavailable(*plugin, {"copy_file", "create", "ftruncate", "rename", "truncate", "write",

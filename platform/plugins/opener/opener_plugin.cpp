@@ -4,7 +4,6 @@
 
 #include <gio/gio.h>
 
-#include "system/plugin_args.h"
 #include "logging/log.h"
 #include "logging/try.h"
 
@@ -12,13 +11,15 @@ namespace platform::plugins {
 namespace {
 
 namespace fs = std::filesystem;
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-using system::Result;
+template <typename T>
+using Result = CommandArgs::Result<T>;
 
-Result<void> no_program(const Json& args) {
-  auto with = TRY(system::optional_string_arg(args, "with"));
+Result<void> no_program(const CommandArgs& args) {
+  auto with = TRY(args.optional_string("with"));
   if (with) return std::unexpected("opening with " + *with + " is not allowed");
   return {};
 }
@@ -46,9 +47,9 @@ Result<fs::path> existing_path(const std::string& text) {
   return path;
 }
 
-Result<void> open_url(const Json& args) {
+Result<void> open_url(const CommandArgs& args) {
   TRY(no_program(args));
-  auto url = TRY(system::string_arg(args, "url"));
+  auto url = TRY(args.string("url"));
   gchar* scheme = g_uri_parse_scheme(url.c_str());
   std::string lowered = scheme ? scheme : "";
   g_free(scheme);
@@ -58,18 +59,18 @@ Result<void> open_url(const Json& args) {
   return launch_default(url);
 }
 
-Result<void> open_path(const Json& args) {
+Result<void> open_path(const CommandArgs& args) {
   TRY(no_program(args));
-  auto path = TRY(existing_path(TRY(system::string_arg(args, "path"))));
+  auto path = TRY(existing_path(TRY(args.string("path"))));
   return launch_default(file_uri(path));
 }
 
-Result<std::vector<fs::path>> reveal_targets(const Json& args) {
+Result<std::vector<fs::path>> reveal_targets(const CommandArgs& args) {
   std::vector<std::string> texts;
-  if (args.contains("paths")) {
-    texts = TRY(system::string_list_arg(args, "paths"));
+  if (args.value_or_null("paths").is_null()) {
+    texts.push_back(TRY(args.string("path")));
   } else {
-    texts.push_back(TRY(system::string_arg(args, "path")));
+    texts = TRY(args.strings("paths"));
   }
   if (texts.empty()) return std::unexpected(std::string("nothing to reveal"));
   std::vector<fs::path> paths;
@@ -125,18 +126,16 @@ void reveal(std::vector<fs::path> paths, Reply reply) {
 
 std::unique_ptr<desktop::Plugin> make_opener_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("opener");
-  plugin->handle("open_url", [](const PluginCall& call, Reply reply) {
-    auto opened = open_url(call.args);
-    if (!opened) return reply.reject(opened.error());
-    reply.resolve(nullptr);
+  plugin->handle("open_url", [](const PluginCall& call) -> desktop::ReplyValue {
+    TRY(open_url(CommandArgs(call.operation, call.args)));
+    return nullptr;
   });
-  plugin->handle("open_path", [](const PluginCall& call, Reply reply) {
-    auto opened = open_path(call.args);
-    if (!opened) return reply.reject(opened.error());
-    reply.resolve(nullptr);
+  plugin->handle("open_path", [](const PluginCall& call) -> desktop::ReplyValue {
+    TRY(open_path(CommandArgs(call.operation, call.args)));
+    return nullptr;
   });
   plugin->handle("reveal_item_in_dir", [](const PluginCall& call, Reply reply) {
-    auto paths = reveal_targets(call.args);
+    auto paths = reveal_targets(CommandArgs(call.operation, call.args));
     if (!paths) return reply.reject(paths.error());
     reveal(std::move(*paths), std::move(reply));
   });

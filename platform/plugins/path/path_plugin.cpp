@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "system/blocking_call.h"
-#include "system/plugin_args.h"
 #include "logging/try.h"
 
 namespace platform::plugins {
 namespace {
 
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
-using desktop::Reply;
 using system::Result;
 
 std::string normalize(const std::string& path) {
@@ -66,9 +65,9 @@ std::optional<Split> split_last(const std::string& path) {
   return split;
 }
 
-Result<Json> basename(const Json& args) {
-  auto path = TRY(system::string_arg(args, "path"));
-  auto ext = TRY(system::optional_string_arg(args, "ext"));
+Result<Json> basename(const CommandArgs& args) {
+  auto path = TRY(args.string("path"));
+  auto ext = TRY(args.optional_string("ext"));
   auto split = split_last(path);
   if (!split) return std::unexpected("cannot get the base name of " + path);
   if (ext && !ext->empty() && split->name.size() > ext->size() && split->name.ends_with(*ext))
@@ -76,15 +75,15 @@ Result<Json> basename(const Json& args) {
   return split->name;
 }
 
-Result<Json> dirname(const Json& args) {
-  auto path = TRY(system::string_arg(args, "path"));
+Result<Json> dirname(const CommandArgs& args) {
+  auto path = TRY(args.string("path"));
   auto split = split_last(path);
   if (!split) return std::unexpected("cannot get the parent folder of " + path);
   return split->parent;
 }
 
-Result<Json> extname(const Json& args) {
-  auto path = TRY(system::string_arg(args, "path"));
+Result<Json> extname(const CommandArgs& args) {
+  auto path = TRY(args.string("path"));
   auto split = split_last(path);
   std::size_t dot = split ? split->name.rfind('.') : std::string::npos;
   // A leading dot names a hidden file, not an extension.
@@ -93,8 +92,8 @@ Result<Json> extname(const Json& args) {
   return split->name.substr(dot + 1);
 }
 
-Result<Json> join(const Json& args) {
-  auto parts = TRY(system::string_list_arg(args, "paths"));
+Result<Json> join(const CommandArgs& args) {
+  auto parts = TRY(args.strings("paths"));
   std::string joined;
   for (const auto& part : parts) {
     if (part.empty()) continue;
@@ -103,8 +102,8 @@ Result<Json> join(const Json& args) {
   return normalize(joined);
 }
 
-Result<Json> resolve(const Json& args) {
-  auto parts = TRY(system::string_list_arg(args, "paths"));
+Result<Json> resolve(const CommandArgs& args) {
+  auto parts = TRY(args.strings("paths"));
   std::string resolved;
   for (auto it = parts.rbegin(); it != parts.rend() && (resolved.empty() || resolved.front() != '/'); ++it) {
     if (it->empty()) continue;
@@ -119,9 +118,9 @@ Result<Json> resolve(const Json& args) {
   return normalize(resolved);
 }
 
-void handle_pure(desktop::Plugin& plugin, const char* operation, std::function<Result<Json>(const Json&)> body) {
-  plugin.handle(operation, [body = std::move(body)](const PluginCall& call, Reply reply) {
-    system::answer(reply, body(call.args));
+void handle_pure(desktop::Plugin& plugin, const char* operation, std::function<Result<Json>(const CommandArgs&)> body) {
+  plugin.handle(operation, [body = std::move(body)](const PluginCall& call) -> desktop::ReplyValue {
+    return body(CommandArgs(call.operation, call.args));
   });
 }
 
@@ -129,23 +128,22 @@ void handle_pure(desktop::Plugin& plugin, const char* operation, std::function<R
 
 std::unique_ptr<desktop::Plugin> make_path_plugin(system::AppDirectories directories) {
   auto plugin = std::make_unique<desktop::Plugin>("path");
-  handle_pure(*plugin, "resolve_directory", [directories = std::move(directories)](const Json& args) -> Result<Json> {
-    auto directory = TRY(system::optional_int_arg(args, "directory"));
-    if (!directory) return std::unexpected(std::string("missing integer argument `directory`"));
-    auto path = TRY(system::optional_string_arg(args, "path"));
-    auto folder = TRY(system::path_in_base_directory(*directory, path.value_or(""), directories));
+  handle_pure(*plugin, "resolve_directory", [directories = std::move(directories)](const CommandArgs& args) -> Result<Json> {
+    auto directory = TRY(args.i64("directory"));
+    auto path = TRY(args.optional_string("path"));
+    auto folder = TRY(system::path_in_base_directory(directory, path.value_or(""), directories));
     return folder.string();
   });
   handle_pure(*plugin, "join", join);
   handle_pure(*plugin, "resolve", resolve);
-  handle_pure(*plugin, "normalize", [](const Json& args) -> Result<Json> {
-    return normalize(TRY(system::string_arg(args, "path")));
+  handle_pure(*plugin, "normalize", [](const CommandArgs& args) -> Result<Json> {
+    return normalize(TRY(args.string("path")));
   });
   handle_pure(*plugin, "basename", basename);
   handle_pure(*plugin, "dirname", dirname);
   handle_pure(*plugin, "extname", extname);
-  handle_pure(*plugin, "is_absolute", [](const Json& args) -> Result<Json> {
-    auto path = TRY(system::string_arg(args, "path"));
+  handle_pure(*plugin, "is_absolute", [](const CommandArgs& args) -> Result<Json> {
+    auto path = TRY(args.string("path"));
     return !path.empty() && path.front() == '/';
   });
   return plugin;

@@ -4,22 +4,26 @@
 
 #include <climits>
 
+#include <fmt/format.h>
+
 #include "desktop/application.h"
 #include "logging/log.h"
-#include "system/plugin_args.h"
 #include "system/relaunch.h"
 
 namespace platform::plugins {
 
+using desktop::CommandArgs;
 using desktop::PluginCall;
 using desktop::Reply;
 
 std::unique_ptr<desktop::Plugin> make_process_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("process");
   plugin->handle("exit", [](const PluginCall& call, Reply reply) {
-    auto code = system::optional_int_arg(call.args, "code");
+    const CommandArgs args(call.operation, call.args);
+    auto code = args.optional_i64("code");
     if (!code) return reply.reject(code.error());
-    if (code->value_or(0) < INT_MIN || code->value_or(0) > INT_MAX) return reply.reject("`code` is out of range");
+    if (code->value_or(0) < INT_MIN || code->value_or(0) > INT_MAX)
+      return reply.reject(args.error("code", fmt::format("invalid value: integer `{}`, expected i32", **code)));
     // Answer first: the page is gone once the loop ends.
     reply.resolve(nullptr);
     if (call.app) call.app->exit(static_cast<int>(code->value_or(0)));

@@ -6,7 +6,6 @@
 #include "plugins/updater/http_get.h"
 #include "plugins/updater/update_manifest.h"
 #include "system/blocking_call.h"
-#include "system/plugin_args.h"
 #include "system/unavailable.h"
 #include "logging/log.h"
 #include "logging/try.h"
@@ -14,6 +13,7 @@
 namespace platform::plugins {
 namespace {
 
+using desktop::CommandArgs;
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
@@ -28,29 +28,26 @@ struct CheckOptions {
   bool allow_downgrades = false;
 };
 
-Result<CheckOptions> decode_check(const Json& args) {
+Result<CheckOptions> decode_check(const CommandArgs& args) {
   CheckOptions options;
-  if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
-    const char* shape = "`headers` must be a list of [name, value] pairs";
-    if (!it->is_array()) return std::unexpected(std::string(shape));
-    for (const auto& pair : *it) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-        return std::unexpected(std::string(shape));
-      std::string name = pair[0], value = pair[1];
-      // A line break would let a header smuggle another one in.
-      if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
-        return std::unexpected("header " + name + " holds a line break");
-      options.headers.emplace_back(std::move(name), std::move(value));
-    }
+  const Json headers = TRY(args.optional_array("headers")).value_or(Json::array());
+  for (const auto& pair : headers) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+      return std::unexpected("`headers` must be a list of [name, value] pairs");
+    std::string name = pair[0], value = pair[1];
+    // A line break would let a header smuggle another one in.
+    if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+      return std::unexpected("header " + name + " holds a line break");
+    options.headers.emplace_back(std::move(name), std::move(value));
   }
-  auto timeout = TRY(system::optional_int_arg(args, "timeout"));
+  auto timeout = TRY(args.optional_i64("timeout"));
   if (timeout) {
     if (*timeout <= 0) return std::unexpected(std::string("`timeout` must be positive"));
     options.timeout = std::chrono::milliseconds(*timeout);
   }
-  auto target = TRY(system::optional_string_arg(args, "target"));
+  auto target = TRY(args.optional_string("target"));
   if (target) options.target = *target;
-  options.allow_downgrades = TRY(system::bool_arg(args, "allowDowngrades", false));
+  options.allow_downgrades = TRY(args.optional_boolean("allowDowngrades")).value_or(false);
   return options;
 }
 
@@ -85,7 +82,7 @@ std::unique_ptr<desktop::Plugin> make_updater_plugin(UpdaterConfig config) {
   auto shared = std::make_shared<const UpdaterConfig>(std::move(config));
   auto next_rid = std::make_shared<std::atomic<std::uint64_t>>(1);
   plugin->handle("check", [shared, next_rid](const PluginCall& call, Reply reply) {
-    auto options = decode_check(call.args);
+    auto options = decode_check(CommandArgs(call.operation, call.args));
     if (!options) return reply.reject(options.error());
     std::uint64_t rid = next_rid->fetch_add(1);
     system::run_blocking(call, std::move(reply), [shared, options = std::move(*options), rid](Reply& reply) {

@@ -35,10 +35,15 @@ TEST(DialogPlugin, ScriptedAnswersAndTheCallsTheyRecord) {
 TEST(DialogPlugin, RejectsMalformedOptionsBeforeShowingAnything) {
   auto plugin = platform::plugins::make_dialog_plugin(std::nullopt);
   const std::pair<Json, const char*> cases[] = {
-      {{{"options", "x"}}, "`options` must be an object"},
-      {{{"options", {{"filters", {{{"name", "A"}}}}}}}, "missing list argument `extensions`"},
-      {{{"options", {{"filters", {{{"name", "A"}, {"extensions", {1}}}}}}}}, "`extensions` must be a list of strings"},
-      {{{"options", {{"directory", "yes"}}}}, "`directory` must be true or false"},
+      {{{"options", "x"}}, R"(invalid args `options` for command `open`: invalid type: string "x", expected a map)"},
+      {{{"options", {{"filters", {{{"name", "A"}}}}}}},
+       "invalid args `extensions` for command `open`: command open missing required key extensions"},
+      {{{"options", {{"filters", {{{"name", "A"}, {"extensions", {1}}}}}}}},
+       "invalid args `extensions` for command `open`: invalid type: integer `1`, expected a string"},
+      {{{"options", {{"filters", "A"}}}},
+       R"(invalid args `filters` for command `open`: invalid type: string "A", expected a sequence)"},
+      {{{"options", {{"directory", "yes"}}}},
+       R"(invalid args `directory` for command `open`: invalid type: string "yes", expected a boolean)"},
   };
   for (const auto& [args, reason] : cases) EXPECT_EQ(error_text(call_plugin(*plugin, "open", args)), reason) << args.dump();
   EXPECT_EQ(error_text(call_plugin(*plugin, "ask")), "dialog.ask is not available on this platform");

@@ -66,9 +66,10 @@ TEST_F(FsPluginTest, FailuresNameThePathAndTheReason) {
       {"read_file", {{"path", "relative/path"}}, "must be absolute"},
       {"read_file", {{"path", "../escape"}, {"options", {{"baseDir", 14}}}}, "must not leave"},
       {"read_file", {{"path", "x"}, {"options", {{"baseDir", 99}}}}, "unknown base directory"},
-      {"read_file", {{"path", 5}}, "`path` must be a string"},
-      {"write_file", {{"path", at("bad")}, {"data", Json::array({1, 256})}}, "bytes (0 to 255)"},
-      {"write_file", {{"path", at("bad")}, {"data", Json::binary({1})}, {"options", {{"append", "yes"}}}}, "true or false"},
+      {"read_file", {{"path", 5}}, "invalid args `path` for command `read_file`: invalid type: integer `5`, expected a string"},
+      {"write_file", {{"path", at("bad")}, {"data", Json::array({1, 256})}}, "integer `256`, expected u8"},
+      {"write_file", {{"path", at("bad")}, {"data", Json::binary({1})}, {"options", {{"append", "yes"}}}},
+       R"(invalid args `append` for command `write_file`: invalid type: string "yes", expected a boolean)"},
       {"rename", {{"oldPath", at("file")}, {"newPath", at("b")}}, "fs.rename is not available on this platform"},
   };
   for (const auto& c : cases) {

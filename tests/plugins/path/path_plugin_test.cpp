@@ -78,9 +78,10 @@ TEST(PathPlugin, RefusesWhatHasNoAnswer) {
       {"dirname", {{"path", "/"}}, "cannot get the parent folder"},
       {"extname", {{"path", "/r/.bashrc"}}, "cannot get the extension"},
       {"extname", {{"path", "/r/noext"}}, "cannot get the extension"},
-      {"join", {{"paths", "/a"}}, "`paths` must be a list of strings"},
+      {"join", {{"paths", "/a"}}, R"(invalid args `paths` for command `join`: invalid type: string "/a", expected a sequence)"},
       {"resolve_directory", {{"directory", 99}}, "unknown base directory 99"},
-      {"resolve_directory", {{"directory", 1.5}}, "`directory` must be an integer"},
+      {"resolve_directory", {{"directory", 1.5}}, "invalid type: floating point `1.5`, expected i64"},
+      {"resolve_directory", Json::object(), "command resolve_directory missing required key directory"},
       {"resolve_directory", {{"directory", 14}, {"path", "../x"}}, "must not leave"},
   };
   for (const auto& c : cases) {

@@ -59,9 +59,9 @@ TEST(OwnCommandLine, IsTheResolvedProgramAndItsArguments) {
 TEST(ProcessPlugin, RejectsAnExitCodeThatIsNoInteger) {
   auto plugin = platform::plugins::make_process_plugin();
   EXPECT_EQ(voxquill_test::error_text(voxquill_test::call_plugin(*plugin, "exit", {{"code", "0"}})),
-            "`code` must be an integer");
+            R"(invalid args `code` for command `exit`: invalid type: string "0", expected i64)");
   EXPECT_EQ(voxquill_test::error_text(voxquill_test::call_plugin(*plugin, "exit", {{"code", 1ll << 40}})),
-            "`code` is out of range");
+            "invalid args `code` for command `exit`: invalid value: integer `1099511627776`, expected i32");
 }
 
 }  // namespace
