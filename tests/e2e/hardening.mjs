@@ -4,26 +4,15 @@
 // exits 1 on failure.
 //
 //   node hardening.mjs <driver url> <program>
-import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { checker, driver } from './support/webdriver.mjs';
 
 const [driverUrl, program] = process.argv.slice(2);
 const { VOXQUILL_E2E_DATA: data, VOXQUILL_E2E_CHOSEN: chosen, VOXQUILL_E2E_ELSEWHERE: elsewhere } = process.env;
 const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
-const { wd, sync, run, call } = client;
+const { wd, run, call } = client;
 const show = (r) => JSON.stringify(r)?.slice(0, 400);
-
-async function windowWithLabel(session, label) {
-	return waitFor(`the ${label} window`, async () => {
-		for (const handle of await wd('GET', `/session/${session}/window/handles`)) {
-			await wd('POST', `/session/${session}/window`, { handle });
-			const seen = await sync('return window.__VOXQUILL_IPC__ && document.readyState === "complete" ? window.__VOXQUILL_IPC__.label : null');
-			if (seen === label) return handle;
-		}
-		return null;
-	}, 15_000);
-}
 
 // The status and text of a file-scheme fetch of `path` from the current window.
 const fetchFile = (path) =>
@@ -34,11 +23,13 @@ const encode = (path) => path.split('/').map(encodeURIComponent).join('/');
 async function callChecks() {
 	// Posted raw, a Uint8Array reaches the native side as an object with a key per byte. It is
 	// refused at once, and a call posted right behind it is answered.
+	const started = Date.now();
 	const raw = await run(`
 		const handler = window.webkit.messageHandlers.voxquill;
 		const big = handler.postMessage(new Uint8Array(1 << 20)).then((v) => ({ answered: v }), (e) => ({ rejected: String(e) }));
 		const next = window.__VOXQUILL_IPC__.post({ cmd: 'get_current_recording_id', args: {} });
 		return { big: await big, next: await next };`);
+	console.log(`     the raw post and the call behind it took ${Date.now() - started} ms`);
 	const big = raw.value?.big;
 	check('a 1 MiB Uint8Array posted raw is refused as no call',
 		JSON.stringify(big ?? {}).includes('a call needs its JSON text'), show(raw));
@@ -75,7 +66,7 @@ async function fileChecks(session) {
 	check('the recordings folder main declares is served from then on',
 		before.status === 403 && declared?.ok === true && after.status === 200 && after.text === 'chosen', show([before, declared, after]));
 
-	await windowWithLabel(session, 'overlay');
+	await client.windowWithLabel(session, 'overlay');
 	const hostname = await fetchFile('/etc/hostname');
 	check('the overlay reading /etc/hostname is refused', hostname.status === 403, show(hostname));
 	const widen = await call('plugin:asset-scope|declare_folder', { path: '/' });
