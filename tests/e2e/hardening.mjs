@@ -4,14 +4,14 @@
 // exits 1 on failure.
 //
 //   node hardening.mjs <driver url> <program>
-import { checker, driver } from './support/webdriver.mjs';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
 
 const [driverUrl, program] = process.argv.slice(2);
 const { VOXQUILL_E2E_DATA: data, VOXQUILL_E2E_CHOSEN: chosen, VOXQUILL_E2E_ELSEWHERE: elsewhere } = process.env;
 const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
-const { wd, run, call } = client;
+const { wd, sync, run, call } = client;
 const show = (r) => JSON.stringify(r)?.slice(0, 400);
 
 // The status and text of a file-scheme fetch of `path` from the current window.
@@ -22,18 +22,22 @@ const encode = (path) => path.split('/').map(encodeURIComponent).join('/');
 
 async function callChecks() {
 	// Posted raw, a Uint8Array reaches the native side as an object with a key per byte. It is
-	// refused at once, and a call posted right behind it is answered.
+	// refused at once, and a call posted right behind it is answered. WebKit's own copying of
+	// the array holds the page for seconds on a loaded machine, so the page starts the posts on
+	// its own and the driver comes back for the outcome.
 	const started = Date.now();
-	const raw = await run(`
+	await sync(`setTimeout(() => {
 		const handler = window.webkit.messageHandlers.voxquill;
 		const big = handler.postMessage(new Uint8Array(1 << 20)).then((v) => ({ answered: v }), (e) => ({ rejected: String(e) }));
 		const next = window.__VOXQUILL_IPC__.post({ cmd: 'get_current_recording_id', args: {} });
-		return { big: await big, next: await next };`);
+		Promise.all([big, next]).then(([b, n]) => { window.__hardeningRaw = { big: b, next: n }; });
+	}, 0); return true;`);
+	const raw = await waitFor('the raw post and the call behind it', () => sync('return window.__hardeningRaw || null'), 180_000);
 	console.log(`     the raw post and the call behind it took ${Date.now() - started} ms`);
-	const big = raw.value?.big;
+	const big = raw.big;
 	check('a 1 MiB Uint8Array posted raw is refused as no call',
 		JSON.stringify(big ?? {}).includes('a call needs its JSON text'), show(raw));
-	check('the call posted behind it is answered', raw.value?.next?.ok === true && raw.value.next.value === null, show(raw));
+	check('the call posted behind it is answered', raw.next?.ok === true && raw.next.value === null, show(raw));
 
 	const name = 'x'.repeat(5_000_000);
 	const missing = await call(name);
