@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "desktop/file_scope.h"
+#include "desktop/file_scope_plugin.h"
 #include "desktop/ipc/jsc_json.h"
 #include "desktop/ipc/page_bridge.h"
 #include "desktop/ipc/router.h"
@@ -54,6 +56,7 @@ struct Application::Impl {
   RunEventFn on_run_event;
   EventHub events;
   SingleInstance instance;
+  std::unique_ptr<FileScope> files;
 
   GtkApplication* gapp = nullptr;
   WebKitWebContext* web_context = nullptr;
@@ -103,7 +106,7 @@ struct Application::Impl {
         nullptr));
     web_context = webkit_web_context_new_with_website_data_manager(data.get());
     webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_uri_schemes(web_context, context.assets);
+    register_uri_schemes(web_context, context.assets, *files);
     register_upload_scheme(web_context, uploads);
     if (options.automation) {
       webkit_web_context_set_automation_allowed(web_context, TRUE);
@@ -181,6 +184,8 @@ struct Application::Impl {
 
 Application::Application(ApplicationOptions options) : impl_(std::make_unique<Impl>(*this)) {
   impl_->options = std::move(options);
+  impl_->files = std::make_unique<FileScope>(impl_->options.file_roots);
+  add_plugin(make_file_scope_plugin(*impl_->files));
 }
 
 Application::~Application() = default;

@@ -37,6 +37,8 @@ struct ApplicationOptions {
   std::string identifier;                   // the GApplication id, "com.voxquill.app"
   std::filesystem::path web_data_dir;       // IndexedDB, local storage: shared by every window
   std::filesystem::path web_cache_dir;
+  // Folders the file scheme serves from, besides the one the main window declares (file_scope.h).
+  std::vector<std::filesystem::path> file_roots;
   bool automation = false;                  // let WebKitWebDriver drive the windows
   std::vector<std::string> arguments;       // the process's command line, forwarded on a second launch
   asio::any_io_executor tasks;

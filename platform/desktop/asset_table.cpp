@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include "logging/clip.h"
 #include "logging/log.h"
 
 namespace platform::desktop {
@@ -108,7 +109,7 @@ const AssetEntry* AssetTable::resolve(std::string_view request_path) const {
 
   for (const std::string& candidate : {path, path + ".html", path + "/index.html"}) {
     if (const auto* entry = find(candidate)) return entry;
-    logger()->debug("Asset {} not found", candidate);
+    logger()->debug("Asset {} not found", voxquill::log::clip(candidate));
   }
   return find("/index.html");
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "logging/clip.h"
+
 namespace platform::desktop {
 
 void PermissionTable::allow(std::initializer_list<std::string_view> labels, std::string_view plugin,
@@ -19,7 +21,8 @@ bool PermissionTable::allowed(std::string_view label, std::string_view plugin, s
 }
 
 std::string PermissionTable::refusal(std::string_view label, std::string_view plugin, std::string_view operation) {
-  return fmt::format("{}.{} not allowed on window \"{}\"", plugin, operation, label);
+  return fmt::format("{}.{} not allowed on window \"{}\"", voxquill::log::clip(plugin), voxquill::log::clip(operation),
+                     voxquill::log::clip(label));
 }
 
 }  // namespace platform::desktop

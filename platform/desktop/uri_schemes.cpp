@@ -14,6 +14,7 @@
 
 #include "desktop/byte_range.h"
 #include "desktop/mime_type.h"
+#include "logging/clip.h"
 #include "logging/log.h"
 
 namespace platform::desktop {
@@ -84,8 +85,9 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(gbytes);
 }
 
-// Any file the process can read, by its absolute path; audio and video seek with Range.
-void on_file_scheme(WebKitURISchemeRequest* request, gpointer) {
+// A file inside the scope, by its absolute path; audio and video seek with Range.
+void on_file_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& files = *static_cast<const FileScope*>(data);
   constexpr guint64 max_chunk = 8u << 20;
   const char* raw = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_percent_decode(raw ? raw : "");
@@ -94,11 +96,21 @@ void on_file_scheme(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(base, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
   soup_message_headers_append(base, "Accept-Ranges", "bytes");
 
-  int fd = path.starts_with('/') ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  auto opened = files.open(path);
+  if (!opened) {
+    if (opened.error() == FileScope::Refusal::Outside) {
+      logger()->warn("File scheme refused a path outside its folders: {}", voxquill::log::clip(path));
+      finish_with_status(request, 403, "Forbidden", base);
+    } else {
+      finish_with_status(request, 404, "Not Found", base);
+    }
+    return;
+  }
+  int fd = *opened;
   struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) close(fd);
-    finish_with_status(request, 404, "Not Found", base);
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    finish_with_status(request, 500, "Internal Server Error", base);
     return;
   }
   auto size = static_cast<std::uint64_t>(info.st_size);
@@ -261,10 +273,11 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets) {
+void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets, const FileScope& files) {
   webkit_web_context_register_uri_scheme(context, std::string(app_scheme).c_str(), on_app_scheme,
                                          const_cast<AssetTable*>(&assets), nullptr);
-  webkit_web_context_register_uri_scheme(context, std::string(file_scheme).c_str(), on_file_scheme, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(file_scheme).c_str(), on_file_scheme,
+                                         const_cast<FileScope*>(&files), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (auto scheme : {app_scheme, file_scheme}) {
     std::string name(scheme);

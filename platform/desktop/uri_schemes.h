@@ -1,7 +1,8 @@
 #pragma once
 // The two schemes the web views load from, both registered as secure and CORS-enabled:
 //   "voxquill:"        the embedded interface (app_origin), with index.html for unknown paths
-//   "voxquill-asset:"  local files by absolute path, with Range requests (audio and video seek)
+//   "voxquill-asset:"  local files by absolute path, with Range requests (audio and video seek),
+//                      only inside the folders of a FileScope; 403 for any other path
 //   "voxquill-upload:" POST only: a page's bulk bytes, kept under a one-time id (upload_store.h)
 //                      that the answer's body carries
 #include <webkit2/webkit2.h>
@@ -11,6 +12,7 @@
 
 #include "desktop/asset_table.h"
 #include "desktop/upload_store.h"
+#include "desktop/file_scope.h"
 
 namespace platform::desktop {
 
@@ -20,7 +22,7 @@ inline constexpr std::string_view file_scheme = "voxquill-asset";
 inline constexpr std::string_view upload_scheme = "voxquill-upload";
 
 // `assets` must outlive `context`.
-void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets);
+void register_uri_schemes(WebKitWebContext* context, const AssetTable& assets, const FileScope& files);
 
 // Uploads land in `store` (which must outlive `context`) under the label of the posting view's
 // window, as set by tag_window_label.

@@ -84,6 +84,7 @@ PermissionTable app_permissions() {
   t.allow({"main"}, "webview", {"create_webview_window", "webview_close"});
   t.allow({"main"}, "window", {"set_always_on_top", "set_size", "show"});
   t.allow({"main"}, "autostart", {"enable", "disable", "is_enabled"});
+  t.allow({"main"}, "asset-scope", {"declare_folder"});
   t.allow({"main"}, "dialog", {"ask", "confirm", "message", "open", "save"});
   t.allow({"main"}, "global-shortcut", {"is_registered", "register", "register_all", "unregister", "unregister_all"});
   t.allow({"main"}, "macos-permissions",

@@ -129,6 +129,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.identifier = std::string(app_identifier);
   options.web_data_dir = data_dir() / "webview";
   options.web_cache_dir = cache_dir() / "webview";
+  options.file_roots = {data_dir()};
   options.automation = automation;
   options.arguments = std::move(args);
   options.tasks = runtime.tasks();

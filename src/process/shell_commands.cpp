@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "desktop/ipc/command_args.h"
+#include "logging/clip.h"
 #include "process/execute.h"
 #include "process/parse_command.h"
 #include "process/spawn.h"
@@ -35,7 +36,8 @@ Json command_output_json(const ProcessOutput& output) {
 CommandReply spawn_command(const std::string& line) {
   auto parsed = parse_command(line);
   if (parsed.program.empty()) return std::unexpected(Json("Empty command"));
-  trace(fmt::format("spawn_command: program='{}', args={}", parsed.program, parsed.args));
+  trace(fmt::format("spawn_command: program='{}', args={}", voxquill::log::clip(parsed.program),
+                    voxquill::log::clip(fmt::format("{}", parsed.args))));
   auto pid = spawn_program(parsed.program, parsed.args);
   if (!pid) {
     std::string message = "Failed to spawn process: " + pid.error();
@@ -49,7 +51,8 @@ CommandReply spawn_command(const std::string& line) {
 CommandReply execute_command(const std::string& line) {
   auto parsed = parse_command(line);
   if (parsed.program.empty()) return std::unexpected(Json("Empty command"));
-  trace(fmt::format("execute_command: program='{}', args={}", parsed.program, parsed.args));
+  trace(fmt::format("execute_command: program='{}', args={}", voxquill::log::clip(parsed.program),
+                    voxquill::log::clip(fmt::format("{}", parsed.args))));
   auto output = execute_program(parsed.program, parsed.args);
   if (!output) {
     std::string message = "Command execution failed: " + output.error();

@@ -10,6 +10,7 @@
 #include "desktop/ipc/page_call.h"
 #include "desktop/ipc/router.h"
 #include "desktop/ipc/wire_codec.h"
+#include "logging/clip.h"
 #include "logging/try.h"
 
 namespace {
@@ -126,6 +127,34 @@ TEST_F(RouterTest, UploadPlaceholdersReachHandlersAsBytesOrRejectTheCall) {
   ASSERT_EQ(reused.size(), 1u);
   EXPECT_FALSE(reused[0].has_value());
   EXPECT_EQ(offered_.size(), 1u) << "a call naming a missing upload never reaches the command";
+}
+
+// Input echoed in an error is clipped to its first 200 characters and its size; the message's
+// fixed words stay as they are.
+TEST_F(RouterTest, ErrorsEchoAtMostTheStartOfOversizedInput) {
+  const std::string huge(5'000'000, 'n');
+  const std::string clipped = std::string(200, 'n') + "… (5000000 bytes)";
+  EXPECT_EQ(route(huge), rejected("Command " + clipped + " not found"));
+  EXPECT_EQ(route("plugin:" + huge), rejected("malformed plugin call: plugin:" + std::string(193, 'n') + "… (5000007 bytes)"));
+  EXPECT_EQ(route("plugin:clipboard-manager|read_text", Json::object(), huge),
+            rejected("clipboard-manager.read_text not allowed on window \"" + clipped + "\""));
+
+  EXPECT_EQ(CommandArgs(huge, Json{{"text", 1}}).string("missing").error(),
+            "invalid args `missing` for command `" + clipped + "`: command " + clipped + " missing required key missing");
+  EXPECT_EQ(CommandArgs("c", Json{{"n", std::string(300, 'x')}}).u32("n").error(),
+            "invalid args `n` for command `c`: invalid type: string \"" + std::string(199, 'x') +
+                "… (302 bytes), expected u32");
+}
+
+TEST(Clip, CutsAtTwoHundredCharactersNeverInsideOne) {
+  using voxquill::log::clip;
+  EXPECT_EQ(clip("short"), "short");
+  EXPECT_EQ(clip(std::string(200, 'a')), std::string(200, 'a'));
+  EXPECT_EQ(clip(std::string(201, 'a')), std::string(200, 'a') + "… (201 bytes)");
+  std::string accents;
+  for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";  // 200 characters, 400 bytes
+  EXPECT_EQ(clip(accents), accents);
+  EXPECT_EQ(clip(accents + "!"), accents + "… (401 bytes)");
 }
 
 TEST(PageCall, IsReadFromTheWireMessage) {

@@ -31,16 +31,7 @@ const probes = {
 	updater: ['plugin:updater|check', {}]
 };
 
-async function windowWithLabel(session, label) {
-	return waitFor(`the ${label} window`, async () => {
-		for (const handle of await wd('GET', `/session/${session}/window/handles`)) {
-			await wd('POST', `/session/${session}/window`, { handle });
-			const seen = await sync('return window.__VOXQUILL_IPC__ && document.readyState === "complete" ? window.__VOXQUILL_IPC__.label : null');
-			if (seen === label) return handle;
-		}
-		return null;
-	}, 15_000);
-}
+const windowWithLabel = (session, label) => client.windowWithLabel(session, label);
 
 async function mainChecks(session) {
 	const mainHandle = await wd('GET', `/session/${session}/window`);

@@ -9,6 +9,7 @@
 
 #include <asio/post.hpp>
 
+#include "desktop/ipc/json_text.h"
 #include "fake_app.h"
 #include "invoke.h"
 
@@ -119,6 +120,37 @@ TEST_F(ShellCommands, ErrorsAndTraceLines) {
   EXPECT_NE(traced.find("[VoxQuill] execute_command: program='sh', args=[\"-c\", \"exit 4\"]\n"), std::string::npos);
   EXPECT_NE(traced.find("[VoxQuill] execute_command: completed with code=Some(4)\n"), std::string::npos) << traced;
   EXPECT_NE(traced.find("[VoxQuill] execute_command: completed with code=None\n"), std::string::npos) << traced;
+}
+
+// A trace line shows the start of an oversized program name or argument list and its size.
+TEST_F(ShellCommands, TraceLinesClipOversizedInput) {
+  const std::string program = "voxquill-no-such-" + std::string(100'000, 'p');
+  testing::internal::CaptureStdout();
+  auto missing = run("spawn_command", program + " " + std::string(100'000, 'a') + " b");
+  auto listed = run("execute_command", "true " + std::string(100'000, 'a'));
+  std::string traced = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(missing.has_value());
+  ASSERT_TRUE(listed.has_value()) << listed.error();
+  EXPECT_LT(traced.size(), 2'000u) << traced.substr(0, 2'000);
+  EXPECT_NE(traced.find("[VoxQuill] spawn_command: program='voxquill-no-such-" + std::string(183, 'p') +
+                        "… (100017 bytes)', args=[\"" + std::string(198, 'a') + "… (100009 bytes)\n"),
+            std::string::npos)
+      << traced;
+  EXPECT_NE(traced.find("[VoxQuill] execute_command: program='true', args=[\"" + std::string(198, 'a') +
+                        "… (100004 bytes)\n"),
+            std::string::npos)
+      << traced;
+}
+
+TEST_F(ShellCommands, ALoneSurrogateInTheCommandIsAnArgumentError) {
+  auto args = platform::desktop::parse_json_text(R"({"command":"echo \ud800"})");
+  ASSERT_TRUE(args) << args.error();
+  for (const char* name : {"spawn_command", "execute_command"}) {
+    EXPECT_EQ(invoke(table_, name, *args, &app_),
+              std::unexpected(Json(std::string("invalid args `command` for command `") + name +
+                                   "`: invalid value: string with a lone UTF-16 surrogate, expected valid Unicode "
+                                   "text")));
+  }
 }
 
 TEST_F(ShellCommands, AWordHoldingANulByteIsRefusedNotCut) {

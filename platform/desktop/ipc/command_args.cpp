@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ipc/json_text.h"
+#include "logging/clip.h"
+
 namespace platform::desktop {
 namespace {
 
@@ -14,13 +17,13 @@ std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::string: return fmt::format("string {}", v.dump());
+    case Json::value_t::string: return fmt::format("string {}", voxquill::log::clip(v.dump()));
     case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
-    case Json::value_t::binary: return "byte array";
+    case Json::value_t::binary: return is_lone_surrogate_marker(v) ? "string with a lone UTF-16 surrogate" : "byte array";
     default: return "value";
   }
 }
@@ -130,17 +133,23 @@ const Json* CommandArgs::lookup(std::string_view key) const {
 }
 
 Json CommandArgs::error(std::string_view key, std::string_view reason) const {
-  return Json(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason));
+  return Json(fmt::format("invalid args `{}` for command `{}`: {}", voxquill::log::clip(key), voxquill::log::clip(command_), reason));
+}
+
+std::optional<Json> CommandArgs::refuse_lone_surrogate(std::string_view key, const Json& value) const {
+  if (!holds_lone_surrogate(value)) return std::nullopt;
+  return error(key, "invalid value: string with a lone UTF-16 surrogate, expected valid Unicode text");
 }
 
 Json CommandArgs::missing(std::string_view key) const {
-  return error(key, fmt::format("command {} missing required key {}", command_, key));
+  return error(key, fmt::format("command {} missing required key {}", voxquill::log::clip(command_), voxquill::log::clip(key)));
 }
 
 template <class T>
 CommandArgs::Result<T> CommandArgs::required(std::string_view key, Decoder<T> decode) const {
   const Json* v = present(key);
   if (!v) return std::unexpected(missing(key));
+  if (auto refused = refuse_lone_surrogate(key, *v)) return std::unexpected(std::move(*refused));
   auto decoded = decode(*v);
   if (!decoded) return std::unexpected(error(key, decoded.error()));
   return std::move(*decoded);
@@ -150,6 +159,7 @@ template <class T>
 CommandArgs::Result<std::optional<T>> CommandArgs::optional(std::string_view key, Decoder<T> decode) const {
   const Json* v = lookup(key);
   if (!v) return std::optional<T>{};
+  if (auto refused = refuse_lone_surrogate(key, *v)) return std::unexpected(std::move(*refused));
   auto decoded = decode(*v);
   if (!decoded) return std::unexpected(error(key, decoded.error()));
   return std::optional<T>{std::move(*decoded)};
@@ -196,6 +206,7 @@ CommandArgs::Result<std::optional<Json>> CommandArgs::optional_array(std::string
 CommandArgs::Result<Json> CommandArgs::value(std::string_view key) const {
   const Json* v = lookup(key);
   if (!v) return std::unexpected(missing(key));
+  if (auto refused = refuse_lone_surrogate(key, *v)) return std::unexpected(std::move(*refused));
   return *v;
 }
 

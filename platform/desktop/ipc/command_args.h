@@ -78,6 +78,9 @@ class CommandArgs {
   const Json* present(std::string_view key) const;  // null when missing
   const Json* lookup(std::string_view key) const;   // null when missing or null
   Json missing(std::string_view key) const;
+  // Text that is not Unicode (a lone surrogate the page sent, json_text.h) fails the argument
+  // that holds it, whatever the argument's type.
+  std::optional<Json> refuse_lone_surrogate(std::string_view key, const Json& value) const;
 
   std::string command_;
   const Json& args_;

@@ -122,6 +122,28 @@ bool holds_binary(const Json& value) {
 
 Json json_from_jsc(JSCValue* value) { return value ? convert(value, 0) : Json(nullptr); }
 
+std::expected<WireText, std::string> wire_text_from_jsc(JSCValue* value) {
+  if (!value || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
+    return std::unexpected("a call needs its JSON text");
+  }
+  ValuePtr json(jsc_value_object_get_property(value, "json"));
+  if (!json || !jsc_value_is_string(json.get())) return std::unexpected("a call needs its JSON text");
+  WireText text;
+  {
+    g_autofree char* chars = jsc_value_to_string(json.get());
+    if (!chars) return std::unexpected("a call needs its JSON text");
+    text.json = chars;
+  }
+  if (auto refusal = wire_size_refusal(text.json.size())) return std::unexpected(*refusal);
+  ValuePtr buffers(jsc_value_object_get_property(value, "buffers"));
+  if (buffers && !jsc_value_is_undefined(buffers.get()) && !jsc_value_is_null(buffers.get())) {
+    g_autofree char* list = jsc_value_to_json(buffers.get(), 0);
+    if (list) text.buffers = list;
+  }
+  if (auto refusal = wire_size_refusal(text.json.size() + text.buffers.size())) return std::unexpected(*refusal);
+  return text;
+}
+
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 JSCValue* jsc_from_json(JSCContext* context, const Json& value) {

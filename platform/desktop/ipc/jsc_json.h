@@ -8,9 +8,20 @@
 #include <jsc/jsc.h>
 #include <nlohmann/json.hpp>
 
+#include <expected>
+#include <string>
+
+#include "desktop/ipc/wire_codec.h"
+
 namespace platform::desktop {
 
 nlohmann::ordered_json json_from_jsc(JSCValue* value);
+
+// The text of a wire message (wire_codec.h) posted by a page, taken without walking the value:
+// a few property reads and the engine's own JSON writer, so that whatever a page posts (a
+// Uint8Array arrives as an object with a key per byte) costs the main thread next to nothing.
+// An error for anything that is not a wire message or is larger than a call may be.
+std::expected<WireText, std::string> wire_text_from_jsc(JSCValue* value);
 
 // A new reference to a value in `context`.
 JSCValue* jsc_from_json(JSCContext* context, const nlohmann::ordered_json& value);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <asio/post.hpp>
+
 #include "desktop/app.h"
 #include "desktop/ipc/jsc_json.h"
 #include "desktop/ipc/page_call.h"
@@ -50,8 +52,7 @@ class PendingReply {
 };
 
 // A Reply that answers the page on the main thread, from whichever thread answers it.
-Reply page_reply(App& app, std::string command, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
+Reply page_reply(App& app, std::string command, std::shared_ptr<PendingReply> pending) {
   return Reply(std::move(command), [&app, pending](ReplyValue result) {
     app.run_on_main([pending, result = std::move(result)] { pending->send(result); });
   });
@@ -81,14 +82,29 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
                                        gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   PageBridge& bridge = *binding->bridge;
-  auto call = read_page_call(json_from_jsc(value), binding->label);
-  if (!call) {
-    page_reply(bridge.app_, "", value, reply).reject(call.error());
+  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
+  auto text = wire_text_from_jsc(value);
+  if (!text) {
+    page_reply(bridge.app_, "", pending).reject(text.error());
     return TRUE;
   }
-  Reply answer = page_reply(bridge.app_, call->command, value, reply);
-  bridge.router_.route(std::move(*call), std::move(answer));
+  // Decoding a call costs time linear in its size, which for a large one is too long for the
+  // main thread. One strand decodes them in the order they came, and routing goes back to the
+  // main thread in that order.
+  asio::post(bridge.decoding(), [&bridge, text = std::move(*text), label = binding->label, pending]() mutable {
+    auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(text, std::move(label)));
+    bridge.app_.run_on_main([&bridge, call, pending] {
+      if (!*call) return page_reply(bridge.app_, "", pending).reject(call->error());
+      Reply answer = page_reply(bridge.app_, (*call)->command, pending);
+      bridge.router_.route(std::move(**call), std::move(answer));
+    });
+  });
   return TRUE;
+}
+
+asio::strand<asio::any_io_executor>& PageBridge::decoding() {
+  if (!decoding_) decoding_.emplace(app_.task_executor());
+  return *decoding_;
 }
 
 void PageBridge::deliver(WebKitWebView* view, std::string_view event, const std::string& message) {

@@ -4,13 +4,19 @@
 // message handler with reply:
 //
 //   page: window.__VOXQUILL_IPC__.post({cmd, args})
-//     → on_script_message: read_page_call (wire_codec.h), a Reply that answers on the main thread
-//     → Router::route
+//     → on_script_message: the message's text (wire_text_from_jsc), a Reply that answers on the
+//       main thread
+//     → a task thread, in order of arrival: read_page_call (wire_codec.h)
+//     → the main thread: Router::route
 //
 // and delivers events to a page's listeners with their values as function arguments, never
 // spliced into script text. Main thread only; replies may be given from any thread.
 #include <webkit2/webkit2.h>
 
+#include <asio/any_io_executor.hpp>
+#include <asio/strand.hpp>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +47,11 @@ class PageBridge {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data);
 
+  asio::strand<asio::any_io_executor>& decoding();
+
   Router& router_;
   App& app_;
+  std::optional<asio::strand<asio::any_io_executor>> decoding_;
 };
 
 }  // namespace platform::desktop

@@ -5,8 +5,9 @@
 
 namespace platform::desktop {
 
-std::expected<PageCall, std::string> read_page_call(const nlohmann::ordered_json& message, std::string window) {
-  nlohmann::ordered_json value = TRY(decode_wire(message));
+namespace {
+
+std::expected<PageCall, std::string> call_from(nlohmann::ordered_json value, std::string window) {
   PageCall call;
   call.window = std::move(window);
   if (value.is_object()) {
@@ -15,6 +16,16 @@ std::expected<PageCall, std::string> read_page_call(const nlohmann::ordered_json
   }
   if (call.command.empty()) return std::unexpected("a call needs a command name");
   return call;
+}
+
+}  // namespace
+
+std::expected<PageCall, std::string> read_page_call(const nlohmann::ordered_json& message, std::string window) {
+  return call_from(TRY(decode_wire(message)), std::move(window));
+}
+
+std::expected<PageCall, std::string> read_page_call(const WireText& message, std::string window) {
+  return call_from(TRY(decode_wire(message)), std::move(window));
 }
 
 }  // namespace platform::desktop

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/ipc/wire_codec.h"
+
 namespace platform::desktop {
 
 struct PageCall {
@@ -18,5 +20,6 @@ struct PageCall {
 // The call in a wire message (wire_codec.h) from window `window`; an error for a malformed
 // message or one without a command name. Arguments that are not an object read as {}.
 std::expected<PageCall, std::string> read_page_call(const nlohmann::ordered_json& message, std::string window);
+std::expected<PageCall, std::string> read_page_call(const WireText& message, std::string window);
 
 }  // namespace platform::desktop

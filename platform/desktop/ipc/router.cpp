@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "logging/clip.h"
+
 namespace platform::desktop {
 
 namespace {
 
 // The rejection of a call that no plugin operation and no command answers to.
-std::string not_found(std::string_view command) { return fmt::format("Command {} not found", command); }
+std::string not_found(std::string_view command) { return fmt::format("Command {} not found", voxquill::log::clip(command)); }
 
 }  // namespace
 

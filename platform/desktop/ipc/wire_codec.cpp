@@ -4,7 +4,11 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "desktop/ipc/jsc_json.h"
+#include "desktop/ipc/json_text.h"
+#include "logging/try.h"
 
 namespace platform::desktop {
 
@@ -16,8 +20,8 @@ struct GFree {
   void operator()(void* p) const { g_free(p); }
 };
 
-std::expected<void, std::string> restore(Json& value, const std::vector<Json::binary_t>& buffers, int depth) {
-  if (depth > 512) return std::unexpected("value nested too deeply");
+std::expected<void, std::string> restore(Json& value, const std::vector<Json::binary_t>& buffers, std::size_t depth) {
+  if (depth > max_json_depth) return std::unexpected("value nested too deeply");
   if (value.is_object()) {
     if (value.size() == 1 && value.begin().key() == wire_binary_key) {
       const Json& index = value.begin().value();
@@ -48,8 +52,11 @@ Json replace_binaries(const Json& value, Json& buffers) {
     return placeholder;
   }
   if (value.is_object()) {
+    // Keys are already unique: append instead of the ordered map's key-by-key look-up.
     Json out = Json::object();
-    for (const auto& [key, element] : value.items()) out[key] = replace_binaries(element, buffers);
+    auto& members = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+    members.reserve(value.size());
+    for (const auto& [key, element] : value.items()) members.emplace_back(key, replace_binaries(element, buffers));
     return out;
   }
   if (value.is_array()) {
@@ -60,15 +67,9 @@ Json replace_binaries(const Json& value, Json& buffers) {
   return value;
 }
 
-}  // namespace
-
-std::expected<Json, std::string> decode_wire(const Json& message) {
-  auto json = message.find("json");
-  if (!message.is_object() || json == message.end() || !json->is_string()) {
-    return std::unexpected("a call needs its JSON text");
-  }
+std::expected<Json, std::string> decode_parts(std::string_view json, const Json* list) {
   std::vector<Json::binary_t> buffers;
-  if (auto list = message.find("buffers"); list != message.end() && list->is_array()) {
+  if (list && list->is_array()) {
     for (const auto& item : *list) {
       if (!item.is_string()) return std::unexpected("binary buffers travel as base64 text");
       gsize size = 0;
@@ -76,10 +77,32 @@ std::expected<Json, std::string> decode_wire(const Json& message) {
       buffers.emplace_back(Json::binary_t::container_type(bytes.get(), bytes.get() + size));
     }
   }
-  Json value = Json::parse(json->get_ref<const std::string&>(), nullptr, false);
-  if (value.is_discarded()) return std::unexpected("a call's JSON text does not parse");
-  if (auto ok = restore(value, buffers, 0); !ok) return std::unexpected(ok.error());
+  Json value = TRY(parse_json_text(json));
+  TRY(restore(value, buffers, 0));
   return value;
+}
+
+}  // namespace
+
+std::optional<std::string> wire_size_refusal(std::size_t bytes) {
+  if (bytes <= max_wire_bytes) return std::nullopt;
+  return fmt::format("a call of {} bytes is larger than the {} bytes a call may carry", bytes, max_wire_bytes);
+}
+
+std::expected<Json, std::string> decode_wire(const WireText& message) {
+  if (auto refusal = wire_size_refusal(message.json.size() + message.buffers.size())) return std::unexpected(*refusal);
+  if (message.buffers.empty()) return decode_parts(message.json, nullptr);
+  Json list = TRY(parse_json_text(message.buffers));
+  return decode_parts(message.json, &list);
+}
+
+std::expected<Json, std::string> decode_wire(const Json& message) {
+  auto json = message.find("json");
+  if (!message.is_object() || json == message.end() || !json->is_string()) {
+    return std::unexpected("a call needs its JSON text");
+  }
+  auto list = message.find("buffers");
+  return decode_parts(json->get_ref<const std::string&>(), list == message.end() ? nullptr : &*list);
 }
 
 Json encode_wire(const Json& value) {

@@ -78,5 +78,15 @@ export function driver(driverUrl) {
 				rendered: document.body ? document.body.innerText.trim().length : 0 }`);
 			return state.ready === 'complete' && state.rendered > 0 ? state : null;
 		});
+	// Switches to the window whose page has the bridge of `label`; answers its handle.
+	client.windowWithLabel = (session, label) =>
+		waitFor(`the ${label} window`, async () => {
+			for (const handle of await wd('GET', `/session/${session}/window/handles`)) {
+				await wd('POST', `/session/${session}/window`, { handle });
+				const seen = await client.sync('return window.__VOXQUILL_IPC__ && document.readyState === "complete" ? window.__VOXQUILL_IPC__.label : null');
+				if (seen === label) return handle;
+			}
+			return null;
+		}, 15_000);
 	return client;
 }

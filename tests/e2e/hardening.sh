@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# End-to-end checks of the page-call path against hostile input in the real program under Xvfb,
+# driven through WebKitWebDriver (hardening.mjs): a 1 MiB Uint8Array posted straight to the
+# message handler, oversized names, lone surrogates, and the file scheme kept to its folders
+# (a path outside, a link pointing out, the overlay asking for /etc/hostname).
+#
+# Needs DISPLAY (tests/services/10-xvfb.sh) and DBUS_SESSION_BUS_ADDRESS (20-dbus.sh).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${VOXQUILL_BUILD_DIR:-$root/build}"
+program="$build/src/voxquill"
+
+# shellcheck source=support/program.bash
+source "$here/support/program.bash"
+e2e_require_display
+e2e_start hardening
+
+# Inside the data folder: a file, and a link to a file outside. Beside it: the folder the main
+# window declares, and one it does not.
+data="$XDG_DATA_HOME/com.voxquill.app"
+mkdir -p "$data/recordings" "$work/chosen" "$work/elsewhere"
+printf 'inside' >"$data/recordings/probe.txt"
+printf 'chosen' >"$work/chosen/take.wav"
+printf 'secret' >"$work/elsewhere/secret.txt"
+ln -s "$work/elsewhere/secret.txt" "$data/recordings/link-out.txt"
+export VOXQUILL_E2E_DATA="$data" VOXQUILL_E2E_CHOSEN="$work/chosen" VOXQUILL_E2E_ELSEWHERE="$work/elsewhere"
+
+timeout 240 node "$here/hardening.mjs" "http://127.0.0.1:$driver_port" "$program"
