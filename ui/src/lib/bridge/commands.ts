@@ -51,6 +51,16 @@ export type NotificationOptions = {
 	autoCancel?: boolean;
 };
 
+/** An update offered by `plugin:updater|check`; `rid` names its handle on the native side. */
+export type UpdateInfo = {
+	rid: number;
+	currentVersion: string;
+	version: string;
+	date: string | null;
+	body: string | null;
+	rawJson: unknown;
+};
+
 type Transcribe<Extra = unknown> = Command<{ audioData: AudioBytes; modelPath: string } & Extra, string>;
 
 export interface Commands {
@@ -97,6 +107,16 @@ export interface Commands {
 	'plugin:notification|get_active': Command<NoArgs, ActiveNotification[]>;
 	'plugin:notification|remove_active': Command<{ notifications: { id: number }[] }, null>;
 	'plugin:notification|notify': Command<{ options: NotificationOptions }, null>;
+	'plugin:macos-permissions|check_accessibility_permission': Command<NoArgs, boolean>;
+	'plugin:macos-permissions|request_accessibility_permission': Command<NoArgs, boolean>;
+	'plugin:macos-permissions|check_microphone_permission': Command<NoArgs, boolean>;
+	'plugin:macos-permissions|request_microphone_permission': Command<NoArgs, boolean>;
+	'plugin:autostart|is_enabled': Command<NoArgs, boolean>;
+	'plugin:autostart|enable': Command<NoArgs, null>;
+	'plugin:autostart|disable': Command<NoArgs, null>;
+	/** Null when no update is offered; never downloads or installs. */
+	'plugin:updater|check': Command<{ headers?: [string, string][]; timeout?: number }, UpdateInfo | null>;
+	'plugin:os|platform': Command<NoArgs, string>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

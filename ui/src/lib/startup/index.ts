@@ -1,0 +1,68 @@
+import { goto } from '$app/navigation';
+import { toast } from 'svelte-sonner';
+import { bridge, currentLabel, isDesktop, listen } from '$lib/bridge';
+import { defineQuery } from '$lib/query/define';
+import { rpc } from '$lib/registry/rpc';
+import { deviceConfig, settings } from '$lib/registry/settings';
+import { recordingCommands } from './recording-commands';
+import { createDesktopServices } from './desktop-services';
+import { windowRole, type PlainToast, type StartupDeps } from './startup-sequence';
+import { updateDialog } from './update-dialog.svelte';
+
+export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from './startup-sequence';
+export { recordingCommands } from './recording-commands';
+export { updateDialog } from './update-dialog.svelte';
+
+export const desktopServices = createDesktopServices(bridge(), () => bridge().invoke('plugin:os|platform'));
+
+/** The desktop-only query layer of the start-up screens. */
+export const desktopRpc = {
+	ffmpeg: {
+		checkFfmpegInstalled: defineQuery({
+			queryKey: ['ffmpeg.checkInstalled'],
+			resultQueryFn: () => desktopServices.ffmpeg.checkInstalled(),
+			staleTime: Infinity
+		})
+	}
+};
+
+export const role = () => windowRole(isDesktop() ? currentLabel() : 'main');
+
+const plain = (kind: 'warning' | 'info' | 'error') => (t: PlainToast) =>
+	void toast[kind](t.title, {
+		id: t.id,
+		description: t.description,
+		duration: t.duration,
+		action: t.action ? { label: t.action.label, onClick: () => t.action!.onClick() } : undefined
+	});
+
+/** The start-up's view of this window, wired to the live layers. */
+export function liveStartupDeps(): StartupDeps {
+	return {
+		desktop: isDesktop(),
+		storage: localStorage,
+		setting: (key) => settings.get(key as never),
+		deviceSetting: (key) => deviceConfig.get(key as never),
+		services: desktopServices,
+		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
+		initializeFnKeyListener: () => bridge().invoke('initialize_fn_key_listener'),
+		listen,
+		notifyWelcome: (m) =>
+			void rpc.notify.info({
+				title: m.title,
+				description: m.description,
+				persist: true,
+				action: { type: 'link', label: m.label, href: m.href }
+			}),
+		toast: { warning: plain('warning'), info: plain('info'), error: plain('error'), dismiss: (id) => toast.dismiss(id) },
+		navigate: (href) => void goto(href),
+		pushToTalk: (state) => void recordingCommands.pushToTalk(state),
+		openUpdateDialog: (update) => updateDialog.open(update),
+		setWindowGlobals: () => {
+			const w = window as unknown as Record<string, unknown>;
+			w.commands = recordingCommands;
+			w.goto = goto;
+		},
+		logUsage: () => void rpc.analytics.logEvent({ type: 'app_started' })
+	};
+}
