@@ -54,6 +54,8 @@ export function createDesktopServices(bridge: NativeBridge, platform: () => Prom
 		});
 
 	return {
+		/** Whether the system is macOS, read once from the OS plugin (false when it cannot be read). */
+		isMac: onMac,
 		permissions: {
 			accessibility: {
 				check: permission('plugin:macos-permissions|check_accessibility_permission', 'CheckAccessibility', 'check accessibility'),
