@@ -214,6 +214,22 @@ try {
 		await c.close();
 	});
 
+	await check('without IndexedDB the start-up still completes on the home page', async () => {
+		const bare = await browser.newContext();
+		bare.setDefaultTimeout(10000);
+		await bare.addInitScript(installFakeBridge);
+		await bare.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+		const c = await bare.newPage();
+		const thrown = [];
+		c.on('pageerror', (e) => thrown.push(e.message));
+		await c.goto(origin + '/');
+		await c.getByTestId('record-button').waitFor();
+		await c.getByText('Welcome to VoxQuill!').first().waitFor();
+		await c.waitForFunction(() => localStorage.getItem('corvane:db-migration') === 'done');
+		await bare.close();
+		if (thrown.length) throw new Error(thrown.join('\n'));
+	});
+
 	await check('the fake bridge served the credential store, and no page threw', async () => {
 		const calls = await a.evaluate(() => window.__fakeCalls);
 		if (!calls.includes('plugin:secrets|get')) throw new Error(`calls: ${calls.join(', ')}`);
