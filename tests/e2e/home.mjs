@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { ROUTES as routes } from './support/routes.mjs';
 
 const [driverUrl, program, recordings, screenshotFile, resultFile] = process.argv.slice(2);
 const checks = checker();
@@ -23,26 +24,6 @@ writeFileSync(
 	`---\nid: e2e-home-1\ntitle: ''\nrecordedAt: '${recordedAt}'\nupdatedAt: '${recordedAt}'\ntranscriptionStatus: DONE\n---\n${transcript}\n`
 );
 
-const routes = [
-	['/recordings', 'Recordings'],
-	['/transformations', 'Transformations'],
-	['/transformations/new', 'New Transformation'],
-	['/settings', 'Settings'],
-	['/settings/recording', 'Recording Settings'],
-	['/settings/transcription', 'Transcription Settings'],
-	['/settings/api-keys', 'API Keys'],
-	['/settings/sound', 'Sound Settings'],
-	['/settings/analytics', 'Analytics Settings'],
-	['/settings/about', 'About'],
-	['/settings/shortcuts/local', 'Local Shortcuts'],
-	['/settings/shortcuts/global', 'Global Shortcuts'],
-	['/macos-enable-accessibility', 'MacOS Accessibility'],
-	['/install-ffmpeg', 'Install FFmpeg'],
-	['/desktop-app', 'Desktop App'],
-	['/global-shortcut', 'Global Shortcut'],
-	['/debug', 'Debug'],
-	['/debug/settings-test', 'Settings Diagnostics']
-];
 
 try {
 	await client.open(program);

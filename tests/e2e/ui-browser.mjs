@@ -4,6 +4,7 @@ import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { createRequire } from 'node:module';
+import { ROUTES as routes } from './support/routes.mjs';
 
 // playwright-core is one of the interface's packages; resolve it from there.
 const uiRequire = createRequire(join(process.cwd(), 'package.json'));
@@ -133,32 +134,11 @@ try {
 		await a.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.getAttribute('aria-checked') === 'true', null, { timeout: 5000 });
 	});
 
-	const routes = [
-		['/recordings', 'Recordings'],
-		['/transformations', 'Transformations'],
-		['/transformations/new', 'New Transformation'],
-		['/settings', 'Settings'],
-		['/settings/recording', 'Recording Settings'],
-		['/settings/transcription', 'Transcription Settings'],
-		['/settings/api-keys', 'API Keys'],
-		['/settings/sound', 'Sound Settings'],
-		['/settings/analytics', 'Analytics Settings'],
-		['/settings/about', 'About'],
-		['/settings/shortcuts/local', 'Local Shortcuts'],
-		['/settings/shortcuts/global', 'Global Shortcuts'],
-		['/macos-enable-accessibility', 'MacOS Accessibility'],
-		['/install-ffmpeg', 'Install FFmpeg'],
-		['/desktop-app', 'Desktop App'],
-		['/global-shortcut', 'Global Shortcut'],
-		['/debug', 'Debug'],
-		['/debug/settings-test', 'Settings Diagnostics'],
-		['/transform-clipboard', 'Transform Clipboard']
-	];
 	await check('every route opens directly with its title and heading', async () => {
 		const c = await context.newPage();
 		c.on('pageerror', (e) => errors.push(e.message));
 		const wrong = [];
-		for (const [path, name] of routes) {
+		for (const [path, name] of [...routes, ['/transform-clipboard', 'Transform Clipboard']]) {
 			await c.goto(origin + path);
 			const title = `${name} - VoxQuill`;
 			try {
