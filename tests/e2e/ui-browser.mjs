@@ -88,7 +88,7 @@ const browser = await chromium.launch({
 	executablePath,
 	headless: true,
 	timeout: 30000,
-	args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run']
+	args: ['--headless', '--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run']
 });
 try {
 	const context = await browser.newContext();
@@ -180,6 +180,25 @@ try {
 		await c.getByText('All settings have been reset to defaults.').first().waitFor();
 		const method = await c.evaluate(() => localStorage.getItem('voxquill.device.recording.method'));
 		if (method !== JSON.stringify('native')) throw new Error(`method after reset: ${method}`);
+		await c.close();
+	});
+
+	await check('the header pickers: a device is chosen and chosen again to clear it; a service is chosen', async () => {
+		const c = await context.newPage();
+		await c.goto(origin + '/settings');
+		// Outside the application the browser's own devices are listed (Chromium's fake ones here).
+		const key = 'voxquill.device.recording.navigator.deviceId';
+		const stored = () => c.evaluate((k) => localStorage.getItem(k), key);
+		await c.getByTestId('device-selector').click();
+		await c.getByRole('option', { name: /Fake/ }).first().click();
+		await c.waitForFunction((k) => (localStorage.getItem(k) ?? 'null') !== 'null', key);
+		await c.getByTestId('device-selector').click();
+		await c.locator('[role=option][aria-selected]', { hasText: '✓' }).filter({ hasText: /Fake/ }).click();
+		await c.waitForFunction((k) => localStorage.getItem(k) === 'null', key);
+		await c.getByTestId('service-selector').click();
+		await c.getByRole('option', { name: /OpenAI.*API key required/ }).click();
+		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - whisper-1');
+		if ((await stored()) !== 'null') throw new Error('device setting changed');
 		await c.close();
 	});
 
