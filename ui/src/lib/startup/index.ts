@@ -1,8 +1,10 @@
 import { goto } from '$app/navigation';
 import { toast } from 'svelte-sonner';
 import { bridge, currentLabel, isDesktop, listen } from '$lib/bridge';
-import { defineQuery } from '$lib/query/define';
+import { defineMutation, defineQuery, queryClient } from '$lib/query/define';
 import { rpc } from '$lib/registry/rpc';
+import { CorvaneErr } from '$lib/result/corvane-error';
+import { Ok } from '$lib/result/result';
 import { deviceConfig, settings } from '$lib/registry/settings';
 import { recordingCommands } from './recording-commands';
 import { createDesktopServices } from './desktop-services';
@@ -16,11 +18,44 @@ export { updateDialog } from './update-dialog.svelte';
 export const desktopServices = createDesktopServices(bridge(), () => bridge().invoke('plugin:os|platform'));
 
 /** The desktop-only query layer of the start-up screens. */
+const AUTOSTART_KEY = ['autostart', 'isEnabled'];
+// Whatever a switch did, read the real state again.
+const rereadAutostart = () => void queryClient.invalidateQueries({ queryKey: AUTOSTART_KEY });
+
 export const desktopRpc = {
+	autostart: {
+		isEnabled: defineQuery({
+			queryKey: AUTOSTART_KEY,
+			initialData: false,
+			resultQueryFn: async () => {
+				const r = await desktopServices.autostart.isEnabled();
+				return r.error ? CorvaneErr({ title: '❌ Failed to check autostart status', serviceError: r.error }) : r;
+			}
+		}),
+		enable: defineMutation({
+			mutationKey: ['autostart', 'enable'],
+			resultMutationFn: async () => {
+				const r = await desktopServices.autostart.enable();
+				return r.error ? CorvaneErr({ title: '❌ Failed to enable autostart', serviceError: r.error }) : Ok(undefined);
+			},
+			onSettled: rereadAutostart
+		}),
+		disable: defineMutation({
+			mutationKey: ['autostart', 'disable'],
+			resultMutationFn: async () => {
+				const r = await desktopServices.autostart.disable();
+				return r.error ? CorvaneErr({ title: '❌ Failed to disable autostart', serviceError: r.error }) : Ok(undefined);
+			},
+			onSettled: rereadAutostart
+		})
+	},
 	ffmpeg: {
 		checkFfmpegInstalled: defineQuery({
 			queryKey: ['ffmpeg.checkInstalled'],
-			resultQueryFn: () => desktopServices.ffmpeg.checkInstalled(),
+			resultQueryFn: async () => {
+				const r = await desktopServices.ffmpeg.checkInstalled();
+				return r.error ? CorvaneErr({ title: '❌ Error checking FFmpeg installation', serviceError: r.error }) : r;
+			},
 			staleTime: Infinity
 		})
 	}

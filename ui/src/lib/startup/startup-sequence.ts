@@ -192,7 +192,9 @@ export async function runInnerStartup(deps: StartupDeps): Promise<() => void> {
 		guard('Microphone check failed:', checkMicrophone(deps, log, toastIds));
 	}
 
-	if (deps.storage.getItem(DB_MIGRATION_KEY) === null) deps.storage.setItem(DB_MIGRATION_KEY, 'done');
+	// Every record already lives in the workspace: a marker an older version left "pending" has
+	// nothing left to move either.
+	if (deps.storage.getItem(DB_MIGRATION_KEY) !== 'done') deps.storage.setItem(DB_MIGRATION_KEY, 'done');
 
 	if (deps.desktop) {
 		guard('Failed to register global shortcuts:', deps.hooks?.registerGlobalShortcuts?.());

@@ -89,6 +89,15 @@ describe('main window start-up', () => {
 		expect(steps).toEqual(['globals', 'welcome: Please configure your Whisper C++ model file to get started.', 'usage']);
 	});
 
+	it('settles a database-migration marker left pending, and keeps one that is done', async () => {
+		for (const before of ['pending', 'done']) {
+			const { deps, storage } = harness({ desktop: false });
+			storage.setItem('corvane:db-migration', before);
+			await runInnerStartup(deps);
+			expect(storage.getItem('corvane:db-migration')).toBe('done');
+		}
+	});
+
 	it('bridges the Fn key to push-to-talk and undoes its subscriptions and toasts on clean-up', async () => {
 		const { deps, steps, listeners } = harness({
 			services: {
