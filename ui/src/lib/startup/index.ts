@@ -22,6 +22,16 @@ const AUTOSTART_KEY = ['autostart', 'isEnabled'];
 // Whatever a switch did, read the real state again.
 const rereadAutostart = () => void queryClient.invalidateQueries({ queryKey: AUTOSTART_KEY });
 
+const autostartSwitch = (verb: 'enable' | 'disable', run: () => Promise<{ error: unknown }>) =>
+	defineMutation({
+		mutationKey: ['autostart', verb],
+		resultMutationFn: async () => {
+			const r = await run();
+			return r.error ? CorvaneErr({ title: `❌ Failed to ${verb} autostart`, serviceError: r.error }) : Ok(undefined);
+		},
+		onSettled: rereadAutostart
+	});
+
 export const desktopRpc = {
 	autostart: {
 		isEnabled: defineQuery({
@@ -32,22 +42,8 @@ export const desktopRpc = {
 				return r.error ? CorvaneErr({ title: '❌ Failed to check autostart status', serviceError: r.error }) : r;
 			}
 		}),
-		enable: defineMutation({
-			mutationKey: ['autostart', 'enable'],
-			resultMutationFn: async () => {
-				const r = await desktopServices.autostart.enable();
-				return r.error ? CorvaneErr({ title: '❌ Failed to enable autostart', serviceError: r.error }) : Ok(undefined);
-			},
-			onSettled: rereadAutostart
-		}),
-		disable: defineMutation({
-			mutationKey: ['autostart', 'disable'],
-			resultMutationFn: async () => {
-				const r = await desktopServices.autostart.disable();
-				return r.error ? CorvaneErr({ title: '❌ Failed to disable autostart', serviceError: r.error }) : Ok(undefined);
-			},
-			onSettled: rereadAutostart
-		})
+		enable: autostartSwitch('enable', desktopServices.autostart.enable),
+		disable: autostartSwitch('disable', desktopServices.autostart.disable)
 	},
 	ffmpeg: {
 		checkFfmpegInstalled: defineQuery({
