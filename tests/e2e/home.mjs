@@ -81,6 +81,27 @@ try {
 	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', screenshotFile], { timeout: 30_000 });
 	console.log(`     screenshot: ${screenshotFile}`);
 
+	// The header and the settings frame in the same window.
+	await run(`await window.goto('/settings'); await new Promise((r) => setTimeout(r, 300)); return true;`);
+	const header = await sync(`
+		const items = [...document.querySelectorAll('header.app-header > *, header.app-header [data-testid=recording-controls] > *')]
+			.filter((el) => el.dataset.testid !== 'recording-controls').map((el) => el.getBoundingClientRect());
+		const inside = items.every((r) => r.left >= 0 && r.right <= innerWidth);
+		let overlaps = 0;
+		for (let i = 0; i < items.length; i++) for (let j = i + 1; j < items.length; j++) {
+			const a = items[i], b = items[j];
+			if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) overlaps++;
+		}
+		return { count: items.length, inside, overlaps, scrollWidth: document.documentElement.scrollWidth };`);
+	check('the header fits the window: every control inside, none overlapping',
+		header.count >= 7 && header.inside && header.overlaps === 0 && header.scrollWidth <= 500, json(header));
+	await new Promise((r) => setTimeout(r, 1500));
+	const settingsShot = screenshotFile.replace(/\.png$/, '-settings.png');
+	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', settingsShot], { timeout: 30_000 });
+	// A navigation must leave a painted window, not a uniformly black one.
+	const spread = Number(execFileSync('identify', ['-format', '%[fx:standard_deviation]', settingsShot], { encoding: 'utf8' }));
+	check('the window is painted after a navigation', spread > 0.02, `pixel spread ${spread}`);
+
 	const wrong = [];
 	for (const [path, name] of routes) {
 		const r = await run(`
@@ -95,6 +116,7 @@ try {
 		if (r.value !== true) wrong.push(`${path}: ${json(r)}`);
 	}
 	check('every route renders in the program with its title and heading', wrong.length === 0, wrong.join('; '));
+
 
 	// The router hands an address it does not know to the web view, which loads the page afresh.
 	await sync("location.href = '/no/such/page'; return true;");
