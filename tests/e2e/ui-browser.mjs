@@ -4,6 +4,7 @@ import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { createRequire } from 'node:module';
+import { ROUTES as routes } from './support/routes.mjs';
 
 // playwright-core is one of the interface's packages; resolve it from there.
 const uiRequire = createRequire(join(process.cwd(), 'package.json'));
@@ -47,7 +48,13 @@ function installFakeBridge() {
 		'plugin:secrets|delete': (a) => (secrets.delete(a.key), null),
 		'plugin:notification|is_permission_granted': () => true,
 		'plugin:notification|get_active': () => [],
-		'plugin:notification|notify': () => null
+		'plugin:notification|notify': () => null,
+		'plugin:os|platform': () => 'linux',
+		'plugin:updater|check': () => null,
+		'plugin:macos-permissions|check_accessibility_permission': () => true,
+		'plugin:macos-permissions|check_microphone_permission': () => true,
+		initialize_fn_key_listener: () => true,
+		execute_command: () => ({ code: 0, signal: null, stdout: 'ffmpeg version 5', stderr: '' })
 	};
 	window.__fakeCalls = calls;
 	window.__VOXQUILL_FAKE_BRIDGE__ = {
@@ -81,7 +88,7 @@ const browser = await chromium.launch({
 	executablePath,
 	headless: true,
 	timeout: 30000,
-	args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run']
+	args: ['--headless', '--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run']
 });
 try {
 	const context = await browser.newContext();
@@ -96,6 +103,12 @@ try {
 	const boxA = a.getByTestId('auto-paste');
 	const boxB = b.getByTestId('auto-paste');
 
+	await check('the first start greets with the welcome toast asking for the model file', async () => {
+		const toast = a.getByText('Welcome to VoxQuill!');
+		await toast.first().waitFor({ timeout: 10000 });
+		await a.getByText('Please configure your Whisper C++ model file to get started.').first().waitFor();
+	});
+
 	await check('the page starts dark with its title and stores the theme', async () => {
 		if ((await a.title()) !== 'VoxQuill') throw new Error(`title ${await a.title()}`);
 		const dark = await a.evaluate(() => document.documentElement.classList.contains('dark'));
@@ -104,28 +117,116 @@ try {
 	});
 
 	await check('both pages start at the default', async () => {
-		await a.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.checked === true);
-		await b.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.checked === true);
+		await a.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.getAttribute('aria-checked') === 'true');
+		await b.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.getAttribute('aria-checked') === 'true');
 	});
 
 	await check('a setting changed in one page shows in the other without a reload', async () => {
-		await boxA.uncheck();
-		await b.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.checked === false, null, { timeout: 5000 });
+		await boxA.click();
+		await b.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.getAttribute('aria-checked') === 'false', null, { timeout: 5000 });
 	});
 
 	await check('a reload keeps the setting', async () => {
 		await b.reload();
-		await b.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.checked === false, null, { timeout: 5000 });
+		await b.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.getAttribute('aria-checked') === 'false', null, { timeout: 5000 });
 		// ...and the other direction still syncs after the reload.
-		await boxB.check();
-		await a.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.checked === true, null, { timeout: 5000 });
+		await boxB.click();
+		await a.waitForFunction(() => document.querySelector('[data-testid=auto-paste]')?.getAttribute('aria-checked') === 'true', null, { timeout: 5000 });
 	});
 
-	await check('an unknown route serves the interface', async () => {
+	await check('every route opens directly with its title and heading', async () => {
 		const c = await context.newPage();
-		const response = await c.goto(origin + '/settings/recording');
-		if (response.status() !== 200 || (await c.title()) !== 'VoxQuill') throw new Error('fallback page missing');
+		c.on('pageerror', (e) => errors.push(e.message));
+		const wrong = [];
+		for (const [path, name] of [...routes, ['/transform-clipboard', 'Transform Clipboard']]) {
+			await c.goto(origin + path);
+			const title = `${name} - VoxQuill`;
+			try {
+				await c.waitForFunction((t) => document.title === t, title, { timeout: 5000 });
+				await c.getByRole('heading', { name, exact: true }).first().waitFor({ timeout: 5000 });
+			} catch {
+				wrong.push(`${path}: "${await c.title()}"`);
+			}
+		}
 		await c.close();
+		if (wrong.length) throw new Error(wrong.join('\n'));
+	});
+
+	await check('the shortcuts address redirects to the local shortcuts', async () => {
+		const c = await context.newPage();
+		await c.goto(origin + '/settings/shortcuts');
+		await c.waitForURL('**/settings/shortcuts/local', { timeout: 5000 });
+		await c.close();
+	});
+
+	await check('an unknown address shows the 404 page with a way home', async () => {
+		const c = await context.newPage();
+		await c.goto(origin + '/no/such/page');
+		await c.getByRole('heading', { name: '404 - Page Not Found' }).waitFor();
+		if ((await c.title()) !== 'Page Not Found - VoxQuill') throw new Error(`title ${await c.title()}`);
+		await c.getByRole('link', { name: 'Go Home' }).click();
+		await c.waitForURL(origin + '/');
+		await c.getByTestId('record-button').waitFor();
+		await c.close();
+	});
+
+	await check('the settings reset asks first and restores the defaults', async () => {
+		const c = await context.newPage();
+		await c.goto(origin + '/settings');
+		await c.evaluate(() => localStorage.setItem('voxquill.device.recording.method', JSON.stringify('ffmpeg')));
+		await c.getByRole('button', { name: 'Reset to defaults' }).click();
+		await c.getByRole('heading', { name: 'Reset All Settings' }).waitFor();
+		await c.getByRole('button', { name: 'Reset Settings' }).click();
+		await c.getByText('All settings have been reset to defaults.').first().waitFor();
+		const method = await c.evaluate(() => localStorage.getItem('voxquill.device.recording.method'));
+		if (method !== JSON.stringify('native')) throw new Error(`method after reset: ${method}`);
+		await c.close();
+	});
+
+	await check('the header pickers: a device is chosen and chosen again to clear it; a service is chosen', async () => {
+		const c = await context.newPage();
+		await c.goto(origin + '/settings');
+		// Outside the application the browser's own devices are listed (Chromium's fake ones here).
+		const key = 'voxquill.device.recording.navigator.deviceId';
+		const stored = () => c.evaluate((k) => localStorage.getItem(k), key);
+		await c.getByTestId('device-selector').click();
+		await c.getByRole('option', { name: /Fake/ }).first().click();
+		await c.waitForFunction((k) => (localStorage.getItem(k) ?? 'null') !== 'null', key);
+		await c.getByTestId('device-selector').click();
+		await c.locator('[role=option][aria-selected]', { hasText: '✓' }).filter({ hasText: /Fake/ }).click();
+		await c.waitForFunction((k) => localStorage.getItem(k) === 'null', key);
+		await c.getByTestId('service-selector').click();
+		await c.getByRole('option', { name: /OpenAI.*API key required/ }).click();
+		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - whisper-1');
+		if ((await stored()) !== 'null') throw new Error('device setting changed');
+		await c.close();
+	});
+
+	await check('the header shows no record button in upload mode', async () => {
+		const c = await context.newPage();
+		await c.goto(origin + '/recordings');
+		await c.getByRole('button', { name: 'Start recording' }).waitFor();
+		await c.getByTestId('recording-mode').click();
+		await c.getByRole('option', { name: 'Upload File' }).click();
+		await c.waitForFunction(() => document.querySelector('[data-testid=recording-controls]')?.dataset.mode === 'upload');
+		if (await c.getByRole('button', { name: 'Start recording' }).count()) throw new Error('record button still shown');
+		await c.close();
+	});
+
+	await check('without IndexedDB the start-up still completes on the home page', async () => {
+		const bare = await browser.newContext();
+		bare.setDefaultTimeout(10000);
+		await bare.addInitScript(installFakeBridge);
+		await bare.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+		const c = await bare.newPage();
+		const thrown = [];
+		c.on('pageerror', (e) => thrown.push(e.message));
+		await c.goto(origin + '/');
+		await c.getByTestId('record-button').waitFor();
+		await c.getByText('Welcome to VoxQuill!').first().waitFor();
+		await c.waitForFunction(() => localStorage.getItem('corvane:db-migration') === 'done');
+		await bare.close();
+		if (thrown.length) throw new Error(thrown.join('\n'));
 	});
 
 	await check('the fake bridge served the credential store, and no page threw', async () => {

@@ -102,6 +102,16 @@ export type FileInfo = {
 
 export type DialogFilter = { name: string; extensions: string[] };
 
+/** An update offered by `plugin:updater|check`; `rid` names its handle on the native side. */
+export type UpdateInfo = {
+	rid: number;
+	currentVersion: string;
+	version: string;
+	date: string | null;
+	body: string | null;
+	rawJson: unknown;
+};
+
 type Transcribe<Extra = unknown> = Command<{ audioData: AudioBytes; modelPath: string } & Extra, string>;
 
 export interface Commands {
@@ -178,6 +188,16 @@ export interface Commands {
 	>;
 	/** SIGKILL for a child that spawn_command started and that still runs; anything else is refused. */
 	kill_child_process: Command<{ pid: number }, null>;
+	'plugin:macos-permissions|check_accessibility_permission': Command<NoArgs, boolean>;
+	'plugin:macos-permissions|request_accessibility_permission': Command<NoArgs, boolean>;
+	'plugin:macos-permissions|check_microphone_permission': Command<NoArgs, boolean>;
+	'plugin:macos-permissions|request_microphone_permission': Command<NoArgs, boolean>;
+	'plugin:autostart|is_enabled': Command<NoArgs, boolean>;
+	'plugin:autostart|enable': Command<NoArgs, null>;
+	'plugin:autostart|disable': Command<NoArgs, null>;
+	/** Null when no update is offered; never downloads or installs. */
+	'plugin:updater|check': Command<{ headers?: [string, string][]; timeout?: number }, UpdateInfo | null>;
+	'plugin:os|platform': Command<NoArgs, string>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

@@ -1,0 +1,135 @@
+// Drives the real program's main window through WebKitWebDriver (started by home.sh): the start-up
+// sequence, the home page's history from a markdown file written before start, every route, and
+// the layout of the 500×850 window.
+//
+//   node home.mjs <driver url> <program> <recordings folder> <screenshot file> <result file>
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { ROUTES as routes } from './support/routes.mjs';
+
+const [driverUrl, program, recordings, screenshotFile, resultFile] = process.argv.slice(2);
+const checks = checker();
+const check = checks.check;
+const client = driver(driverUrl);
+const { run, sync } = client;
+const json = (v) => JSON.stringify(v);
+
+// A transcript that would be markup if it were ever put into the page as HTML.
+const transcript = 'Ship it <b>today</b> & <img src=x onerror="window.__injected=1"> please';
+const recordedAt = new Date(Date.now() - 5 * 60_000).toISOString();
+writeFileSync(
+	join(recordings, 'e2e-home-1.md'),
+	`---\nid: e2e-home-1\ntitle: ''\nrecordedAt: '${recordedAt}'\nupdatedAt: '${recordedAt}'\ntranscriptionStatus: DONE\n---\n${transcript}\n`
+);
+
+
+try {
+	await client.open(program);
+	await client.interfaceLoaded();
+
+	const started = await waitFor('the start-up on the home page', async () => {
+		const s = await sync(`return {
+			title: document.title,
+			record: !!document.querySelector('[data-testid=record-button]'),
+			commands: typeof window.commands?.toggleManualRecording === 'function',
+			goto: typeof window.goto === 'function',
+			marker: localStorage.getItem('corvane:db-migration'),
+			theme: localStorage.getItem('mode-watcher-mode'),
+			dark: document.documentElement.classList.contains('dark'),
+			welcome: document.body.innerText.includes('Welcome to VoxQuill!') }`);
+		return s.record && s.commands && s.marker === 'done' && s.welcome ? s : null;
+	}, 30_000).catch((e) => ({ error: String(e) }));
+	check('start-up completes on the home page: globals set, marker written, welcome shown, dark theme',
+		started.title === 'VoxQuill' && started.goto && started.theme === 'dark' && started.dark, json(started));
+
+	const history = await run(`
+		[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Show History').click();
+		const end = Date.now() + 15000;
+		while (Date.now() < end) {
+			const last = document.querySelector('[data-testid=last-pasted] p');
+			const recent = [...document.querySelectorAll('[data-testid=recent] [data-id]')].map((r) => r.dataset.id);
+			if (last) return { text: last.textContent, html: last.innerHTML, elements: last.children.length, recent,
+				when: document.querySelector('[data-testid=last-pasted] header').textContent, injected: window.__injected ?? null };
+			await new Promise((r) => setTimeout(r, 200));
+		}
+		return { timedOut: true, body: document.body.innerText.slice(0, 500) };`);
+	const h = history.value ?? history;
+	check('the history lists the markdown file written before start as "Last pasted" and in "Recent"',
+		h.text === transcript && json(h.recent) === json(['e2e-home-1']) && /5 minutes ago/.test(h.when ?? ''), json(h));
+	check('the transcript is shown as text: no element made from it, no script run', h.elements === 0 && h.injected === null, json(h));
+
+	// Layout of the home page as the user sees it in the 500×850 window.
+	const layout = await sync(`
+		const rect = (el) => { const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height, r: r.right, b: r.bottom }; };
+		const blocks = [...document.querySelector('main.home').children].map((el) => ({ name: el.className || el.tagName, ...rect(el) }));
+		const overlaps = [];
+		for (let i = 0; i < blocks.length; i++) for (let j = i + 1; j < blocks.length; j++) {
+			const a = blocks[i], b = blocks[j];
+			if (a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1) overlaps.push(a.name + ' / ' + b.name);
+		}
+		const clipped = [...document.querySelectorAll('main.home *')].filter((el) => {
+			const r = el.getBoundingClientRect();
+			return r.width > 0 && (r.left < -1 || r.right > innerWidth + 1);
+		}).map((el) => el.className || el.tagName);
+		return { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth, overlaps, clipped };`);
+	check('the window is 500 wide with nothing clipped sideways or overlapping',
+		layout.width === 500 && layout.scrollWidth <= 500 && layout.overlaps.length === 0 && layout.clipped.length === 0, json(layout));
+	// The driver's own screenshot can hang here; the display's root window, cut to ours, cannot.
+	const at = await sync('return { x: window.screenX, y: window.screenY };');
+	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', screenshotFile], { timeout: 30_000 });
+	console.log(`     screenshot: ${screenshotFile}`);
+
+	// The header and the settings frame in the same window.
+	await run(`await window.goto('/settings'); await new Promise((r) => setTimeout(r, 300)); return true;`);
+	const header = await sync(`
+		const items = [...document.querySelectorAll('header.app-header > *, header.app-header [data-testid=recording-controls] > *')]
+			.filter((el) => el.dataset.testid !== 'recording-controls').map((el) => el.getBoundingClientRect());
+		const inside = items.every((r) => r.left >= 0 && r.right <= innerWidth);
+		let overlaps = 0;
+		for (let i = 0; i < items.length; i++) for (let j = i + 1; j < items.length; j++) {
+			const a = items[i], b = items[j];
+			if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) overlaps++;
+		}
+		return { count: items.length, inside, overlaps, scrollWidth: document.documentElement.scrollWidth };`);
+	check('the header fits the window: every control inside, none overlapping',
+		header.count >= 7 && header.inside && header.overlaps === 0 && header.scrollWidth <= 500, json(header));
+	await new Promise((r) => setTimeout(r, 1500));
+	const settingsShot = screenshotFile.replace(/\.png$/, '-settings.png');
+	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', settingsShot], { timeout: 30_000 });
+	// A navigation must leave a painted window, not a uniformly black one.
+	const spread = Number(execFileSync('identify', ['-format', '%[fx:standard_deviation]', settingsShot], { encoding: 'utf8' }));
+	check('the window is painted after a navigation', spread > 0.02, `pixel spread ${spread}`);
+
+	const wrong = [];
+	for (const [path, name] of routes) {
+		const r = await run(`
+			await window.goto(${json(path)});
+			const end = Date.now() + 5000;
+			while (Date.now() < end) {
+				const h = [...document.querySelectorAll('h1')].map((e) => e.textContent.trim());
+				if (document.title === ${json(`${name} - VoxQuill`)} && h.includes(${json(name)})) return true;
+				await new Promise((r) => setTimeout(r, 100));
+			}
+			return document.title;`);
+		if (r.value !== true) wrong.push(`${path}: ${json(r)}`);
+	}
+	check('every route renders in the program with its title and heading', wrong.length === 0, wrong.join('; '));
+
+
+	// The router hands an address it does not know to the web view, which loads the page afresh.
+	await sync("location.href = '/no/such/page'; return true;");
+	const notFound = await waitFor('the error page', async () => {
+		const s = await sync('return { title: document.title, text: document.body ? document.body.innerText : "" };');
+		return /404 - Page Not Found/.test(s.text) ? s : null;
+	}, 15_000).catch((e) => ({ error: String(e) }));
+	check('an unknown address shows the 404 page',
+		notFound.title === 'Page Not Found - VoxQuill' && /Go Home/.test(notFound.text ?? ''),
+		json(notFound));
+} catch (error) {
+	check('the suite ran to its end', false, String(error?.stack ?? error));
+} finally {
+	writeFileSync(resultFile, json({ session: client.session }));
+}
+process.exit(checks.failures === 0 ? 0 : 1);

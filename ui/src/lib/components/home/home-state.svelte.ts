@@ -1,0 +1,75 @@
+import type { HistoryEntry } from '$lib/recordings/history';
+import type { Unlisten } from '$lib/bridge';
+
+export type HomeStateDeps = {
+	load: () => Promise<HistoryEntry[] | null>;
+	remove: (id: string) => Promise<void>;
+	listen: <T>(event: string, handler: (payload: T) => void) => Promise<Unlisten>;
+	toast: { success: (title: string) => void; error: (title: string) => void };
+	log?: (message: string, detail?: unknown) => void;
+	/** How long the "Pasted" state lasts after a pipeline completes. */
+	pastedMs?: number;
+};
+
+/** The home page's history and pipeline status; it lives as long as the page. */
+export class HomeState {
+	entries = $state<HistoryEntry[]>([]);
+	loaded = $state(false);
+	transcribing = $state(false);
+	justPasted = $state(false);
+	#pastedTimer: ReturnType<typeof setTimeout> | undefined;
+	#loads = 0;
+
+	constructor(private readonly deps: HomeStateDeps) {}
+
+	get log() {
+		return this.deps.log ?? ((m: string, d?: unknown) => console.info(m, d ?? ''));
+	}
+
+	/** Reads the markdown files again; a failed read keeps the list shown before. */
+	async reload(): Promise<void> {
+		const ticket = ++this.#loads;
+		const next = await this.deps.load();
+		// A slower, older read must not overwrite a newer one.
+		if (ticket !== this.#loads) return;
+		if (next) this.entries = next;
+		this.loaded = true;
+	}
+
+	/** Subscribes to the pipeline's window events; answers the unsubscription. */
+	follow(): Unlisten {
+		const pending = [
+			this.deps.listen('voxquill:pipeline-started', () => {
+				this.log('[Home] voxquill:pipeline-started');
+				this.transcribing = true;
+			}),
+			this.deps.listen('voxquill:pipeline-complete', () => {
+				this.log('[Home] voxquill:pipeline-complete');
+				this.transcribing = false;
+				this.justPasted = true;
+				clearTimeout(this.#pastedTimer);
+				this.#pastedTimer = setTimeout(() => (this.justPasted = false), this.deps.pastedMs ?? 2000);
+				void this.reload();
+			}),
+			this.deps.listen('voxquill:pipeline-error', () => {
+				this.log('[Home] voxquill:pipeline-error');
+				this.transcribing = false;
+			})
+		];
+		return () => {
+			clearTimeout(this.#pastedTimer);
+			for (const p of pending) void p.then((u) => u(), () => {});
+		};
+	}
+
+	async delete(id: string): Promise<void> {
+		try {
+			await this.deps.remove(id);
+			await this.reload();
+			this.deps.toast.success('Recording deleted');
+		} catch (error) {
+			this.log('[Home] Failed to delete recording', error);
+			this.deps.toast.error('Failed to delete recording');
+		}
+	}
+}

@@ -1,0 +1,99 @@
+import { goto } from '$app/navigation';
+import { toast } from 'svelte-sonner';
+import { bridge, currentLabel, isDesktop, listen } from '$lib/bridge';
+import { defineMutation, defineQuery, queryClient } from '$lib/query/define';
+import { rpc } from '$lib/registry/rpc';
+import { CorvaneErr } from '$lib/result/corvane-error';
+import { Ok } from '$lib/result/result';
+import { deviceConfig, settings } from '$lib/registry/settings';
+import { recordingCommands } from './recording-commands';
+import { createDesktopServices } from './desktop-services';
+import { windowRole, type PlainToast, type StartupDeps } from './startup-sequence';
+import { updateDialog } from './update-dialog.svelte';
+
+export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from './startup-sequence';
+export { recordingCommands } from './recording-commands';
+export { updateDialog } from './update-dialog.svelte';
+
+export const desktopServices = createDesktopServices(bridge(), () => bridge().invoke('plugin:os|platform'));
+
+/** The desktop-only query layer of the start-up screens. */
+const AUTOSTART_KEY = ['autostart', 'isEnabled'];
+// Whatever a switch did, read the real state again.
+const rereadAutostart = () => void queryClient.invalidateQueries({ queryKey: AUTOSTART_KEY });
+
+const autostartSwitch = (verb: 'enable' | 'disable', run: () => Promise<{ error: unknown }>) =>
+	defineMutation({
+		mutationKey: ['autostart', verb],
+		resultMutationFn: async () => {
+			const r = await run();
+			return r.error ? CorvaneErr({ title: `❌ Failed to ${verb} autostart`, serviceError: r.error }) : Ok(undefined);
+		},
+		onSettled: rereadAutostart
+	});
+
+export const desktopRpc = {
+	autostart: {
+		isEnabled: defineQuery({
+			queryKey: AUTOSTART_KEY,
+			initialData: false,
+			resultQueryFn: async () => {
+				const r = await desktopServices.autostart.isEnabled();
+				return r.error ? CorvaneErr({ title: '❌ Failed to check autostart status', serviceError: r.error }) : r;
+			}
+		}),
+		enable: autostartSwitch('enable', desktopServices.autostart.enable),
+		disable: autostartSwitch('disable', desktopServices.autostart.disable)
+	},
+	ffmpeg: {
+		checkFfmpegInstalled: defineQuery({
+			queryKey: ['ffmpeg.checkInstalled'],
+			resultQueryFn: async () => {
+				const r = await desktopServices.ffmpeg.checkInstalled();
+				return r.error ? CorvaneErr({ title: '❌ Error checking FFmpeg installation', serviceError: r.error }) : r;
+			},
+			staleTime: Infinity
+		})
+	}
+};
+
+export const role = () => windowRole(isDesktop() ? currentLabel() : 'main');
+
+const plain = (kind: 'warning' | 'info' | 'error') => (t: PlainToast) =>
+	void toast[kind](t.title, {
+		id: t.id,
+		description: t.description,
+		duration: t.duration,
+		action: t.action ? { label: t.action.label, onClick: () => t.action!.onClick() } : undefined
+	});
+
+/** The start-up's view of this window, wired to the live layers. */
+export function liveStartupDeps(): StartupDeps {
+	return {
+		desktop: isDesktop(),
+		storage: localStorage,
+		setting: (key) => settings.get(key as never),
+		deviceSetting: (key) => deviceConfig.get(key as never),
+		services: desktopServices,
+		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
+		initializeFnKeyListener: () => bridge().invoke('initialize_fn_key_listener'),
+		listen,
+		notifyWelcome: (m) =>
+			void rpc.notify.info({
+				title: m.title,
+				description: m.description,
+				persist: true,
+				action: { type: 'link', label: m.label, href: m.href }
+			}),
+		toast: { warning: plain('warning'), info: plain('info'), error: plain('error'), dismiss: (id) => toast.dismiss(id) },
+		navigate: (href) => void goto(href),
+		pushToTalk: (state) => void recordingCommands.pushToTalk(state),
+		openUpdateDialog: (update) => updateDialog.open(update),
+		setWindowGlobals: () => {
+			const w = window as unknown as Record<string, unknown>;
+			w.commands = recordingCommands;
+			w.goto = goto;
+		},
+		logUsage: () => void rpc.analytics.logEvent({ type: 'app_started' })
+	};
+}
