@@ -7,6 +7,7 @@
 set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 e2e_start bulk-bytes
 

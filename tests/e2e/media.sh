@@ -10,6 +10,7 @@
 set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 [ -n "${PULSE_SERVER:-}" ] || e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER is needed"
 e2e_start media

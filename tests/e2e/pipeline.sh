@@ -9,6 +9,7 @@
 set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
+e2e_locate
 fixtures="$build/e2e/fixtures.json"
 e2e_require_display
 e2e_require_pulse

@@ -9,6 +9,7 @@
 set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 # Files the program reads through its environment, which it inherits from the driver: they are
 # named before the driver starts.

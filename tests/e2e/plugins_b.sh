@@ -8,6 +8,7 @@
 set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 export no_proxy=127.0.0.1 NO_PROXY=127.0.0.1
 e2e_start plugins-b

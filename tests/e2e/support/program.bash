@@ -3,8 +3,9 @@
 # driver on loopback and, on exit, stops the driver and the program instances that run with this
 # suite's HOME, then removes the private folder.
 #
-# On sourcing: `here` (the suites' folder), `root`, `build` (VOXQUILL_BUILD_DIR or root/build)
-# and `program` (the executable). After e2e_start: `work` (the private folder) and `driver_port`.
+# After e2e_locate: `here` (the suites' folder), `root`, `build` (VOXQUILL_BUILD_DIR or
+# root/build) and `program` (the executable); a caller with its own program skips it and sets
+# `program` itself. After e2e_start: `work` (the private folder) and `driver_port`.
 # Suites add their own clean-up commands to `e2e_cleanup_cmds`.
 
 e2e_locate() {
@@ -13,7 +14,6 @@ e2e_locate() {
   build="${VOXQUILL_BUILD_DIR:-$root/build}"
   program="$build/src/voxquill"
 }
-e2e_locate
 
 e2e_fail() { echo "FAIL $*"; exit 1; }
 
