@@ -10,14 +10,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-program="${1:-${VOXQUILL_BUILD_DIR:-$root/build}/src/voxquill}"
+# shellcheck source=../support/private_display.bash
+source "$root/bench/support/private_display.bash"
+bench_program "${1:-}"
 runs="${2:-7}"
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 command -v WebKitWebDriver >/dev/null || { echo "WebKitWebDriver is missing (webkit2gtk-driver)" >&2; exit 1; }
 
 # A private display and session bus, unless the caller gives them.
-# shellcheck source=../support/private_display.bash
-source "$root/bench/support/private_display.bash"
 [ -n "${DISPLAY:-}" ] || bench_start_display
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || bench_start_bus
 

@@ -9,14 +9,10 @@
 #   bench/memory/idle_pss.sh [program] [seconds to settle]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-program="${1:-${VOXQUILL_BUILD_DIR:-$root/build}/src/voxquill}"
-settle="${2:-8}"
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
-
-work="$(mktemp -d /tmp/voxquill-bench-pss.XXXXXX)"
 # shellcheck source=../support/private_display.bash
 source "$root/bench/support/private_display.bash"
-bench_private_session "$work"
+bench_program_session pss "${1:-}"
+settle="${2:-8}"
 
 profile="$work/profile"
 mkdir -p "$profile/runtime" "$profile/home" && chmod 700 "$profile/runtime"

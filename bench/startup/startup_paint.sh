@@ -10,14 +10,10 @@
 #   bench/startup/startup_paint.sh [program] [runs of each kind]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-program="${1:-${VOXQUILL_BUILD_DIR:-$root/build}/src/voxquill}"
-runs="${2:-5}"
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
-
-work="$(mktemp -d /tmp/voxquill-bench-startup.XXXXXX)"
 # shellcheck source=../support/private_display.bash
 source "$root/bench/support/private_display.bash"
-bench_private_session "$work"
+bench_program_session startup "${1:-}"
+runs="${2:-5}"
 
 login_shell="${SHELL:-/bin/sh}"
 now_ms() { date +%s%3N; }

@@ -1,5 +1,6 @@
 # Sourced by the benches that run the real program: a private Xvfb display and session bus,
 # exported as DISPLAY and DBUS_SESSION_BUS_ADDRESS. `bench_private_pids` lists what to stop.
+# Before sourcing: `root` (the checkout).
 bench_private_pids=()
 
 bench_start_display() {
@@ -39,4 +40,18 @@ bench_end_private_session() {
   if [ -n "${app_pid:-}" ]; then kill "$app_pid" 2>/dev/null || true; fi
   bench_stop_private
   rm -rf "$bench_work"
+}
+
+# bench_program [program]: `program`, the given one or the build's, which must exist.
+bench_program() {
+  program="${1:-${VOXQUILL_BUILD_DIR:-$root/build}/src/voxquill}"
+  [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+}
+
+# bench_program_session <name> [program]: bench_program, then a private session whose work folder
+# (`work`) is removed on exit.
+bench_program_session() {
+  bench_program "${2:-}"
+  work="$(mktemp -d "/tmp/voxquill-bench-$1.XXXXXX")"
+  bench_private_session "$work"
 }

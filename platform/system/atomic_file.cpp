@@ -1,5 +1,6 @@
 #include "system/atomic_file.h"
 
+#include "system/fd_io.h"
 #include "system/unique_fd.h"
 
 #include <fcntl.h>
@@ -13,21 +14,7 @@
 namespace platform::system {
 namespace {
 
-
 namespace fs = std::filesystem;
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // A new file beside `file` with a name nobody else uses, created with `mode` less the umask.
 int create_temporary(const fs::path& folder, const fs::path& file, unsigned mode, fs::path& made) {
@@ -81,7 +68,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& requested
 
   // The replaced file keeps its permissions.
   if (exists && ::fchmod(temp.get(), existing.st_mode & 07777) != 0) return fail(errno);
-  if (!write_all(temp.get(), bytes)) return fail(errno);
+  if (auto written = write_all(temp.get(), std::as_bytes(bytes)); !written) return fail(written.error());
   if (::fsync(temp.get()) != 0) return fail(errno);
   if (::close(temp.release()) != 0) return fail(errno);
 
@@ -103,8 +90,9 @@ std::expected<void, std::string> append_to_file(const fs::path& file, std::span<
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0);
   UniqueFd fd(::open(file.c_str(), flags, static_cast<mode_t>(mode.value_or(0666))));
   if (fd.get() < 0) return std::unexpected(os_error("cannot write", file, errno));
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
-    return std::unexpected(os_error("cannot write", file, errno));
+  if (auto written = write_all(fd.get(), std::as_bytes(bytes)); !written)
+    return std::unexpected(os_error("cannot write", file, written.error()));
+  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) return std::unexpected(os_error("cannot write", file, errno));
   return {};
 }
 

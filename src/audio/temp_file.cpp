@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "system/fd_io.h"
+
 namespace voxquill_lib::audio {
 
 std::expected<TempFile, std::string> TempFile::create(std::string_view suffix) {
@@ -53,15 +55,8 @@ void TempFile::release() {
 }
 
 std::expected<void, std::string> TempFile::write_all(std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (auto written = platform::system::write_all(fd_, std::as_bytes(bytes)); !written)
+    return std::unexpected(std::string(std::strerror(written.error())));
   return {};
 }
 

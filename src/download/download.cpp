@@ -22,6 +22,7 @@
 #include "desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
 #include "logging/log.h"
+#include "system/fd_io.h"
 #include "system/unique_fd.h"
 
 namespace fs = std::filesystem;
@@ -154,16 +155,9 @@ struct Transfer {
   }
 
   bool on_chunk(std::span<const std::byte> bytes) {
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(file->fd(), data + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        refusal = std::string("Failed to write to file: ") + std::strerror(errno);
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
+    if (auto written = platform::system::write_all(file->fd(), bytes); !written) {
+      refusal = std::string("Failed to write to file: ") + std::strerror(written.error());
+      return false;
     }
     downloaded += bytes.size();
     report();

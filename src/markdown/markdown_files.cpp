@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "markdown/parallel_pool.h"
 #include "markdown/validate_leaf_filename.h"
+#include "system/fd_io.h"
 #include "system/unique_fd.h"
 #include "text/utf8_text.h"
 
@@ -74,18 +76,9 @@ std::expected<std::optional<std::vector<std::string>>, std::string> list_markdow
 std::optional<std::string> read_whole_file(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return content;
-    } else if (errno != EINTR) {
-      return std::nullopt;
-    }
-  }
+  auto content = platform::system::read_all(fd.get());
+  if (!content) return std::nullopt;
+  return std::move(*content);
 }
 
 std::string temp_name() {
@@ -95,18 +88,6 @@ std::string temp_name() {
   std::string name = ".tmp";
   for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random)];
   return name;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // One file: temporary in the target directory, content, flush, rename, directory flush. The
@@ -122,8 +103,9 @@ std::expected<void, std::string> write_one(int dir_fd, const std::string& direct
   }
   if (!fd) return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error(errno)));
 
-  if (!write_all(fd.get(), file.content) || ::fsync(fd.get()) != 0) {
-    int error = errno;
+  auto written = platform::system::write_all(fd.get(), std::as_bytes(std::span(file.content)));
+  if (!written || ::fsync(fd.get()) != 0) {
+    int error = written ? errno : written.error();
     ::unlinkat(dir_fd, tmp.c_str(), 0);
     return std::unexpected(fmt::format("Failed to write {}: {} at path \"{}\"", file.filename, os_error(error),
                                        join(directory, tmp)));

@@ -7,11 +7,10 @@
 #include <stdexcept>
 #include <string>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "script_child.h"
 
 namespace voxquill_test {
 
@@ -19,27 +18,11 @@ class LoopbackServer {
  public:
   // `script_path` is relative to the source tree.
   explicit LoopbackServer(int timeout_seconds = 120, const char* script_path = "tests/download/http_server.py") {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string script = std::string(VOXQUILL_SOURCE_DIR) + "/" + script_path;
-    std::string timeout = std::to_string(timeout_seconds);
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), "--timeout", timeout.c_str(), nullptr};
-    int rc = ::posix_spawn(&pid_, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start /usr/bin/python3");
-    }
-    FILE* f = ::fdopen(out[0], "r");
+    auto child = spawn_script(script_path, timeout_seconds);
+    if (!child) throw std::runtime_error(child.error());
+    pid_ = child->pid;
+    stdin_ = child->to;
+    FILE* f = ::fdopen(child->from, "r");
     char line[32] = {};
     if (!f || !std::fgets(line, sizeof line, f)) throw std::runtime_error("the test HTTP server did not start");
     std::fclose(f);

@@ -6,13 +6,9 @@
 # Needs DISPLAY (tests/services/10-xvfb.sh) and DBUS_SESSION_BUS_ADDRESS (20-dbus.sh); runs with
 # its own HOME and XDG folders so it never touches a real profile.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="$build/src/voxquill"
-
 # shellcheck source=support/program.bash
-source "$here/support/program.bash"
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 e2e_start app
 port="$driver_port"
@@ -27,11 +23,6 @@ timeout 180 node "$here/app_driver.mjs" "http://127.0.0.1:$port" "$program" "$wo
 session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
 first_render="$(node -e 'const r=require(process.argv[1]); process.stdout.write(String(r.firstRenderMs??""))' "$work/result.json" 2>/dev/null || true)"
 [ -n "$first_render" ] && echo "info start-up to rendered interface (through WebDriver): ${first_render} ms"
-
-check() { # name, command...
-  local name="$1"; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; status=1; fi
-}
 
 overlay_info="$(xwininfo -name 'VoxQuill Overlay' 2>&1 || true)"
 overlay_state="$(xprop -name 'VoxQuill Overlay' _NET_WM_STATE 2>&1 || true)"

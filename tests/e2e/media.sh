@@ -8,13 +8,9 @@
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh
 # (PULSE_SERVER: the page captures from it and plays into its null sink).
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="$build/src/voxquill"
-
 # shellcheck source=support/program.bash
-source "$here/support/program.bash"
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 [ -n "${PULSE_SERVER:-}" ] || e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER is needed"
 e2e_start media
@@ -22,12 +18,4 @@ e2e_start media
 status=0
 
 timeout 180 node "$here/media.mjs" "http://127.0.0.1:$driver_port" "$program" "$work/result.json" || status=1
-session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-e2e_end_session "$session"
-
-if [ "$status" -ne 0 ]; then
-  echo "     program log (last lines):"
-  tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
-fi
-[ "$status" -eq 0 ] && echo "media e2e: all checks passed" || echo "media e2e: FAILED"
-exit "$status"
+e2e_finish media "$status"

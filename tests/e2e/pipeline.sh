@@ -7,14 +7,10 @@
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh
 # (PULSE_SERVER, VOXQUILL_TEST_PULSE_*); the generated models come from the build folder.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="$build/src/voxquill"
-fixtures="$build/e2e/fixtures.json"
-
 # shellcheck source=support/program.bash
-source "$here/support/program.bash"
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
+fixtures="$build/e2e/fixtures.json"
 e2e_require_display
 e2e_require_pulse
 [ -f "$fixtures" ] || e2e_fail "$fixtures is missing (configure and build first)"

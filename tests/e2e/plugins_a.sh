@@ -7,13 +7,9 @@
 #
 # Needs DISPLAY (tests/services/10-xvfb.sh) and DBUS_SESSION_BUS_ADDRESS (20-dbus.sh).
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="$build/src/voxquill"
-
 # shellcheck source=support/program.bash
-source "$here/support/program.bash"
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 # Files the program reads through its environment, which it inherits from the driver: they are
 # named before the driver starts.
@@ -26,11 +22,6 @@ e2e_cleanup_cmds+=("rm -rf '$files'")
 port="$driver_port"
 
 status=0
-check() { # name, command...
-  local name="$1"; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; status=1; fi
-}
-
 # Default handlers that record what they were asked to open, instead of a browser and a file
 # manager.
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"

@@ -7,13 +7,9 @@
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS, ffmpeg and the PulseAudio daemon of
 # tests/services/30-pulse.sh (PULSE_SERVER, VOXQUILL_TEST_PULSE_*).
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="$build/src/voxquill"
-
 # shellcheck source=support/program.bash
-source "$here/support/program.bash"
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 e2e_require_pulse
 command -v ffmpeg >/dev/null || e2e_fail "ffmpeg is missing"

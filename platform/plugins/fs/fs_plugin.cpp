@@ -13,7 +13,9 @@
 
 #include "system/atomic_file.h"
 #include "system/blocking_call.h"
+#include "system/fd_io.h"
 #include "system/unavailable.h"
+#include "system/unique_fd.h"
 #include "logging/try.h"
 
 namespace platform::plugins {
@@ -58,23 +60,11 @@ Result<std::optional<unsigned>> decode_mode(const CommandArgs& options) {
 }
 
 Result<std::string> read_all(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error("cannot read", path, errno));
-  std::string data;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(os_error("cannot read", path, error));
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(os_error("cannot read", path, errno));
+  auto data = system::read_all(fd.get());
+  if (!data) return std::unexpected(os_error("cannot read", path, data.error()));
+  return std::move(*data);
 }
 
 Result<Json> read_dir(const fs::path& path) {

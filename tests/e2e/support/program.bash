@@ -3,10 +3,25 @@
 # driver on loopback and, on exit, stops the driver and the program instances that run with this
 # suite's HOME, then removes the private folder.
 #
-# Before sourcing: `program` (the executable). After e2e_start: `work` (the private folder) and
-# `driver_port`. Suites add their own clean-up commands to `e2e_cleanup_cmds`.
+# After e2e_locate: `here` (the suites' folder), `root`, `build` (VOXQUILL_BUILD_DIR or
+# root/build) and `program` (the executable); a caller with its own program skips it and sets
+# `program` itself. After e2e_start: `work` (the private folder) and `driver_port`.
+# Suites add their own clean-up commands to `e2e_cleanup_cmds`.
+
+e2e_locate() {
+  here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  root="$(cd "$here/../.." && pwd)"
+  build="${VOXQUILL_BUILD_DIR:-$root/build}"
+  program="$build/src/voxquill"
+}
 
 e2e_fail() { echo "FAIL $*"; exit 1; }
+
+# check <name> <command...>: one verdict line; a failure sets the suite's `status` to 1.
+check() {
+  local name="$1"; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; status=1; fi
+}
 
 e2e_require_display() {
   [ -n "${DISPLAY:-}" ] || e2e_fail "DISPLAY is not set (start Xvfb: tests/services/10-xvfb.sh)"

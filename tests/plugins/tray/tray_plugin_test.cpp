@@ -1,7 +1,6 @@
 // The tray, menu and image plugins read back through a StatusNotifierWatcher of the test's own:
 // title, icon, menu labels and enabled states, before and after a change.
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +13,8 @@
 #include "plugins/resources/resource_table.h"
 #include "plugins/tray/tray_plugins.h"
 #include "private_xvfb.h"
+#include "script_child.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,24 +36,12 @@ void pump(std::chrono::milliseconds for_how_long) {
 class Watcher {
  public:
   Watcher() {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string script = std::string(VOXQUILL_SOURCE_DIR) + "/tests/plugins/tray/sni_watcher.py";
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), "--timeout", "110", nullptr};
-    bool started = ::posix_spawn(&pid_, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    if (!started) pid_ = -1;
-    ready_ = started && line() == "ready";
+    auto child = voxquill_test::spawn_script("tests/plugins/tray/sni_watcher.py", 110);
+    if (!child) return;
+    pid_ = child->pid;
+    to_ = child->to;
+    from_ = child->from;
+    ready_ = line() == "ready";
   }
   ~Watcher() {
     ::close(to_);
