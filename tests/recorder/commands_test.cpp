@@ -70,7 +70,7 @@ TEST_F(RecorderCommands, ARecordingFromInitToClose) {
   ASSERT_EQ(call("start_recording").value(), Json(nullptr));
   EXPECT_EQ(call("get_current_recording_id").value(), Json("abc"));
 
-  auto stream = host->wait_for_stream(2s);
+  auto stream = host->wait_for_stream(15s);
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->config.sample_rate, 16000u) << "no rate asked: 16 kHz";
   std::vector<float> samples(8000, 0.5f);
@@ -101,7 +101,7 @@ TEST_F(RecorderCommands, DurationIsPrintedAsTheShortestFloat) {
   ASSERT_TRUE(call("init_recording_session", args));
   ASSERT_TRUE(call("start_recording"));
   const float one[] = {0.25f};
-  ASSERT_TRUE(host->wait_for_stream(2s)->push(std::span<const float>(one)));
+  ASSERT_TRUE(host->wait_for_stream(15s)->push(std::span<const float>(one)));
   auto stopped = call("stop_recording");
   ASSERT_TRUE(stopped);
   EXPECT_NE(stopped->dump().find(R"("durationSeconds":0.33333334,)"), std::string::npos) << stopped->dump();
@@ -119,7 +119,7 @@ TEST_F(RecorderCommands, SampleRateAbsentOrNullMeans16000) {
     args["sampleRate"] = rate;
     const auto before = host->streams_built();
     ASSERT_TRUE(call("init_recording_session", args));
-    auto stream = host->wait_for_stream(2s, before);
+    auto stream = host->wait_for_stream(15s, before);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->config.sample_rate, rate.is_null() ? 16000u : 44100u);
   }

@@ -74,7 +74,7 @@ class RecorderTest : public ::testing::Test {
     EXPECT_TRUE(done) << done.error();
     auto started = recorder.start_recording();
     EXPECT_TRUE(started) << started.error();
-    auto stream = host->wait_for_stream(2s, streams_before);
+    auto stream = host->wait_for_stream(15s, streams_before);
     EXPECT_TRUE(stream && stream->playing());
     return stream;
   }
@@ -93,14 +93,16 @@ TEST_F(RecorderTest, ChoosesDevicesByDefaultOrExactName) {
   host->set_default(3);
 
   for (const char* id : {"default", "Default", "DEFAULT"}) {
+    // Counted before the session starts: its worker may build the stream before init returns.
+    const auto before = host->streams_built();
     ASSERT_TRUE(recorder.init_session(id, dir.path().string(), "r", std::nullopt)) << id;
-    auto stream = host->wait_for_stream(2s, host->streams_built());
+    auto stream = host->wait_for_stream(15s, before);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->device_name, "USB Mic") << id << ": the default device, never one named like it";
   }
   std::size_t before = host->streams_built();
   ASSERT_TRUE(recorder.init_session("USB Mic", dir.path().string(), "r", std::nullopt));
-  ASSERT_TRUE(host->wait_for_stream(2s, before));
+  ASSERT_TRUE(host->wait_for_stream(15s, before));
 
   auto wrong_case = recorder.init_session("usb mic", dir.path().string(), "r", std::nullopt);
   ASSERT_FALSE(wrong_case);
@@ -141,7 +143,7 @@ TEST_F(RecorderTest, SetUpFailuresLeaveNoSessionAndNoFile) {
 TEST_F(RecorderTest, RecordsOnlyWhileTheFlagIsSetAndStopsExactly) {
   add_mic("Mic");
   ASSERT_TRUE(recorder.init_session("Mic", dir.path().string(), "rec1", std::nullopt));
-  auto stream = host->wait_for_stream(2s);
+  auto stream = host->wait_for_stream(15s);
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->config.sample_rate, 16000u);
   EXPECT_EQ(stream->config.channels, 1);
@@ -198,12 +200,12 @@ TEST_F(RecorderTest, IntegerStreamsGoThroughTheWritersConversions) {
   const std::uint16_t u16[] = {0, 65535};
   ASSERT_TRUE(recorder.init_session("I", dir.path().string(), "i", std::nullopt));
   ASSERT_TRUE(recorder.start_recording());
-  auto s1 = host->wait_for_stream(2s);
+  auto s1 = host->wait_for_stream(15s);
   EXPECT_EQ(s1->format, SampleFormat::I16);
   ASSERT_TRUE(s1->push(std::span<const std::int16_t>(i16)));
   ASSERT_TRUE(recorder.init_session("U", dir.path().string(), "u", std::nullopt));
   ASSERT_TRUE(recorder.start_recording());
-  auto s2 = host->wait_for_stream(2s, 1);
+  auto s2 = host->wait_for_stream(15s, 1);
   EXPECT_EQ(s2->format, SampleFormat::U16);
   EXPECT_EQ(s2->config.channels, 2);
   ASSERT_TRUE(s2->push(std::span<const std::uint16_t>(u16)));
@@ -318,7 +320,7 @@ TEST(RecorderDrop, DroppingTheStateClosesTheSession) {
     RecorderState recorder([host] { return host; });
     ASSERT_TRUE(recorder.init_session("Mic", dir.path().string(), "d", std::nullopt));
     ASSERT_TRUE(recorder.start_recording());
-    stream = host->wait_for_stream(2s);
+    stream = host->wait_for_stream(15s);
     ASSERT_TRUE(stream->push(std::span<const float>(samples)));
   }
   EXPECT_FALSE(stream->alive());

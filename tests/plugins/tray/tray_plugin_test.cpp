@@ -152,9 +152,18 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
                                                 {"tooltip", "VoxQuill — Ready"}}}});
   ASSERT_TRUE(tray) << tray.error();
   EXPECT_EQ((*tray)[1], "voxquill-tray");
-  pump(std::chrono::milliseconds(300));
-
-  auto items = watcher_->items();
+  // The indicator reaches the tray host through the bus in its own time: wait for what is expected,
+  // within a bound, rather than for a fixed pause.
+  auto items_when = [](auto&& ready) {
+    Json items;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15); std::chrono::steady_clock::now() < end;) {
+      pump(std::chrono::milliseconds(50));
+      items = watcher_->items();
+      if (ready(items)) break;
+    }
+    return items;
+  };
+  auto items = items_when([](const Json& i) { return i.size() == 1 && i[0].value("title", "") == "VoxQuill — Ready"; });
   ASSERT_EQ(items.size(), 1u) << items.dump();
   EXPECT_EQ(items[0]["id"], "voxquill-tray");
   EXPECT_EQ(items[0]["title"], "VoxQuill — Ready");
@@ -171,8 +180,10 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   ASSERT_TRUE(call("tray", "set_icon", {{"rid", rid}, {"icon", (dir_.path() / "red.png").string()}}));
   ASSERT_TRUE(call("menu", "set_text", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"text", "State: 🟢 Listening"}}));
   ASSERT_TRUE(call("menu", "set_enabled", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"enabled", true}}));
-  pump(std::chrono::milliseconds(300));
-  items = watcher_->items();
+  items = items_when([](const Json& i) {
+    return i.size() == 1 && i[0].value("title", "") == "VoxQuill — Listening" && i[0]["menu"].size() == 2 &&
+           i[0]["menu"][0].value("enabled", false);
+  });
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["title"], "VoxQuill — Listening");
   EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("red"), std::string::npos);
@@ -187,8 +198,7 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
 
   // Removed, it leaves the tray host even while a page still holds its id.
   EXPECT_EQ(*call("tray", "remove_by_id", {{"id", "voxquill-tray"}}), true);
-  pump(std::chrono::milliseconds(300));
-  items = watcher_->items();
+  items = items_when([](const Json& i) { return i.size() == 1 && i[0].value("status", "") == "Passive"; });
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["status"], "Passive");
   EXPECT_EQ(*call("tray", "get_by_id", {{"id", "voxquill-tray"}}), Json());
