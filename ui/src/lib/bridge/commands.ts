@@ -180,6 +180,8 @@ export interface Commands {
 	'plugin:fs|exists': Command<{ path: string; options?: BaseDirOption }, boolean>;
 	'plugin:fs|stat': Command<{ path: string; options?: BaseDirOption }, FileInfo>;
 	'plugin:fs|remove': Command<{ path: string; options?: BaseDirOption & { recursive?: boolean } }, null>;
+	/** The one folder outside the data folder that the file scheme may serve (null: none). */
+	'plugin:asset-scope|declare_folder': Command<{ path: string | null }, null>;
 	'plugin:path|resolve_directory': Command<{ directory: number; path?: string }, string>;
 	/** Null when the user cancels. */
 	'plugin:dialog|save': Command<

@@ -33,6 +33,7 @@ export const recorder = createRecorderLayer({
 	desktop,
 	setting: (key) => deviceConfig.get(key) as never,
 	appDataDir: () => files.appDataDir(),
+	declareFolder: (path) => b.invoke('plugin:asset-scope|declare_folder', { path }),
 	showStatus: (toastId, status) => void rpc.notify.loading({ id: toastId, ...status })
 });
 

@@ -47,6 +47,11 @@ export type RecorderLayerDeps = {
 	setting: <K extends keyof RecorderSettings>(key: K) => RecorderSettings[K];
 	/** The application data folder. */
 	appDataDir: () => Promise<string>;
+	/**
+	 * Lets the program serve files from a recordings folder outside the data folder (its file
+	 * scheme serves nothing else). A refusal only means the file is read some other way or not at all.
+	 */
+	declareFolder?: (path: string) => Promise<unknown>;
 	showStatus: (toastId: string, status: StatusMessage) => void;
 	queryClient?: QueryClient;
 	newId?: () => string;
@@ -71,7 +76,10 @@ export function createRecorderLayer(deps: RecorderLayerDeps) {
 		deps.setting(key) || null;
 	const outputFolder = async () => {
 		if (!deps.desktop) return '';
-		return deps.setting('recording.native.outputFolder') || joinPath(await deps.appDataDir(), 'recordings');
+		const chosen = deps.setting('recording.native.outputFolder');
+		if (!chosen) return joinPath(await deps.appDataDir(), 'recordings');
+		await deps.declareFolder?.(chosen).catch(() => undefined);
+		return chosen;
 	};
 	const startParams = async (recordingId: string): Promise<unknown> => {
 		switch (method()) {

@@ -250,7 +250,11 @@ describe('recorder layer', () => {
 		stopRecording: vi.fn(async () => Ok(new Blob(['x']))),
 		cancelRecording: vi.fn(async () => Ok({ status: 'cancelled' as const }))
 	});
-	const setup = (overrides: Partial<RecorderSettings> = {}, desktop = true) => {
+	const setup = (
+		overrides: Partial<RecorderSettings> = {},
+		desktop = true,
+		declareFolder = vi.fn(async (_path: string): Promise<unknown> => null)
+	) => {
 		const settings = { ...defaults, ...overrides };
 		const clients = { native: fakeClient(), ffmpeg: fakeClient(), navigator: fakeClient() };
 		const shown: [string, string][] = [];
@@ -260,12 +264,28 @@ describe('recorder layer', () => {
 			desktop,
 			setting: (key) => settings[key],
 			appDataDir: async () => '/data/app',
+			declareFolder,
 			showStatus: (toastId, status) => void shown.push([toastId, status.title]),
 			queryClient: new QueryClient(),
 			newId: () => `id${++n}`
 		});
-		return { layer, clients, shown };
+		return { layer, clients, shown, declareFolder };
 	};
+
+	it('a chosen folder outside the data folder is declared to the file scheme before recording; a refusal does not stop it', async () => {
+		const inside = setup();
+		await inside.layer.startRecording({ toastId: 't' });
+		expect(inside.declareFolder).not.toHaveBeenCalled();
+
+		const refused = vi.fn(async (_path: string): Promise<unknown> => {
+			throw new Error('refused');
+		});
+		const outside = setup({ 'recording.native.outputFolder': '/mine' }, true, refused);
+		const started = await outside.layer.startRecording({ toastId: 't' });
+		expect(refused).toHaveBeenCalledWith('/mine');
+		expect(started.error).toBeNull();
+		expect(outside.clients.native.startRecording.mock.calls[0][0]).toMatchObject({ outputFolder: '/mine' });
+	});
 
 	it('start: a new id before the client runs, the method\'s parameters, the default folder', async () => {
 		const { layer, clients } = setup();
