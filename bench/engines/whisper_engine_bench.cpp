@@ -1,8 +1,12 @@
 // Whisper engine benchmark: real-time factor against audio length, load time, peak memory during
-// a transcription and during a reload, and our engine against whisper.cpp's own command-line tool
-// on the same model file, audio and decoding parameters, in the same run.
+// a transcription and during a reload (in this process), then our engine against whisper.cpp's own
+// command-line tool as whole processes doing the same work (start, load the model, read the WAV
+// file, transcribe, print): same model file, audio and decoding parameters (beam size 3, best of
+// 5, no-speech threshold 0.2, non-speech tokens suppressed, no flash attention, automatic
+// language, whisper.cpp's default thread count), alternated in one run, texts checked equal.
 //
 //   whisper_engine_bench --model <ggml model> --cli <whisper-cli> [--runs N] [--lengths 1,5,15]
+//   whisper_engine_bench transcribe <ggml model> <16 kHz mono 16-bit WAV>   (our side on its own)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,8 +107,8 @@ long peak_rss_kib() {
     return -1;
 }
 
-// Runs the peer tool, stdout into `out`, stderr discarded; returns the wall time or -1.
-double run_cli(const std::vector<std::string>& args, const fs::path& out) {
+// Runs a whole process, stdout into `out`, stderr discarded; returns the wall time or -1.
+double run_process(const std::vector<std::string>& args, const fs::path& out) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -123,9 +127,52 @@ double run_cli(const std::vector<std::string>& args, const fs::path& out) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
+// The text of whisper-cli's output lines ("[00:00:00.000 --> 00:00:02.000]   text").
+std::string cli_text(const fs::path& out) {
+    std::ifstream in(out);
+    std::string line, got;
+    while (std::getline(in, line)) {
+        const auto close = line.find("]  ");
+        if (line.rfind("[", 0) == 0 && close != std::string::npos) got += line.substr(close + 3);
+    }
+    return trim(got);
+}
+
+std::string file_text(const fs::path& out) {
+    std::ifstream in(out);
+    return trim(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+// Our side as a whole process: load the model, read the WAV, transcribe with the engine's
+// defaults, print the text.
+int transcribe_file(const fs::path& model, const fs::path& wav_path) {
+    std::ifstream in(wav_path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44) return 1;
+    std::vector<float> samples((bytes.size() - 44) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::int16_t v;
+        std::memcpy(&v, bytes.data() + 44 + 2 * i, 2);
+        samples[i] = static_cast<float>(v) / 32768.0f;
+    }
+    WhisperEngine engine;
+    if (auto ok = engine.load_model_with_params(model, {}); !ok) {
+        std::fprintf(stderr, "load failed: %s\n", ok.error().display().c_str());
+        return 1;
+    }
+    auto t = engine.transcribe_samples(std::move(samples), std::nullopt);
+    if (!t) {
+        std::fprintf(stderr, "transcription failed: %s\n", t.error().display().c_str());
+        return 1;
+    }
+    std::printf("%s\n", t->text.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "transcribe") return transcribe_file(argv[2], argv[3]);
     fs::path model, cli;
     int runs = 3;
     std::vector<double> lengths{1.0, 5.0, 15.0, 30.0, 60.0};
@@ -152,7 +199,7 @@ int main(int argc, char** argv) {
     std::printf("Whisper engine benchmark\n");
     std::printf("model: %s (%.1f MB)\n", model.c_str(), static_cast<double>(fs::file_size(model)) / 1e6);
     std::printf("NOTE: synthetic weights; these figures measure engine overhead and inference cost,\n"
-                "      not acoustic accuracy. Median of %d runs; %u hardware threads.\n\n",
+                "      not acoustic accuracy. Medians of %d runs; %u hardware threads.\n\n",
                 runs, std::thread::hardware_concurrency());
 
     WhisperEngine engine;
@@ -178,12 +225,10 @@ int main(int argc, char** argv) {
     const fs::path tmp = fs::temp_directory_path() / ("whisper-bench-" + std::to_string(::getpid()));
     fs::create_directories(tmp);
 
-    std::printf("%8s %12s %8s %12s %14s %14s %8s %s\n", "audio s", "transcribe", "RTF", "peak RSS", "ours load+run",
-                "whisper-cli", "ratio", "same text");
+    std::printf("In this process, model loaded once:\n%8s %12s %8s %12s\n", "audio s", "transcribe", "RTF", "peak RSS");
     for (double seconds : lengths) {
         const auto pcm = make_pcm(seconds);
         std::vector<double> times;
-        std::string text;
         long peak = 0;
         for (int r = 0; r < runs; ++r) {
             auto samples = to_float(pcm);
@@ -196,43 +241,43 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "transcription failed: %s\n", t.error().display().c_str());
                 return 1;
             }
-            text = t->text;
         }
         const double run = median(times);
-        std::string cli_cell = "-", ratio_cell = "-", same = "-";
-        if (!cli.empty()) {
-            const fs::path wav = tmp / "audio.wav", out = tmp / "cli.txt";
-            write_wav(wav, pcm);
-            std::vector<double> cli_times;
-            for (int r = 0; r < runs; ++r) {
-                cli_times.push_back(run_cli({cli.string(), "-m", model.string(), "-f", wav.string(), "-l", "auto",
-                                             "-bs", "3", "-bo", "5", "-nth", "0.2", "-sns", "-nfa", "-ng", "-np"},
-                                            out));
-            }
-            const double c = median(cli_times);
-            if (c > 0) {
-                std::ifstream in(out);
-                std::string line, got;
-                while (std::getline(in, line)) {
-                    const auto close = line.find("]  ");
-                    if (line.rfind("[", 0) == 0 && close != std::string::npos) got += line.substr(close + 3);
-                }
-                cli_cell = std::to_string(c * 1e3).substr(0, std::to_string(c * 1e3).find('.') + 2) + " ms";
-                char buf[32];
-                std::snprintf(buf, sizeof buf, "%.2f", c / (median(loads) + run));
-                ratio_cell = buf;
-                same = trim(got) == text ? "yes" : "no";
-            } else {
-                cli_cell = "failed";
-            }
-        }
-        char ours[32];
-        std::snprintf(ours, sizeof ours, "%.1f ms", (median(loads) + run) * 1e3);
-        std::printf("%8.0f %9.1f ms %8.4f %9.1f MB %14s %14s %8s %s\n", seconds, run * 1e3, run / seconds, peak / 1024.0,
-                    ours, cli_cell.c_str(), ratio_cell.c_str(), same.c_str());
+        std::printf("%8.0f %9.1f ms %8.4f %9.1f MB\n", seconds, run * 1e3, run / seconds, peak / 1024.0);
     }
-    std::printf("\nratio = whisper-cli wall time (process start, load, transcription) / ours (load + transcription);\n"
-                "above 1 means our engine is faster. Both use whisper.cpp's default thread count.\n");
+
+    if (!cli.empty()) {
+        const std::string self = fs::canonical("/proc/self/exe").string();
+        std::printf("\nWhole processes (start, load, read the WAV, transcribe), alternated, median of %d each:\n", runs);
+        std::printf("%8s %14s %14s %10s %s\n", "audio s", "ours", "whisper-cli", "ours/peer", "same text");
+        for (double seconds : lengths) {
+            const fs::path wav = tmp / "audio.wav", ours_out = tmp / "ours.txt", cli_out = tmp / "cli.txt";
+            write_wav(wav, make_pcm(seconds));
+            const std::vector<std::string> ours_cmd{self, "transcribe", model.string(), wav.string()};
+            const std::vector<std::string> cli_cmd{cli.string(), "-m", model.string(), "-f", wav.string(), "-l", "auto",
+                                                   "-bs", "3", "-bo", "5", "-nth", "0.2", "-sns", "-nfa", "-ng", "-np"};
+            std::vector<double> ours_t, cli_t;
+            bool same = true, failed = false;
+            for (int r = 0; r < runs && !failed; ++r) {
+                // Alternate which side goes first, so neither always follows the other.
+                for (int k = 0; k < 2; ++k) {
+                    const bool ours_now = (r + k) % 2 == 0;
+                    const double t = ours_now ? run_process(ours_cmd, ours_out) : run_process(cli_cmd, cli_out);
+                    if (t < 0) failed = true;
+                    (ours_now ? ours_t : cli_t).push_back(t);
+                }
+                same = same && file_text(ours_out) == cli_text(cli_out);
+            }
+            if (failed) {
+                std::printf("%8.0f %14s\n", seconds, "a process failed");
+                continue;
+            }
+            const double o = median(ours_t), c = median(cli_t);
+            std::printf("%8.0f %11.1f ms %11.1f ms %10.3f %s (\"%.40s\")\n", seconds, o * 1e3, c * 1e3, o / c,
+                        same ? "yes" : "NO", file_text(ours_out).c_str());
+        }
+        std::printf("ours/peer below 1 means our process is faster.\n");
+    }
     fs::remove_all(tmp);
     return 0;
 }

@@ -1,7 +1,9 @@
 // A long recording through the real capture path: one hour of audio (by default) fed through the
-// PulseAudio pipe source, captured as 16 kHz mono F32 and written by the recorder's input
-// callback into a session file. Prints resident memory along the way (it must stay flat) and the
-// time each callback takes on the audio thread.
+// PulseAudio pipe source in 20 ms fragments paced as a capture device delivers them (one fragment
+// every 20 ms of wall time, on absolute deadlines so the pace does not drift), captured as 16 kHz
+// mono F32 and written by the recorder's input callback into a session file. Prints resident
+// memory along the way (it must stay flat) and the time each callback takes on the audio thread.
+// Paced, it takes as long as the audio it records.
 //
 //   bench/recorder/run.sh [seconds of audio]      (starts its own PulseAudio daemon)
 #include <fcntl.h>
@@ -99,10 +101,11 @@ int main(int argc, char** argv) {
 
   const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return 1;
-  std::vector<std::int16_t> chunk(kRate);  // one second of a 440 Hz-ish sawtooth
-  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::int16_t>((i * 1310) % 65536 - 32768);
+  constexpr std::size_t kFragment = kRate / 50;  // 20 ms
+  std::vector<std::int16_t> fragment(kFragment);
 
-  std::printf("recording %ld s of audio (%.1f MB of samples on disk)\n", seconds, total * 4 / 1e6);
+  std::printf("recording %ld s of audio in 20 ms fragments, paced (%.1f MB of samples on disk)\n", seconds,
+              total * 4 / 1e6);
   std::printf("%12s %12s %10s\n", "audio [s]", "wall [s]", "RSS [KiB]");
   const long rss_start = rss_kib();
   long rss_max = rss_start;
@@ -110,25 +113,30 @@ int main(int argc, char** argv) {
   std::uint64_t sent = 0;
   const std::uint64_t report_every = static_cast<std::uint64_t>(std::max<long>(seconds / 12, 1)) * kRate;
   std::uint64_t next_report = 0;
-  while (sent < total) {
-    // Keep at most ten seconds in flight, so the server never has to drop for a slow reader.
+  double late_max_ms = 0;  // how far behind its deadline a fragment was written, at worst
+  for (std::uint64_t n = 0; sent < total; ++n) {
+    const auto deadline = wall0 + std::chrono::milliseconds(20) * n;
+    std::this_thread::sleep_until(deadline);
+    late_max_ms = std::max(late_max_ms, std::chrono::duration<double, std::milli>(Clock::now() - deadline).count());
     {
-      std::unique_lock lock(mutex);
-      progressed.wait_for(lock, std::chrono::seconds(10), [&] { return sent - received <= 10 * kRate; });
+      std::lock_guard lock(mutex);
       if (sent - received > 10 * kRate) {
         std::fprintf(stderr, "capture stalled at %llu samples\n", static_cast<unsigned long long>(received));
         break;
       }
     }
-    const auto* bytes = reinterpret_cast<const char*>(chunk.data());
-    std::size_t left = chunk.size() * 2;
+    // A 440 Hz-ish sawtooth, continuous across fragments.
+    for (std::size_t i = 0; i < kFragment; ++i)
+      fragment[i] = static_cast<std::int16_t>(((sent + i) * 1310) % 65536 - 32768);
+    const auto* bytes = reinterpret_cast<const char*>(fragment.data());
+    std::size_t left = fragment.size() * 2;
     while (left > 0) {
-      const ssize_t n = ::write(fd, bytes, left);
-      if (n <= 0) break;
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
+      const ssize_t w = ::write(fd, bytes, left);
+      if (w <= 0) break;
+      bytes += w;
+      left -= static_cast<std::size_t>(w);
     }
-    sent += chunk.size();
+    sent += kFragment;
     if (sent >= next_report) {
       const long rss = rss_kib();
       rss_max = std::max(rss_max, rss);
@@ -163,7 +171,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(received), static_cast<unsigned long long>(writer.writer.samples_written()),
               writer.writer.samples_written() == sent ? "all" : "MISSING");
   std::printf("file size %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "long.wav")));
-  std::printf("wall %.2f s for %ld s of audio: %.0fx real time\n", wall, seconds, seconds / wall);
+  std::printf("wall %.2f s for %ld s of audio; fragments written up to %.2f ms after their deadline\n", wall, seconds,
+              late_max_ms);
   std::printf("RSS start %ld KiB, end %ld KiB, max %ld KiB (growth %ld KiB)\n", rss_start, rss_end, rss_max,
               rss_end - rss_start);
   std::printf("callbacks %zu, %.0f samples each on average\n", sorted.size(),

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the long-recording benchmark against a private PulseAudio daemon.
-#   bench/recorder/run.sh [seconds of audio, default 3600]
+#   bench/recorder/run.sh [seconds of audio, default 3600; paced, so it takes that long]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${VOXQUILL_BUILD_DIR:-$root/build}"
