@@ -95,7 +95,11 @@ try {
 	// --- local files (recordings) with Range requests ------------------------------------------
 	const file = process.env.VOXQUILL_E2E_FILE;
 	if (file) {
+		// Outside the data folder the scheme serves only the one folder main declares, as the
+		// interface does for a recordings folder of the user's choice.
 		const local = await run(`
+			await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:asset-scope|declare_folder',
+				args: { path: args[0].slice(0, args[0].lastIndexOf('/')) } });
 			const url = 'voxquill-asset://localhost' + args[0].split('/').map(encodeURIComponent).join('/');
 			const whole = await fetch(url);
 			const wholeBytes = new Uint8Array(await whole.arrayBuffer());

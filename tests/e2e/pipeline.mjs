@@ -73,6 +73,10 @@ try {
 	const init = await call('init_recording_session', { deviceIdentifier: pipeName, recordingId: id, outputFolder: folder });
 	check('init_recording_session opens a session in a folder it creates', init.ok && init.value === null &&
 		statSync(folder, { throwIfNoEntry: false })?.isDirectory() === true, json(init));
+	// The recordings folder of this run lies outside the data folder: declared, as the interface
+	// declares a folder of the user's choice, so the page may read the recording through the scheme.
+	const declared = await call('plugin:asset-scope|declare_folder', { path: folder });
+	check('the recordings folder is declared to the local-file scheme', declared.ok, json(declared));
 	const start = await call('start_recording');
 	check('start_recording answers null', start.ok && start.value === null, json(start));
 	const current = await call('get_current_recording_id');
