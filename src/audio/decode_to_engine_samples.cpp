@@ -92,7 +92,7 @@ void log_extraction_end(std::size_t samples) {
   if (samples == 0) logger()->warn("[Extract Samples] no samples extracted from audio");
 }
 
-// Reads every sample of a 16-bit WAV; the spec was logged by the caller.
+// Reads every sample of a 16-bit WAV; its format was logged by the caller.
 std::expected<std::vector<float>, TranscriptionError> read_pcm16(const WavReader& wav) {
   if (auto ok = wav.check_sample_width(16); !ok) {
     logger()->error("[Extract Samples] failed to read samples: {}", ok.error());
