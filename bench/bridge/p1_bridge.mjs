@@ -60,7 +60,7 @@ const pageScript = `
 	return { ok, answer, read: read - started, total: done - started };`;
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor((s.length - 1) / 2)]; };
-const fmt = (ms) => `${ms.toFixed(1).padStart(7)} ms`;
+const fmt = (ms) => (ms === undefined ? '      —' : `${ms.toFixed(1).padStart(7)} ms`);
 
 let broken = 0;
 try {
@@ -75,6 +75,10 @@ try {
 	}
 	writeFileSync(sessionFile, await client.open(program));
 	await client.interfaceLoaded();
+	// The audio folder lies outside the data folder: declared, as the interface declares a
+	// recordings folder of the user's choice, so the page may read it through the file scheme.
+	const declared = await client.call('plugin:asset-scope|declare_folder', { path: folder });
+	if (!declared.ok) throw new Error(`declaring the audio folder failed: ${JSON.stringify(declared)}`);
 	const missingModel = join(folder, 'no-such-model.bin');
 
 	console.log('stop → samples at the engine (file read + transfer + conversion; the call ends at the missing model)');
