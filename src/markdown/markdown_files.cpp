@@ -19,6 +19,7 @@
 
 #include "markdown/parallel_pool.h"
 #include "markdown/validate_leaf_filename.h"
+#include "process/spawn.h"
 #include "system/fd_io.h"
 #include "system/unique_fd.h"
 #include "text/utf8_text.h"
@@ -28,7 +29,7 @@ namespace {
 
 using platform::system::UniqueFd;
 
-std::string os_error(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+using process::os_error_text;
 
 std::string join(const std::string& directory, std::string_view name) {
   std::string path = directory;
@@ -62,7 +63,7 @@ std::expected<std::optional<std::vector<std::string>>, std::string> list_markdow
     void operator()(DIR* d) const { ::closedir(d); }
   };
   std::unique_ptr<DIR, CloseDir> dir(::opendir(directory.c_str()));
-  if (!dir) return std::unexpected(fmt::format("Failed to read directory {}: {}", directory, os_error(errno)));
+  if (!dir) return std::unexpected(fmt::format("Failed to read directory {}: {}", directory, os_error_text(errno)));
   std::vector<std::string> paths;
   while (dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;
@@ -101,23 +102,23 @@ std::expected<void, std::string> write_one(int dir_fd, const std::string& direct
     fd.reset(::openat(dir_fd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) break;
   }
-  if (!fd) return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error(errno)));
+  if (!fd) return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error_text(errno)));
 
   auto written = platform::system::write_all(fd.get(), std::as_bytes(std::span(file.content)));
   if (!written || ::fsync(fd.get()) != 0) {
     int error = written ? errno : written.error();
     ::unlinkat(dir_fd, tmp.c_str(), 0);
-    return std::unexpected(fmt::format("Failed to write {}: {} at path \"{}\"", file.filename, os_error(error),
+    return std::unexpected(fmt::format("Failed to write {}: {} at path \"{}\"", file.filename, os_error_text(error),
                                        join(directory, tmp)));
   }
   if (::renameat(dir_fd, tmp.c_str(), dir_fd, file.filename.c_str()) != 0) {
     int error = errno;
     ::unlinkat(dir_fd, tmp.c_str(), 0);
-    return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error(error)));
+    return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error_text(error)));
   }
   fd.reset();
   if (::fsync(dir_fd) != 0)
-    return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error(errno)));
+    return std::unexpected(fmt::format("Failed to persist {}: {}", file.filename, os_error_text(errno)));
   return {};
 }
 
@@ -164,7 +165,7 @@ std::expected<void, std::string> write_markdown_files(const std::string& directo
   std::filesystem::create_directories(directory, ec);
   if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, ec.message()));
   UniqueFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, os_error(errno)));
+  if (!dir_fd) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, os_error_text(errno)));
 
   for (const auto& file : files)
     if (auto written = write_one(dir_fd.get(), directory, file); !written) return written;
