@@ -1,7 +1,6 @@
 #include "download/download.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
