@@ -1,5 +1,6 @@
-// Bundles page-entry.ts into one classic script that the suite injects into the main window:
-//   node build-page-entry.mjs <output folder>
+// Bundles a page entry (page-entry.ts beside this file unless another is named) into one classic
+// script that a suite injects into the main window:
+//   node build-page-entry.mjs <output folder> [entry file]
 // Vite and the client libraries come from the interface's packages.
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -17,6 +18,6 @@ await build({
 		outDir: process.argv[2],
 		emptyOutDir: true,
 		minify: true,
-		lib: { entry: `${here}page-entry.ts`, formats: ['iife'], name: 'voxquillE2E', fileName: () => 'page-entry.js' }
+		lib: { entry: process.argv[3] ?? `${here}page-entry.ts`, formats: ['iife'], name: 'voxquillE2E', fileName: () => 'page-entry.js' }
 	}
 });
