@@ -4,7 +4,8 @@
 // model. Prints one line per check and the measured times; exits 1 when any check fails.
 //
 //   node transcription.mjs <driver url> <program> <fixtures.json> <page script> <moonshine dir> <result file>
-import { readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { checker, driver } from './support/webdriver.mjs';
 
 const [driverUrl, program, fixturesFile, pageScript, moonshineDir, resultFile] = process.argv.slice(2);
@@ -21,6 +22,26 @@ const modelPaths = {
 };
 const transcribe = (settings, paths = modelPaths) =>
 	client.run('return await window.voxquillE2E.transcribe(args[0], args[1]);', [settings, paths]).then((r) => r.value ?? r);
+
+// The loopback model host: three files, the large one sent in slices so progress has steps.
+const modelFiles = [
+	{ filename: 'encoder_model.onnx', sizeBytes: 3_000_000 },
+	{ filename: 'decoder_model_merged.onnx', sizeBytes: 1_000_000 },
+	{ filename: 'tokenizer.json', sizeBytes: 2_000 }
+];
+const server = createServer(async (req, res) => {
+	const file = modelFiles.find((f) => `/${f.filename}` === req.url);
+	if (!file) return res.writeHead(404).end();
+	res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': file.sizeBytes });
+	const slice = 100_000;
+	for (let sent = 0; sent < file.sizeBytes; sent += slice) {
+		res.write(Buffer.alloc(Math.min(slice, file.sizeBytes - sent), 7));
+		await new Promise((r) => setTimeout(r, 5));
+	}
+	res.end();
+});
+await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+const origin = `http://127.0.0.1:${server.address().port}`;
 
 const results = {};
 try {
@@ -70,12 +91,25 @@ try {
 			missing.result.error.description === `The model file "${fixtures.WHISPER_PHRASE}.gone" does not exist.` &&
 			json(missing.events) === json(['transcription_requested', 'transcription_failed']), json(missing));
 
+	const download = await client.run('return await window.voxquillE2E.downloadFolderModel(args[0], args[1]);', [origin, modelFiles])
+		.then((r) => r.value ?? r);
+	const steps = (download.seen ?? []).filter((s) => /^\d+$/.test(s)).map(Number);
+	check('the model card downloads every file through the native command and activates the folder',
+		download.state === 'active' && download.modelPath === download.target && download.refreshed === 'active' &&
+			json(download.toasts) === json(['Model downloaded and activated successfully']) &&
+			modelFiles.every((f) => statSync(`${download.target}/${f.filename}`, { throwIfNoEntry: false })?.size === f.sizeBytes),
+		json(download));
+	check('its progress rises through the files, weighted by size, to 100',
+		steps.length > 3 && steps.every((p, i) => i === 0 || p >= steps[i - 1]) && steps.at(-1) === 100 &&
+			steps.some((p) => p > 0 && p < 75) && steps.some((p) => p >= 75 && p < 100), json(download.seen));
+
 	const ms = (v) => (typeof v === 'number' ? `${v.toFixed(0)} ms` : '-');
 	console.log(`info transcribeBlob of 1 s from the page: Whisper ${ms(results.whisperMs)}, ` +
 		`Whisper with compression ${ms(results.whisperCompressedMs)}, Parakeet ${ms(results.parakeetMs)}, Moonshine ${ms(results.moonshineMs)}`);
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));
 } finally {
+	server.close();
 	writeFileSync(resultFile, JSON.stringify(results));
 }
 process.exit(checks.failures === 0 ? 0 : 1);

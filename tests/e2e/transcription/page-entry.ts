@@ -8,6 +8,8 @@ import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
 import { createDesktopServices } from '$lib/startup/desktop-services';
 import { createLocalTranscriptionServices } from '$lib/transcription/local/local-transcription-services';
 import { createTranscribeBlob, type AllTranscriptionServices } from '$lib/transcription/transcribe-blob';
+import type { MoonshineModel } from '$lib/transcription/model-catalogue';
+import { ModelCard } from '$lib/components/models/model-card.svelte';
 
 /** One second of 16 kHz mono 16-bit noise at the level of speech, as a WAV file. */
 function noiseWav(): Blob {
@@ -58,4 +60,41 @@ export async function transcribe(settings: Record<string, unknown>, modelPaths: 
 	const dataDir = await b.invoke('plugin:path|resolve_directory', { directory: 14 });
 	const leftovers = (await b.invoke('plugin:fs|read_dir', { path: dataDir })).map((e) => e.name).filter((n) => n.startsWith('compression_'));
 	return { result, toasts, events: events.map((e) => e.type), leftovers, ms };
+}
+
+/**
+ * A folder model served by the suite's loopback server, fetched by the interface's model card
+ * through the native download command; answers the card's states and progress as they changed.
+ */
+export async function downloadFolderModel(origin: string, files: { filename: string; sizeBytes: number }[]) {
+	const entry: MoonshineModel = {
+		id: 'moonshine-tiny-en',
+		name: 'e2e',
+		description: '',
+		size: '',
+		sizeBytes: files.reduce((sum, f) => sum + f.sizeBytes, 0),
+		engine: 'moonshine',
+		directoryName: 'moonshine-tiny-en',
+		language: 'en',
+		files: files.map((f) => ({ ...f, url: `${origin}/${f.filename}` }))
+	};
+	let modelPath = '';
+	const toasts: string[] = [];
+	const card = new ModelCard(entry, {
+		bridge: bridge(),
+		modelPath: { get: () => modelPath, set: (p) => (modelPath = p) },
+		toast: { success: (t) => toasts.push(t), error: (t, o) => toasts.push(`error: ${t} ${o?.description ?? ''}`) }
+	});
+	const seen: string[] = [];
+	let last = '';
+	const timer = setInterval(() => {
+		const now = card.state.kind === 'downloading' ? String(card.state.progress) : card.state.kind;
+		if (now !== last) seen.push((last = now));
+	}, 1);
+	await card.download();
+	clearInterval(timer);
+	// A second card, as after a restart, reads the finished folder from the disk alone.
+	const fresh = new ModelCard(entry, { bridge: bridge(), toast: { success() {}, error() {} }, modelPath: { get: () => modelPath, set() {} } });
+	await fresh.refresh();
+	return { state: card.state.kind, seen, toasts, modelPath, target: await card.targetPath(), refreshed: fresh.state.kind };
 }

@@ -7,12 +7,16 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const ui = fileURLToPath(new URL('../../../ui/', import.meta.url));
-const { build } = await import(pathToFileURL(createRequire(`${ui}package.json`).resolve('vite')).href);
+const uiRequire = createRequire(`${ui}package.json`);
+const { build } = await import(pathToFileURL(uiRequire.resolve('vite')).href);
+// Runes in `.svelte.ts` modules need the Svelte compiler.
+const { svelte } = await import(pathToFileURL(uiRequire.resolve('@sveltejs/vite-plugin-svelte')).href);
 
 await build({
 	root: ui,
 	configFile: false,
 	logLevel: 'warn',
+	plugins: [svelte()],
 	resolve: { alias: { $lib: `${ui}src/lib` } },
 	build: {
 		outDir: process.argv[2],
