@@ -200,6 +200,11 @@ export interface Commands {
 	/** Null when no update is offered; never downloads or installs. */
 	'plugin:updater|check': Command<{ headers?: [string, string][]; timeout?: number }, UpdateInfo | null>;
 	'plugin:os|platform': Command<NoArgs, string>;
+	// System-wide shortcuts: each press and release arrives on the event named by `handler`.
+	'plugin:global-shortcut|register': Command<{ shortcuts: string[]; handler: string }, null>;
+	'plugin:global-shortcut|unregister': Command<{ shortcuts: string[] }, null>;
+	'plugin:global-shortcut|unregister_all': Command<NoArgs, null>;
+	'plugin:global-shortcut|is_registered': Command<{ shortcut: string }, boolean>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }
