@@ -12,6 +12,7 @@ import { commandCallbacks } from './commands';
 import { GlobalShortcutManager } from './global-shortcut-manager';
 import { LocalShortcutManagerLive, type DocumentLike, type EventSource } from './local-shortcut-manager';
 import * as registration from './registration';
+import { PressedKeysTracker } from './key-recorder.svelte';
 
 const callbacks = commandCallbacks(recordingCommands);
 
@@ -113,3 +114,43 @@ export const startupHooks = {
 	},
 	startLocalKeyListener: () => localShortcutManager.listen()
 };
+
+export type ShortcutKind = 'local' | 'global';
+
+/** What a shortcut field of each kind reads and does. */
+export const shortcutFields: Record<
+	ShortcutKind,
+	{
+		binding(id: TriggerCommand): string | null;
+		defaultOf(id: TriggerCommand): string | null;
+		set(id: TriggerCommand, keys: string[]): Promise<void>;
+		clear(id: TriggerCommand): Promise<void>;
+	}
+> = {
+	local: {
+		binding: shortcutDeps.local.get,
+		defaultOf: (id) => shortcutDeps.local.defaults[id],
+		set: (id, keys) => registration.setLocalShortcut(shortcutDeps, id, keys),
+		clear: (id) => registration.clearLocalShortcut(shortcutDeps, id)
+	},
+	global: {
+		binding: shortcutDeps.global.get,
+		defaultOf: (id) => shortcutDeps.global.defaults[id],
+		// Typed text may use any case ("Control+Shift+A"): the conversion reads keyboard-event keys.
+		set: (id, keys) => registration.setGlobalShortcut(shortcutDeps, id, keys.map((k) => k.toLowerCase())),
+		clear: (id) => registration.clearGlobalShortcut(shortcutDeps, id)
+	}
+};
+
+/** The pressed-keys tracker of a shortcut table; its unsupported keys are warned about. */
+export const createPressedKeysTracker = () =>
+	new PressedKeysTracker({
+		window: globalThis as unknown as EventSource,
+		document: globalThis.document as unknown as DocumentLike,
+		mac: isMac,
+		unsupported: (key) =>
+			shortcutDeps.notify.warning({
+				title: 'Unsupported key',
+				description: `The key "${key}" is not supported. Please try a different key.`
+			})
+	});
