@@ -37,13 +37,15 @@ export type TriggerActions = {
 	toggleVadRecording(): Promise<void>;
 	openTransformationPicker(): Promise<void>;
 	runTransformationOnClipboard(): Promise<void>;
+	/** Starts on "Pressed" and stops on "Released", also when the release comes before the start is done. */
+	pushToTalk(state: KeyState): Promise<void>;
 };
 
 /** Each command's callback over the given actions. */
 export function commandCallbacks(actions: TriggerActions): Record<TriggerCommand, ShortcutCallback> {
 	const call = (action: () => Promise<void>) => () => void action();
 	return {
-		pushToTalk: (state) => void (state === 'Pressed' ? actions.startManualRecording() : actions.stopManualRecording()),
+		pushToTalk: (state) => void actions.pushToTalk(state),
 		toggleManualRecording: call(() => actions.toggleManualRecording()),
 		startManualRecording: call(() => actions.startManualRecording()),
 		stopManualRecording: call(() => actions.stopManualRecording()),

@@ -35,7 +35,7 @@ function setup({
 }: { local?: Partial<Record<TriggerCommand, string | null>>; global?: Partial<Record<TriggerCommand, string | null>>; refused?: string[] } = {}) {
 	const plugin = fakeShortcutPlugin(refused);
 	const actions = Object.fromEntries(
-		['startManualRecording', 'stopManualRecording', 'toggleManualRecording', 'cancelManualRecording', 'startVadRecording', 'stopVadRecording', 'toggleVadRecording', 'openTransformationPicker', 'runTransformationOnClipboard'].map((name) => [name, vi.fn(async () => {})])
+		['startManualRecording', 'stopManualRecording', 'toggleManualRecording', 'cancelManualRecording', 'startVadRecording', 'stopVadRecording', 'toggleVadRecording', 'openTransformationPicker', 'runTransformationOnClipboard', 'pushToTalk'].map((name) => [name, vi.fn(async () => {})])
 	) as unknown as Record<keyof TriggerActions, ReturnType<typeof vi.fn>>;
 	const callbacks = commandCallbacks(actions as unknown as TriggerActions);
 	const w = fakeWindow();
@@ -66,8 +66,7 @@ describe('global registration at start-up', () => {
 		plugin.press('Alt+Shift+D', 'Released');
 		plugin.press('Control+Shift+F8', 'Pressed');
 		plugin.press('Control+Shift+F8', 'Released');
-		expect(actions.startManualRecording).toHaveBeenCalledTimes(1);
-		expect(actions.stopManualRecording).toHaveBeenCalledTimes(1);
+		expect(actions.pushToTalk.mock.calls).toEqual([['Pressed'], ['Released']]);
 		expect(actions.toggleManualRecording).toHaveBeenCalledTimes(1);
 		expect(notes).toEqual([]);
 	});
