@@ -1,0 +1,118 @@
+// Drives the real program's main window through WebKitWebDriver (started by shortcuts.sh) while
+// XTest presses the system-wide shortcuts, and checks what the recorder really did: its state as
+// the native side reports it, and the recordings the store gained.
+//
+//   node shortcuts.mjs <driver url> <program> <keys script> <screenshot prefix> <result file>
+import { execFile, execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
+
+const [driverUrl, program, keysScript, shotPrefix, resultFile] = process.argv.slice(2);
+const checks = checker();
+const check = checks.check;
+const client = driver(driverUrl);
+const { call, run, sync } = client;
+const json = (v) => JSON.stringify(v);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The chord pressed as a person would: keys down in order, held, released in reverse. */
+const press = (chord, holdSeconds = 0.05, repeats = 0) =>
+	new Promise((resolve, reject) =>
+		execFile('/usr/bin/python3', [keysScript, chord, String(holdSeconds), String(repeats)], { timeout: 30_000 }, (e) =>
+			e ? reject(e) : resolve()
+		)
+	);
+
+/** The recorder as the page asks the native side, and how many recordings the store holds. */
+const recorder = async () => {
+	const r = await run(`
+		const a = window.__VOXQUILL_AUTOMATION__;
+		const state = await a.recorder.getRecorderState.fetch();
+		const id = await window.__VOXQUILL_IPC__.post({ cmd: 'get_current_recording_id', args: {} });
+		return { state: state.data ?? state.error, recordingId: id.ok ? id.value : id.error, count: a.recordings.sorted.length };`);
+	return r.value ?? r;
+};
+
+try {
+	await client.open(program);
+	await client.interfaceLoaded();
+
+	const registered = await waitFor('the start-up registering the global shortcuts', async () => {
+		const toggle = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F8' });
+		const ptt = await call('plugin:global-shortcut|is_registered', { shortcut: 'Alt+Shift+D' });
+		return toggle.value === true && ptt.value === true ? { toggle, ptt } : null;
+	}, 30_000).catch((e) => ({ error: String(e) }));
+	check('start-up registers the Linux default global shortcuts (Control+Shift+F8, Alt+Shift+D)', !registered.error, json(registered));
+
+	// Record from the daemon's steady sine source.
+	await run(`window.__VOXQUILL_AUTOMATION__.deviceConfig.set('recording.native.deviceId', args[0]); return true;`, [
+		process.env.VOXQUILL_TEST_PULSE_SINE_NAME
+	]);
+	const idle = await recorder();
+
+	// --- the toggle ---------------------------------------------------------------------------
+	await press('Control_L+Shift_L+F8');
+	const started = await waitFor('a recording after Control+Shift+F8', async () => {
+		const r = await recorder();
+		return r.state === 'RECORDING' && r.recordingId ? r : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	await sleep(800);
+	await press('Control_L+Shift_L+F8');
+	const stopped = await waitFor('the recording stopped by the second press', async () => {
+		const r = await recorder();
+		return r.state === 'IDLE' && r.count === idle.count + 1 ? r : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	check('Control+Shift+F8 through XTest starts a real recording and a second press stops it into the store',
+		idle.state === 'IDLE' && !started.error && !stopped.error, json({ idle, started, stopped }));
+
+	// --- push to talk, held with key repeat -----------------------------------------------------
+	const before = await recorder();
+	const samples = [];
+	const held = press('Alt_L+Shift_L+d', 3, 6);
+	const end = Date.now() + 2800;
+	while (Date.now() < end) {
+		samples.push((await recorder()).state);
+		await sleep(150);
+	}
+	await held;
+	const released = await waitFor('the push-to-talk recording stopped on release', async () => {
+		const r = await recorder();
+		return r.state === 'IDLE' && r.count > before.count ? r : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	await sleep(1500);
+	const after = await recorder();
+	// One start: once recording, it stays so for the rest of the hold; one stop: one recording more.
+	const first = samples.indexOf('RECORDING');
+	const steady = first >= 0 && samples.slice(first).every((s) => s === 'RECORDING');
+	check('held push-to-talk (Alt+Shift+D, key repeat) records while held and stops once on release',
+		steady && !released.error && after.count === before.count + 1 && after.state === 'IDLE',
+		json({ before, samples, released, after }));
+
+	// --- the settings pages, as the user sees them -----------------------------------------------
+	const at = await sync('return { x: window.screenX, y: window.screenY };');
+	for (const kind of ['local', 'global']) {
+		const shown = await run(`
+			await window.goto('/settings/shortcuts/${kind}');
+			const end = Date.now() + 5000;
+			while (Date.now() < end) {
+				const rows = document.querySelectorAll('table.shortcuts tbody tr').length;
+				if (rows === 10) return { rows, title: document.title, scrollWidth: document.documentElement.scrollWidth,
+					toggle: document.querySelector('[data-testid=shortcut-toggleManualRecording]').innerText };
+				await new Promise((r) => setTimeout(r, 100));
+			}
+			return { timedOut: document.body.innerText.slice(0, 300) };`);
+		const s = shown.value ?? shown;
+		const expected = kind === 'local' ? /Not set/ : /Control \+ Shift \+ F8/;
+		check(`the ${kind} shortcut page lists the ten commands within 500 px, the toggle shown as stored`,
+			s.rows === 10 && s.scrollWidth <= 500 && expected.test(s.toggle ?? ''), json(s));
+		await sleep(500);
+		const file = `${shotPrefix}-${kind}-500x850.png`;
+		execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', file], { timeout: 30_000 });
+		console.log(`     screenshot: ${file}`);
+	}
+} catch (error) {
+	check('the suite ran to its end', false, String(error?.stack ?? error));
+} finally {
+	writeFileSync(resultFile, json({ session: client.session }));
+}
+process.exit(checks.failures === 0 ? 0 : 1);
