@@ -70,6 +70,17 @@ describe('the local matcher', () => {
 		}
 	});
 
+	it('matches nothing while suspended for the key recorder', () => {
+		const { w, manager, calls } = setup();
+		const resume = manager.suspend();
+		w.down('p');
+		w.up('p');
+		resume();
+		resume();
+		w.down('p');
+		expect(calls).toEqual(['ptt:Pressed']);
+	});
+
 	it('follows register, replace and unregister, and stops listening when asked', () => {
 		const { w, manager, calls, stop } = setup();
 		manager.register({ id: 'pushToTalk', keyCombination: ['q'], callback: (s) => calls.push(`new:${s}`), on: ['Pressed'] });

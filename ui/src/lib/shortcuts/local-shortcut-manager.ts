@@ -28,6 +28,7 @@ export class LocalShortcutManagerLive {
 	readonly #registry = new Map<string, LocalEntry>();
 	#held: string[] = [];
 	readonly #fired = new Set<string>();
+	#suspended = 0;
 
 	constructor(
 		private readonly env: { window: EventSource; document: DocumentLike; mac: () => boolean }
@@ -53,12 +54,27 @@ export class LocalShortcutManagerLive {
 		return this.#registry.get(id)?.keyCombination;
 	}
 
+	/**
+	 * Matches nothing until the answered function is called: while a shortcut is being recorded,
+	 * its keys must not also run the commands they are bound to now.
+	 */
+	suspend(): () => void {
+		this.#suspended++;
+		this.#held = [];
+		this.#fired.clear();
+		let resumed = false;
+		return () => {
+			if (!resumed) this.#suspended--;
+			resumed = true;
+		};
+	}
+
 	/** Starts watching this window's keys; answers the function that stops it. */
 	listen(): () => void {
 		const { window: win, document: doc } = this.env;
 		const typing = (e: KeyEventLike) => isTypingInInput((e.target ?? doc.activeElement) as never);
 		const down = (e: KeyEventLike) => {
-			if (typing(e)) return;
+			if (this.#suspended || typing(e)) return;
 			const key = eventKey(e.key, this.#held, this.env.mac());
 			if (!isSupportedKey(key)) return;
 			if (!this.#held.includes(key)) this.#held.push(key);
@@ -70,7 +86,7 @@ export class LocalShortcutManagerLive {
 			}
 		};
 		const up = (e: KeyEventLike) => {
-			if (typing(e)) return;
+			if (this.#suspended || typing(e)) return;
 			const key = e.key.toLowerCase();
 			if (!isSupportedKey(key)) return;
 			// Letting go of a modifier ends the chord: nothing it started is "released" by it.
