@@ -16,9 +16,9 @@ const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The chord pressed as a person would: keys down in order, held, released in reverse. */
-const press = (chord, holdSeconds = 0.05, repeats = 0) =>
+const press = (chord, holdSeconds = 0.05, repeats = 0, xid = null) =>
 	new Promise((resolve, reject) =>
-		execFile('/usr/bin/python3', [keysScript, chord, String(holdSeconds), String(repeats)], { timeout: 30_000 }, (e) =>
+		execFile('/usr/bin/python3', [keysScript, chord, String(holdSeconds), String(repeats), ...(xid ? [xid] : [])], { timeout: 30_000 }, (e) =>
 			e ? reject(e) : resolve()
 		)
 	);
@@ -102,14 +102,49 @@ try {
 			}
 			return { timedOut: document.body.innerText.slice(0, 300) };`);
 		const s = shown.value ?? shown;
-		const expected = kind === 'local' ? /Not set/ : /Control \+ Shift \+ F8/;
+		const expected = kind === 'local' ? /Not set/ : /Ctrl \+ Shift \+ F8/;
 		check(`the ${kind} shortcut page lists the ten commands within 500 px, the toggle shown as stored`,
 			s.rows === 10 && s.scrollWidth <= 500 && expected.test(s.toggle ?? ''), json(s));
+		// The recordings' notifications would cover the table in the picture.
+		await sync(`document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click()); return true;`);
 		await sleep(500);
 		const file = `${shotPrefix}-${kind}-500x850.png`;
 		execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', file], { timeout: 30_000 });
 		console.log(`     screenshot: ${file}`);
 	}
+
+	// --- a global shortcut recorded on the settings page, then used --------------------------------
+	const opened = await run(`
+		[...document.querySelectorAll('[data-testid=shortcut-startManualRecording] button')].find((b) => b.textContent.includes('Add')).click();
+		const end = Date.now() + 5000;
+		while (Date.now() < end) {
+			if (document.body.innerText.includes('Press key combination')) return true;
+			await new Promise((r) => setTimeout(r, 100));
+		}
+		return false;`);
+	check('"+ Add" opens the popover with the recorder listening', opened.value === true, json(opened));
+	await sleep(300);
+	const popoverShot = `${shotPrefix}-recording-500x850.png`;
+	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', popoverShot], { timeout: 30_000 });
+	console.log(`     screenshot: ${popoverShot}`);
+	// The program's window: the one top-level window of the display this size.
+	const tree = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });
+	const xid = (tree.split('\n').find((l) => /\b500x850\+/.test(l)) ?? '').trim().split(/\s+/)[0];
+	await press('Control_L+Shift_L+k', 0.1, 0, xid);
+	const recorded = await waitFor('the recorded shortcut stored and registered', async () => {
+		const stored = (await run(`return window.__VOXQUILL_AUTOMATION__.deviceConfig.get('shortcuts.global.startManualRecording');`)).value;
+		const held = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+K' });
+		return stored === 'Control+Shift+K' && held.value === true ? { stored } : null;
+	}, 10_000).catch((e) => ({ error: String(e), xid }));
+	const base = await recorder();
+	await press('Control_L+Shift_L+k');
+	const viaRecorded = await waitFor('a recording from the recorded shortcut', async () => {
+		const r = await recorder();
+		return r.state === 'RECORDING' ? r : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	await run('await window.commands.stopManualRecording(); return true;');
+	check('Control+Shift+K recorded in the global field is stored, registered, and starts a recording',
+		!recorded.error && base.state === 'IDLE' && !viaRecorded.error, json({ recorded, base, viaRecorded }));
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));
 } finally {
