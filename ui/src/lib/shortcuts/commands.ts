@@ -1,5 +1,6 @@
 /** The ten commands a shortcut can trigger, and what each one calls. */
 import type { TriggerCommand } from '$lib/settings/workspace-settings';
+import type { RecordingCommands } from '$lib/startup/recording-commands';
 
 export type KeyState = 'Pressed' | 'Released';
 export type ShortcutCallback = (state: KeyState) => void;
@@ -27,19 +28,7 @@ export const commands: readonly Command[] = [
 ];
 
 /** The recording and transformation actions the commands call; they report their own failures. */
-export type TriggerActions = {
-	startManualRecording(): Promise<void>;
-	stopManualRecording(): Promise<void>;
-	toggleManualRecording(): Promise<void>;
-	cancelManualRecording(): Promise<void>;
-	startVadRecording(): Promise<void>;
-	stopVadRecording(): Promise<void>;
-	toggleVadRecording(): Promise<void>;
-	openTransformationPicker(): Promise<void>;
-	runTransformationOnClipboard(): Promise<void>;
-	/** Starts on "Pressed" and stops on "Released", also when the release comes before the start is done. */
-	pushToTalk(state: KeyState): Promise<void>;
-};
+export type TriggerActions = Omit<RecordingCommands, 'uploadRecordings'>;
 
 /** Each command's callback over the given actions. */
 export function commandCallbacks(actions: TriggerActions): Record<TriggerCommand, ShortcutCallback> {

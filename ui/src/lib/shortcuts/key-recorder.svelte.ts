@@ -1,6 +1,6 @@
 /** Recording a shortcut on the settings screens: which keys are held, and the chord they make. */
-import type { DocumentLike, EventSource, KeyEventLike } from './local-shortcut-manager';
-import { eventKey, isSupportedKey, isTypingInInput } from './keys';
+import { watchKeys, type DocumentLike, type EventSource } from './local-shortcut-manager';
+import { eventKey, isSupportedKey } from './keys';
 
 type Listener = (held: readonly string[]) => void;
 
@@ -33,37 +33,21 @@ export class PressedKeysTracker {
 	}
 
 	listen(): () => void {
-		const { window: win, document: doc } = this.env;
-		const typing = (e: KeyEventLike) => isTypingInInput((e.target ?? doc.activeElement) as never);
-		const down = (e: KeyEventLike) => {
-			if (typing(e)) return;
-			e.preventDefault();
-			const key = eventKey(e.key, this.#held, this.env.mac());
-			if (!isSupportedKey(key)) return this.env.unsupported(key);
-			if (!this.#held.includes(key)) this.#set([...this.#held, key]);
-		};
-		const up = (e: KeyEventLike) => {
-			if (typing(e)) return;
-			const key = e.key.toLowerCase();
-			if (isSupportedKey(key) && this.#held.includes(key)) this.#set(this.#held.filter((k) => k !== key));
-		};
-		const clear = () => {
-			if (this.#held.length) this.#set([]);
-		};
-		const visibility = () => {
-			if (doc.visibilityState === 'hidden') clear();
-		};
-		win.addEventListener('keydown', down);
-		win.addEventListener('keyup', up);
-		win.addEventListener('blur', clear);
-		doc.addEventListener('visibilitychange', visibility);
-		return () => {
-			win.removeEventListener('keydown', down);
-			win.removeEventListener('keyup', up);
-			win.removeEventListener('blur', clear);
-			doc.removeEventListener('visibilitychange', visibility);
-			clear();
-		};
+		return watchKeys(this.env, {
+			down: (e) => {
+				e.preventDefault();
+				const key = eventKey(e.key, this.#held, this.env.mac());
+				if (!isSupportedKey(key)) return this.env.unsupported(key);
+				if (!this.#held.includes(key)) this.#set([...this.#held, key]);
+			},
+			up: (e) => {
+				const key = e.key.toLowerCase();
+				if (isSupportedKey(key) && this.#held.includes(key)) this.#set(this.#held.filter((k) => k !== key));
+			},
+			end: () => {
+				if (this.#held.length) this.#set([]);
+			}
+		});
 	}
 }
 

@@ -5,7 +5,7 @@ import { rpc } from '$lib/registry/rpc';
 import { deviceConfig, settings } from '$lib/registry/settings';
 import { corvane } from '$lib/registry/workspace';
 import { globalShortcutDefaults, isMac } from '$lib/settings/device-config-definitions';
-import { workspaceSettingDefinitions, type TriggerCommand } from '$lib/settings/workspace-settings';
+import { localShortcutDefaults, type TriggerCommand } from '$lib/settings/workspace-settings';
 import { recordingCommands } from '$lib/startup/recording-commands';
 import { globalCommandLayer, localCommandLayer } from './command-layers';
 import { commandCallbacks } from './commands';
@@ -52,12 +52,6 @@ export const globalShortcuts = {
 	})
 };
 
-const localDefaults = Object.fromEntries(
-	Object.entries(workspaceSettingDefinitions)
-		.filter(([key]) => key.startsWith('shortcut.'))
-		.map(([key, def]) => [key.slice('shortcut.'.length), def.defaultValue])
-) as Record<TriggerCommand, string | null>;
-
 const log = { info: console.info, warn: console.warn };
 
 /** The shortcut operations' view of this window. */
@@ -65,7 +59,7 @@ export const shortcutDeps: registration.ShortcutDeps = {
 	local: {
 		get: (id) => settings.get(`shortcut.${id}`),
 		set: (id, value) => settings.set(`shortcut.${id}`, value),
-		defaults: localDefaults,
+		defaults: localShortcutDefaults,
 		registerCommand: localShortcuts.registerCommand,
 		unregisterCommand: localShortcuts.unregisterCommand
 	},

@@ -12,6 +12,33 @@ export type DocumentLike = EventSource & { visibilityState: string; activeElemen
 
 export type LocalEntry = { id: string; keyCombination: readonly string[]; callback: ShortcutCallback; on: readonly KeyState[] };
 
+/**
+ * Watches a window's keys outside text fields, and its blur and hiding (which end every hold).
+ * Answers the function that stops watching; stopping also counts as an end.
+ */
+export function watchKeys(
+	env: { window: EventSource; document: DocumentLike },
+	on: { down(e: KeyEventLike): void; up(e: KeyEventLike): void; end(): void }
+): () => void {
+	const { window: win, document: doc } = env;
+	const typing = (e: KeyEventLike) => isTypingInInput((e.target ?? doc.activeElement) as never);
+	const down = (e: KeyEventLike) => void (typing(e) || on.down(e));
+	const up = (e: KeyEventLike) => void (typing(e) || on.up(e));
+	const end = () => on.end();
+	const visibility = () => void (doc.visibilityState === 'hidden' && on.end());
+	win.addEventListener('keydown', down);
+	win.addEventListener('keyup', up);
+	win.addEventListener('blur', end);
+	doc.addEventListener('visibilitychange', visibility);
+	return () => {
+		win.removeEventListener('keydown', down);
+		win.removeEventListener('keyup', up);
+		win.removeEventListener('blur', end);
+		doc.removeEventListener('visibilitychange', visibility);
+		on.end();
+	};
+}
+
 /** Reserved for a registry that can fail; the in-memory one never does. */
 export type LocalShortcutError =
 	| { name: 'RegisterFailed'; message: string; cause: unknown }
@@ -71,10 +98,8 @@ export class LocalShortcutManagerLive {
 
 	/** Starts watching this window's keys; answers the function that stops it. */
 	listen(): () => void {
-		const { window: win, document: doc } = this.env;
-		const typing = (e: KeyEventLike) => isTypingInInput((e.target ?? doc.activeElement) as never);
 		const down = (e: KeyEventLike) => {
-			if (this.#suspended || typing(e)) return;
+			if (this.#suspended) return;
 			const key = eventKey(e.key, this.#held, this.env.mac());
 			if (!isSupportedKey(key)) return;
 			if (!this.#held.includes(key)) this.#held.push(key);
@@ -86,7 +111,7 @@ export class LocalShortcutManagerLive {
 			}
 		};
 		const up = (e: KeyEventLike) => {
-			if (this.#suspended || typing(e)) return;
+			if (this.#suspended) return;
 			const key = e.key.toLowerCase();
 			if (!isSupportedKey(key)) return;
 			// Letting go of a modifier ends the chord: nothing it started is "released" by it.
@@ -103,24 +128,11 @@ export class LocalShortcutManagerLive {
 			this.#held = this.#held.filter((k) => k !== key);
 			if (this.#held.length === 0) this.#fired.clear();
 		};
-		const clear = () => {
+		const end = () => {
 			this.#held = [];
 			this.#fired.clear();
 		};
-		const visibility = () => {
-			if (doc.visibilityState === 'hidden') clear();
-		};
-		win.addEventListener('keydown', down);
-		win.addEventListener('keyup', up);
-		win.addEventListener('blur', clear);
-		doc.addEventListener('visibilitychange', visibility);
-		return () => {
-			win.removeEventListener('keydown', down);
-			win.removeEventListener('keyup', up);
-			win.removeEventListener('blur', clear);
-			doc.removeEventListener('visibilitychange', visibility);
-			clear();
-		};
+		return watchKeys(this.env, { down, up, end });
 	}
 
 	#matching(): LocalEntry[] {

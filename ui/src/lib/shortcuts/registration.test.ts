@@ -1,26 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { NotificationPayload } from '$lib/services/notifications/types';
 import { globalShortcutDefaults } from '$lib/settings/device-config-definitions';
-import type { TriggerCommand } from '$lib/settings/workspace-settings';
+import { localShortcutDefaults, type TriggerCommand } from '$lib/settings/workspace-settings';
 import { globalCommandLayer, localCommandLayer } from './command-layers';
 import { commandCallbacks, type TriggerActions } from './commands';
 import { GlobalShortcutManager } from './global-shortcut-manager';
 import { LocalShortcutManagerLive } from './local-shortcut-manager';
 import * as reg from './registration';
 import { fakeShortcutPlugin, fakeWindow } from './test-support';
-
-const LOCAL_DEFAULTS: Record<TriggerCommand, string | null> = {
-	toggleManualRecording: null,
-	startManualRecording: null,
-	stopManualRecording: null,
-	cancelManualRecording: 'c',
-	toggleVadRecording: 'v',
-	startVadRecording: null,
-	stopVadRecording: null,
-	pushToTalk: 'p',
-	openTransformationPicker: 't',
-	runTransformationOnClipboard: 'r'
-};
 
 function store(defaults: Record<TriggerCommand, string | null>, stored: Partial<Record<TriggerCommand, string | null>>) {
 	const values = { ...defaults, ...stored };
@@ -45,7 +32,7 @@ function setup({
 	const notes: { variant: string; p: NotificationPayload }[] = [];
 	const note = (variant: string) => (p: NotificationPayload) => void notes.push({ variant, p });
 	const deps: reg.ShortcutDeps = {
-		local: { ...store(LOCAL_DEFAULTS, local), ...localLayer },
+		local: { ...store(localShortcutDefaults, local), ...localLayer },
 		global: { ...store(globalShortcutDefaults(false), global), ...globalLayer },
 		notify: { error: note('error'), success: note('success'), warning: note('warning') },
 		mac: false,
