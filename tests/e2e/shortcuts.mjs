@@ -33,6 +33,30 @@ const recorder = async () => {
 	return r.value ?? r;
 };
 
+/** Holds a chord with key repeat while sampling the recorder; answers the samples and what followed. */
+async function holdAndWatch(chord, xid = null) {
+	const before = await recorder();
+	const samples = [];
+	const held = press(chord, 3, 6, xid);
+	const end = Date.now() + 2800;
+	while (Date.now() < end) {
+		samples.push((await recorder()).state);
+		await sleep(150);
+	}
+	await held;
+	const released = await waitFor(`the ${chord} recording stopped on release`, async () => {
+		const r = await recorder();
+		return r.state === 'IDLE' && r.count > before.count ? r : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	await sleep(1500);
+	const after = await recorder();
+	// One start: once recording, it stays so for the rest of the hold; one stop: one recording more.
+	const first = samples.indexOf('RECORDING');
+	const steady = first >= 0 && samples.slice(first).every((s) => s === 'RECORDING');
+	const ok = steady && !released.error && after.count === before.count + 1 && after.state === 'IDLE';
+	return { ok, detail: json({ before, samples, released, after }) };
+}
+
 try {
 	await client.open(program);
 	await client.interfaceLoaded();
@@ -65,28 +89,16 @@ try {
 	check('Control+Shift+F8 through XTest starts a real recording and a second press stops it into the store',
 		idle.state === 'IDLE' && !started.error && !stopped.error, json({ idle, started, stopped }));
 
-	// --- push to talk, held with key repeat -----------------------------------------------------
-	const before = await recorder();
-	const samples = [];
-	const held = press('Alt_L+Shift_L+d', 3, 6);
-	const end = Date.now() + 2800;
-	while (Date.now() < end) {
-		samples.push((await recorder()).state);
-		await sleep(150);
-	}
-	await held;
-	const released = await waitFor('the push-to-talk recording stopped on release', async () => {
-		const r = await recorder();
-		return r.state === 'IDLE' && r.count > before.count ? r : null;
-	}, 20_000).catch((e) => ({ error: String(e) }));
-	await sleep(1500);
-	const after = await recorder();
-	// One start: once recording, it stays so for the rest of the hold; one stop: one recording more.
-	const first = samples.indexOf('RECORDING');
-	const steady = first >= 0 && samples.slice(first).every((s) => s === 'RECORDING');
-	check('held push-to-talk (Alt+Shift+D, key repeat) records while held and stops once on release',
-		steady && !released.error && after.count === before.count + 1 && after.state === 'IDLE',
-		json({ before, samples, released, after }));
+	// --- push to talk, held with key repeat: system-wide, then in the focused window ---------------
+	const global = await holdAndWatch('Alt_L+Shift_L+d');
+	check('held push-to-talk (Alt+Shift+D, key repeat) records while held and stops once on release', global.ok, global.detail);
+
+	// The program's window: the one top-level window of the display this size.
+	const tree = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });
+	const xid = (tree.split('\n').find((l) => /\b500x850\+/.test(l)) ?? '').trim().split(/\s+/)[0];
+	const local = await holdAndWatch('p', xid);
+	check('held local push-to-talk ("p" in the focused window, key repeat) records while held and stops once on release',
+		local.ok, local.detail);
 
 	// --- the settings pages, as the user sees them -----------------------------------------------
 	const at = await sync('return { x: window.screenX, y: window.screenY };');
@@ -127,9 +139,6 @@ try {
 	const popoverShot = `${shotPrefix}-recording-500x850.png`;
 	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', popoverShot], { timeout: 30_000 });
 	console.log(`     screenshot: ${popoverShot}`);
-	// The program's window: the one top-level window of the display this size.
-	const tree = execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8' });
-	const xid = (tree.split('\n').find((l) => /\b500x850\+/.test(l)) ?? '').trim().split(/\s+/)[0];
 	await press('Control_L+Shift_L+k', 0.1, 0, xid);
 	const recorded = await waitFor('the recorded shortcut stored and registered', async () => {
 		const stored = (await run(`return window.__VOXQUILL_AUTOMATION__.deviceConfig.get('shortcuts.global.startManualRecording');`)).value;

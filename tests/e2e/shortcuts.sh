@@ -2,7 +2,8 @@
 # End-to-end test of the shortcuts in the real program, driven through WebKitWebDriver
 # (shortcuts.mjs) with the keys pressed through XTest (shortcuts_keys.py): the default global
 # toggle Control+Shift+F8 starts and stops a real recording from the private PulseAudio daemon,
-# and the global push-to-talk held with key repeat gives exactly one recording. The shortcut
+# and push-to-talk held with key repeat (the global Alt+Shift+D, and the local "p" in the focused
+# window) gives exactly one recording; a global shortcut recorded in its settings field works. The shortcut
 # settings pages are shot at 500×850 into the build folder for a person to look at.
 #
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh.
