@@ -18,7 +18,7 @@ import { createTextServiceBrowser, createTextServiceDesktop, type TextServiceErr
 import { createTransformClipboardToggle } from './transform-clipboard-window';
 import type { Log, Notifier } from './types';
 
-export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED } from './pipeline';
+export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED, listenInWindow } from './pipeline';
 
 const b = bridge();
 
