@@ -59,7 +59,7 @@ async function clipboardNow() {
 	return seen.clip.at(-1);
 }
 const key = (action, hold = 0) =>
-	execFileSync('/usr/bin/python3', [join(here, 'dictation_keys.py'), String(seen.xid), KEY, action, String(hold)], { timeout: 10_000 });
+	execFileSync('/usr/bin/python3', [join(here, 'support', 'xtest_key.py'), String(seen.xid), KEY, action, String(hold)], { timeout: 10_000 });
 
 // --- the page ------------------------------------------------------------------------------------
 const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
