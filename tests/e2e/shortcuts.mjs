@@ -16,9 +16,9 @@ const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** The chord pressed as a person would: keys down in order, held, released in reverse. */
-const press = (chord, holdSeconds = 0.05, repeats = 0, xid = null) =>
+const press = (chord, holdSeconds = 0.05, repeats = 0, xid = '0') =>
 	new Promise((resolve, reject) =>
-		execFile('/usr/bin/python3', [keysScript, chord, String(holdSeconds), String(repeats), ...(xid ? [xid] : [])], { timeout: 30_000 }, (e) =>
+		execFile('/usr/bin/python3', [keysScript, xid, chord, 'tap', String(Math.round(holdSeconds * 1000)), String(repeats)], { timeout: 30_000 }, (e) =>
 			e ? reject(e) : resolve()
 		)
 	);
@@ -34,7 +34,7 @@ const recorder = async () => {
 };
 
 /** Holds a chord with key repeat while sampling the recorder; answers the samples and what followed. */
-async function holdAndWatch(chord, xid = null) {
+async function holdAndWatch(chord, xid = '0') {
 	const before = await recorder();
 	const samples = [];
 	const held = press(chord, 3, 6, xid);

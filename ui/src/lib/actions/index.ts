@@ -1,7 +1,6 @@
 import { bridge, isDesktop } from '$lib/bridge';
 import { defineMutation, defineQuery } from '$lib/query/define';
 import type { CorvaneError } from '$lib/result/corvane-error';
-import { CorvaneErr } from '$lib/result/corvane-error';
 import type { Result } from '$lib/result/result';
 import { recorder, vadRecorder } from '$lib/recorder';
 import { AudioBlobStoreLive } from '$lib/recordings';
@@ -10,6 +9,7 @@ import { deviceConfig, settings } from '$lib/registry/settings';
 import { recordings, transformations, transformationSteps } from '$lib/registry/workspace';
 import type { NotifyVariant } from '$lib/services/notifications/types';
 import { provideRecordingCommands } from '$lib/startup/recording-commands';
+import { transcribeBlob } from '$lib/transcription';
 import type { TransformationRun } from '$lib/workspace/schemas';
 import { createActions } from './actions';
 import { createDelivery } from './delivery';
@@ -18,7 +18,7 @@ import { createTextServiceBrowser, createTextServiceDesktop, type TextServiceErr
 import { createTransformClipboardToggle } from './transform-clipboard-window';
 import type { Log, Notifier } from './types';
 
-export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED } from './pipeline';
+export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED, listenInWindow } from './pipeline';
 
 const b = bridge();
 
@@ -67,11 +67,6 @@ export const delivery = {
 	})
 };
 
-// Until local transcription joins this build, a recording ends as a failed row that can be
-// transcribed again later from the recordings page.
-const transcribe = async (): Promise<Result<string, CorvaneError>> =>
-	CorvaneErr({ title: '⚠️ Transcription is not available', description: 'This build has no transcription service.' });
-
 const selection = {
 	selectedTransformationId: () => settings.get('transformation.selectedId'),
 	clearSelectedTransformation: () => settings.set('transformation.selectedId', null),
@@ -85,7 +80,7 @@ const pipeline = createPipeline({
 	log,
 	recordings,
 	saveAudio: (id, blob) => AudioBlobStoreLive.save(id, blob),
-	transcribe,
+	transcribe: (blob) => transcribeBlob(blob),
 	delivery: deliveryCore,
 	playSound,
 	...selection,

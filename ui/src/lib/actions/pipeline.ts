@@ -181,3 +181,10 @@ export function createPipeline(deps: PipelineDeps) {
 }
 
 export type Pipeline = ReturnType<typeof createPipeline>;
+
+/** Follows one of the pipeline's signals in this window; the same shape as the bridge's `listen`. */
+export async function listenInWindow<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+	const h = () => handler(undefined as T);
+	window.addEventListener(event, h);
+	return () => window.removeEventListener(event, h);
+}
