@@ -100,6 +100,20 @@ export type FileInfo = {
 	blocks: number;
 };
 
+/** A new window of the application's own pages (sizes in logical pixels). */
+export type WebviewWindowOptions = {
+	label: string;
+	url?: string;
+	title?: string;
+	width?: number;
+	height?: number;
+	resizable?: boolean;
+	decorations?: boolean;
+	alwaysOnTop?: boolean;
+	focus?: boolean;
+	visible?: boolean;
+};
+
 export type DialogFilter = { name: string; extensions: string[] };
 
 /** An update offered by `plugin:updater|check`; `rid` names its handle on the native side. */
@@ -158,6 +172,15 @@ export interface Commands {
 	'plugin:notification|get_active': Command<NoArgs, ActiveNotification[]>;
 	'plugin:notification|remove_active': Command<{ notifications: { id: number }[] }, null>;
 	'plugin:notification|notify': Command<{ options: NotificationOptions }, null>;
+	/** Rejects with "The clipboard contains no text" when it holds nothing that is text. */
+	'plugin:clipboard-manager|read_text': Command<NoArgs, string>;
+	'plugin:clipboard-manager|write_text': Command<{ text: string }, null>;
+	// Windows by label (absent: the calling window)
+	'plugin:window|get_all_windows': Command<NoArgs, string[]>;
+	'plugin:window|is_visible': Command<{ label?: string }, boolean>;
+	'plugin:window|show': Command<{ label?: string }, null>;
+	'plugin:window|hide': Command<{ label?: string }, null>;
+	'plugin:webview|create_webview_window': Command<{ options: WebviewWindowOptions }, null>;
 	// The page's fetch over the native HTTP client (main window only). `fetch_read_body` answers the
 	// next piece of the body followed by a 0 byte, or the single byte 1 once the body is complete.
 	'plugin:http|fetch': Command<{ clientConfig: HttpClientConfig }, number>;
@@ -205,6 +228,11 @@ export interface Commands {
 	/** Null when no update is offered; never downloads or installs. */
 	'plugin:updater|check': Command<{ headers?: [string, string][]; timeout?: number }, UpdateInfo | null>;
 	'plugin:os|platform': Command<NoArgs, string>;
+	// System-wide shortcuts: each press and release arrives on the event named by `handler`.
+	'plugin:global-shortcut|register': Command<{ shortcuts: string[]; handler: string }, null>;
+	'plugin:global-shortcut|unregister': Command<{ shortcuts: string[] }, null>;
+	'plugin:global-shortcut|unregister_all': Command<NoArgs, null>;
+	'plugin:global-shortcut|is_registered': Command<{ shortcut: string }, boolean>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

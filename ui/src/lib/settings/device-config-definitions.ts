@@ -19,7 +19,7 @@ export const isApiKeyName = (key: string): key is ApiKeyName => (API_KEY_NAMES a
 const text = (d: string) => defineEntry(z.string(), d);
 const textOrNull = (d: string | null) => defineEntry(z.string().nullable(), d);
 
-const isMac = () => typeof navigator !== 'undefined' && /Mac/i.test(navigator.userAgent);
+export const isMac = (): boolean => typeof navigator !== 'undefined' && /Mac/i.test(navigator.userAgent);
 
 /** Global shortcut defaults follow the platform's modifier names. */
 export function globalShortcutDefaults(mac = isMac()): Record<TriggerCommand, string | null> {

@@ -36,7 +36,7 @@ const bool = (d: boolean) => defineEntry(z.boolean(), d);
 const text = (d: string) => defineEntry(z.string(), d);
 const textOrNull = (d: string | null) => defineEntry(z.string().nullable(), d);
 
-const localShortcutDefaults: Record<TriggerCommand, string | null> = {
+export const localShortcutDefaults: Record<TriggerCommand, string | null> = {
 	toggleManualRecording: null,
 	startManualRecording: null,
 	stopManualRecording: null,

@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""A separate X client for the dictation test: one text field the dictated text is pasted into.
+
+Reads commands on stdin, one a line:  clear | clip <JSON text> | getclip | focus
+Writes on stdout, one a line:         xid <window> | text <JSON> | clip <JSON or null> | focused
+"""
+import json
+import os
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+
+window = Gtk.Window(title="Dictation target")
+window.set_default_size(480, 80)
+entry = Gtk.Entry()
+window.add(entry)
+clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+entry.connect("changed", lambda e: say("text " + json.dumps(e.get_text())))
+window.connect("destroy", Gtk.main_quit)
+
+
+pending = b""
+
+
+def commands(fd, _condition):
+    # Several lines may arrive in one read: a buffered readline would strand all but the first.
+    global pending
+    chunk = os.read(fd, 65536)
+    if not chunk:
+        Gtk.main_quit()
+        return False
+    pending += chunk
+    *lines, pending = pending.split(b"\n")
+    for line in lines:
+        command(line.decode())
+    return True
+
+
+def command(line):
+    name, _, rest = line.strip().partition(" ")
+    if name == "clear":
+        entry.set_text("")
+    elif name == "clip":
+        text = json.loads(rest)
+        clipboard.set_text(text, -1)
+        clipboard.store()
+        say("clip " + json.dumps(text))
+    elif name == "getclip":
+        clipboard.request_text(lambda _c, text: say("clip " + json.dumps(text)))
+    elif name == "focus":
+        window.present()
+        entry.grab_focus()
+        say("focused")
+
+
+GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, commands)
+window.show_all()
+entry.grab_focus()
+say("xid %d" % window.get_window().get_xid())
+Gtk.main()
