@@ -206,6 +206,11 @@ export interface Commands {
 	/** The one folder outside the data folder that the file scheme may serve (null: none). */
 	'plugin:asset-scope|declare_folder': Command<{ path: string | null }, null>;
 	'plugin:path|resolve_directory': Command<{ directory: number; path?: string }, string>;
+	/** Null when the user cancels; a list of paths with `multiple`. */
+	'plugin:dialog|open': Command<
+		{ options?: { title?: string; filters?: DialogFilter[]; multiple?: boolean; directory?: boolean; defaultPath?: string } },
+		string | string[] | null
+	>;
 	/** Null when the user cancels. */
 	'plugin:dialog|save': Command<
 		{ options?: { title?: string; filters?: DialogFilter[]; defaultPath?: string } },
