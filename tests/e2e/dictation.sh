@@ -11,13 +11,11 @@ set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
 e2e_locate
-fixtures="$build/e2e/fixtures.json"
 e2e_require_display
 e2e_require_pulse
-[ -f "$fixtures" ] || e2e_fail "$fixtures is missing (configure and build first)"
+e2e_require_fixtures
 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
   e2e_fail "the target window needs python3-gi with GTK 3 (apt packages python3-gi gir1.2-gtk-3.0)"
-export GGML_NO_BACKTRACE=1
 e2e_start dictation
 
 status=0

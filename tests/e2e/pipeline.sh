@@ -10,12 +10,9 @@ set -euo pipefail
 # shellcheck source=support/program.bash
 source "$(dirname "$0")/support/program.bash"
 e2e_locate
-fixtures="$build/e2e/fixtures.json"
 e2e_require_display
 e2e_require_pulse
-[ -f "$fixtures" ] || e2e_fail "$fixtures is missing (configure and build first)"
-# A damaged model must end the program, not leave it waiting on a debugger.
-export GGML_NO_BACKTRACE=1
+e2e_require_fixtures
 e2e_start pipeline
 
 status=0

@@ -36,6 +36,14 @@ e2e_require_pulse() {
     e2e_fail "no private PulseAudio daemon (tests/services/30-pulse.sh): PULSE_SERVER and VOXQUILL_TEST_PULSE_FIFO are needed"
 }
 
+# The generated engine models and their phrases (tests/e2e/CMakeLists.txt): sets `fixtures`. A
+# damaged model must end the program, not leave it waiting on a debugger.
+e2e_require_fixtures() {
+  fixtures="$build/e2e/fixtures.json"
+  [ -f "$fixtures" ] || e2e_fail "$fixtures is missing (configure and build first)"
+  export GGML_NO_BACKTRACE=1
+}
+
 driver_pid=""
 e2e_cleanup_cmds=()
 e2e_cleanup() {
