@@ -112,6 +112,30 @@ export type UpdateInfo = {
 	rawJson: unknown;
 };
 
+export type WebviewWindowOptions = {
+	label: string;
+	url: string;
+	title?: string;
+	width?: number;
+	height?: number;
+	center?: boolean;
+	resizable?: boolean;
+	decorations?: boolean;
+	alwaysOnTop?: boolean;
+	focus?: boolean;
+	visible?: boolean;
+};
+
+export type MenuItemOptions = { id: string; text: string; enabled: boolean };
+
+export type TrayOptions = {
+	id: string;
+	icon: string;
+	menu: [number, string];
+	tooltip: string;
+	showMenuOnLeftClick: boolean;
+};
+
 type Transcribe<Extra = unknown> = Command<{ audioData: AudioBytes; modelPath: string } & Extra, string>;
 
 export interface Commands {
@@ -200,6 +224,26 @@ export interface Commands {
 	/** Null when no update is offered; never downloads or installs. */
 	'plugin:updater|check': Command<{ headers?: [string, string][]; timeout?: number }, UpdateInfo | null>;
 	'plugin:os|platform': Command<NoArgs, string>;
+	// Windows by label (the caller's own when `label` is absent), web views made at run time
+	'plugin:window|get_all_windows': Command<NoArgs, string[]>;
+	'plugin:window|show': Command<{ label?: string }, null>;
+	'plugin:window|hide': Command<{ label?: string }, null>;
+	'plugin:window|set_focus': Command<{ label?: string }, null>;
+	'plugin:window|is_visible': Command<{ label?: string }, boolean>;
+	'plugin:window|set_always_on_top': Command<{ label?: string; value: boolean }, null>;
+	'plugin:window|set_size': Command<{ label?: string; value: { width: number; height: number } }, null>;
+	'plugin:webview|create_webview_window': Command<{ options: WebviewWindowOptions }, null>;
+	// The tray icon and its menu; [rid, id] names a native object this window holds.
+	'plugin:tray|get_by_id': Command<{ id: string }, [number, string] | null>;
+	'plugin:tray|new': Command<{ options: TrayOptions; handler?: string }, [number, string]>;
+	'plugin:tray|set_icon': Command<{ rid: number; icon: string | null }, null>;
+	'plugin:tray|set_tooltip': Command<{ rid: number; tooltip: string }, null>;
+	'plugin:tray|set_menu': Command<{ rid: number; menu: [number, string] | null }, null>;
+	'plugin:menu|new': Command<{ kind: 'Menu'; options: { items: MenuItemOptions[] }; handler?: string }, [number, string]>;
+	'plugin:resources|close': Command<{ rid: number }, null>;
+	'plugin:process|exit': Command<{ code?: number }, null>;
+	'plugin:clipboard-manager|read_text': Command<NoArgs, string>;
+	'plugin:clipboard-manager|write_text': Command<{ text: string }, null>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

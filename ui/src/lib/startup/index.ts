@@ -10,6 +10,7 @@ import { recordingCommands } from './recording-commands';
 import { createDesktopServices } from './desktop-services';
 import { windowRole, type PlainToast, type StartupDeps } from './startup-sequence';
 import { updateDialog } from './update-dialog.svelte';
+import { startWindowWatchers, trayRpc } from '$lib/windows/live.svelte';
 
 export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from './startup-sequence';
 export { recordingCommands } from './recording-commands';
@@ -33,6 +34,7 @@ const autostartSwitch = (verb: 'enable' | 'disable', run: () => Promise<{ error:
 	});
 
 export const desktopRpc = {
+	tray: trayRpc,
 	autostart: {
 		isEnabled: defineQuery({
 			queryKey: AUTOSTART_KEY,
@@ -94,6 +96,7 @@ export function liveStartupDeps(): StartupDeps {
 			w.commands = recordingCommands;
 			w.goto = goto;
 		},
-		logUsage: () => void rpc.analytics.logEvent({ type: 'app_started' })
+		logUsage: () => void rpc.analytics.logEvent({ type: 'app_started' }),
+		hooks: { startWatchers: startWindowWatchers }
 	};
 }
