@@ -100,6 +100,21 @@ export type FileInfo = {
 	blocks: number;
 };
 
+/** A new window of the application's own pages (sizes in logical pixels). */
+export type WebviewWindowOptions = {
+	label: string;
+	url?: string;
+	title?: string;
+	width?: number;
+	height?: number;
+	resizable?: boolean;
+	decorations?: boolean;
+	alwaysOnTop?: boolean;
+	focus?: boolean;
+	visible?: boolean;
+	center?: boolean;
+};
+
 export type DialogFilter = { name: string; extensions: string[] };
 
 /** An update offered by `plugin:updater|check`; `rid` names its handle on the native side. */
@@ -110,20 +125,6 @@ export type UpdateInfo = {
 	date: string | null;
 	body: string | null;
 	rawJson: unknown;
-};
-
-export type WebviewWindowOptions = {
-	label: string;
-	url: string;
-	title?: string;
-	width?: number;
-	height?: number;
-	center?: boolean;
-	resizable?: boolean;
-	decorations?: boolean;
-	alwaysOnTop?: boolean;
-	focus?: boolean;
-	visible?: boolean;
 };
 
 export type MenuItemOptions = { id: string; text: string; enabled: boolean };
@@ -182,6 +183,15 @@ export interface Commands {
 	'plugin:notification|get_active': Command<NoArgs, ActiveNotification[]>;
 	'plugin:notification|remove_active': Command<{ notifications: { id: number }[] }, null>;
 	'plugin:notification|notify': Command<{ options: NotificationOptions }, null>;
+	/** Rejects with "The clipboard contains no text" when it holds nothing that is text. */
+	'plugin:clipboard-manager|read_text': Command<NoArgs, string>;
+	'plugin:clipboard-manager|write_text': Command<{ text: string }, null>;
+	// Windows by label (absent: the calling window)
+	'plugin:window|get_all_windows': Command<NoArgs, string[]>;
+	'plugin:window|is_visible': Command<{ label?: string }, boolean>;
+	'plugin:window|show': Command<{ label?: string }, null>;
+	'plugin:window|hide': Command<{ label?: string }, null>;
+	'plugin:webview|create_webview_window': Command<{ options: WebviewWindowOptions }, null>;
 	// The page's fetch over the native HTTP client (main window only). `fetch_read_body` answers the
 	// next piece of the body followed by a 0 byte, or the single byte 1 once the body is complete.
 	'plugin:http|fetch': Command<{ clientConfig: HttpClientConfig }, number>;
@@ -224,15 +234,10 @@ export interface Commands {
 	/** Null when no update is offered; never downloads or installs. */
 	'plugin:updater|check': Command<{ headers?: [string, string][]; timeout?: number }, UpdateInfo | null>;
 	'plugin:os|platform': Command<NoArgs, string>;
-	// Windows by label (the caller's own when `label` is absent), web views made at run time
-	'plugin:window|get_all_windows': Command<NoArgs, string[]>;
-	'plugin:window|show': Command<{ label?: string }, null>;
-	'plugin:window|hide': Command<{ label?: string }, null>;
+	// More window operations: focus, always on top, size
 	'plugin:window|set_focus': Command<{ label?: string }, null>;
-	'plugin:window|is_visible': Command<{ label?: string }, boolean>;
 	'plugin:window|set_always_on_top': Command<{ label?: string; value: boolean }, null>;
 	'plugin:window|set_size': Command<{ label?: string; value: { width: number; height: number } }, null>;
-	'plugin:webview|create_webview_window': Command<{ options: WebviewWindowOptions }, null>;
 	// The tray icon and its menu; [rid, id] names a native object this window holds.
 	'plugin:tray|get_by_id': Command<{ id: string }, [number, string] | null>;
 	'plugin:tray|new': Command<{ options: TrayOptions; handler?: string }, [number, string]>;
@@ -242,8 +247,6 @@ export interface Commands {
 	'plugin:menu|new': Command<{ kind: 'Menu'; options: { items: MenuItemOptions[] }; handler?: string }, [number, string]>;
 	'plugin:resources|close': Command<{ rid: number }, null>;
 	'plugin:process|exit': Command<{ code?: number }, null>;
-	'plugin:clipboard-manager|read_text': Command<NoArgs, string>;
-	'plugin:clipboard-manager|write_text': Command<{ text: string }, null>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

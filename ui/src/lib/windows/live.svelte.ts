@@ -6,8 +6,7 @@ import { recorder, vadRecorder } from '$lib/recorder';
 import type { RecorderState } from '$lib/recorder/types';
 import { deviceConfig, settings } from '$lib/registry/settings';
 import { CorvaneErr } from '$lib/result/corvane-error';
-import { Err, Ok, type Result } from '$lib/result/result';
-import { rpc } from '$lib/registry/rpc';
+import { Ok } from '$lib/result/result';
 import { recordingCommands } from '$lib/startup/recording-commands';
 import { mainWindowOnTop } from './always-on-top';
 import { OverlayPublisher } from './overlay-link';
@@ -172,18 +171,3 @@ export const transformClipboard = transformClipboardWindow({
 	log: { error: (m, e) => console.error(m, e) }
 });
 
-/** The clipboard's text, null when it holds none. */
-export async function readClipboardText(): Promise<Result<string | null, unknown>> {
-	try {
-		return Ok(await invoke('plugin:clipboard-manager|read_text'));
-	} catch (error) {
-		if (error === 'The clipboard contains no text') return Ok(null);
-		return Err(error);
-	}
-}
-
-/** A transformation's output, delivered under the toast that announced the run. */
-export async function deliverTransformed(text: string, toastId: string): Promise<void> {
-	await invoke('plugin:clipboard-manager|write_text', { text });
-	await rpc.notify.success({ id: toastId, title: '📋 Copied to clipboard!', description: text });
-}

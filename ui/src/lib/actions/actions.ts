@@ -1,0 +1,370 @@
+import { nanoid } from 'nanoid';
+import type { QueryClient } from '@tanstack/svelte-query';
+import { defineMutation } from '$lib/query/define';
+import { CorvaneErr, CorvaneError, type NotificationAction } from '$lib/result/corvane-error';
+import { defineErrors } from '$lib/result/errors';
+import { Ok, type Result } from '$lib/result/result';
+import type { StoppedRecording } from '$lib/recorder/recorder-layer';
+import type { CancelStatus, DeviceOutcome, RecorderState, RecordingMethod } from '$lib/recorder/types';
+import type { ListeningCallbacks, VadState } from '$lib/recorder/vad-recorder.svelte';
+import type { AnalyticsEvent } from '$lib/services/analytics/analytics-service';
+import type { SoundEvent } from '$lib/services/sound/sound-service';
+import type { Transformation, TransformationStep } from '$lib/workspace/schemas';
+import type { Delivery } from './delivery';
+import type { ActionFlags, Pipeline } from './pipeline';
+import type { TextServiceError } from './text-service';
+import type { Log, Notifier } from './types';
+
+type DeviceKey = 'recording.native.deviceId' | 'recording.navigator.deviceId' | 'recording.ffmpeg.deviceId';
+type ToastArg = { toastId: string };
+
+export type ActionDeps = {
+	flags: ActionFlags;
+	pipeline: Pipeline;
+	delivery: Delivery;
+	notify: Notifier;
+	log: Log;
+	recorder: {
+		startRecording(input: ToastArg): Promise<Result<DeviceOutcome, CorvaneError>>;
+		stopRecording(input: ToastArg): Promise<Result<StoppedRecording, CorvaneError>>;
+		cancelRecording(input: ToastArg): Promise<Result<CancelStatus, CorvaneError>>;
+		/** Asked anew each time, never from a cache. */
+		fetchState(): Promise<Result<RecorderState, CorvaneError>>;
+	};
+	vad: {
+		readonly state: VadState;
+		startActiveListening(callbacks: ListeningCallbacks): Promise<Result<DeviceOutcome, CorvaneError>>;
+		stopActiveListening(): Promise<Result<void, CorvaneError>>;
+	};
+	setRecordingMode: (mode: 'manual' | 'vad' | 'upload') => void;
+	recordingMethod: () => RecordingMethod;
+	setDevice: (key: DeviceKey, deviceId: string) => void;
+	playSound: (event: SoundEvent) => void;
+	analytics: (event: AnalyticsEvent) => void;
+	selectedTransformationId: () => string | null;
+	clearSelectedTransformation: () => void;
+	transformation: (id: string) => Transformation | undefined;
+	stepsOf: (transformationId: string) => TransformationStep[];
+	transformInput: (input: {
+		input: string;
+		transformation: Transformation;
+		steps: TransformationStep[];
+	}) => Promise<Result<string, CorvaneError>>;
+	readClipboard: () => Promise<Result<string | null, TextServiceError>>;
+	/** Shows the transform-clipboard window, or hides it when it is showing. */
+	toggleTransformClipboard: () => Promise<void>;
+	newId?: () => string;
+	now?: () => number;
+	queryClient?: QueryClient;
+};
+
+export const UploadError = defineErrors<{ NoImportableFiles: object }>(['NoImportableFiles']);
+
+const toSettings: NotificationAction = { type: 'link', label: 'Open Settings', href: '/settings/recording' };
+const toTransformations: NotificationAction = { type: 'link', label: 'Select a transformation', href: '/transformations' };
+
+const SWITCHED = {
+	manual: {
+		'no-device-selected': {
+			title: '🎙️ Switched to available microphone',
+			description:
+				'No microphone was selected, so we automatically connected to an available one. You can update your selection in settings.'
+		},
+		'preferred-device-unavailable': {
+			title: '🎙️ Switched to different microphone',
+			description: "Your previously selected microphone wasn't found, so we automatically connected to an available one."
+		}
+	},
+	vad: {
+		'no-device-selected': {
+			title: '🎙️ VAD started with available microphone',
+			description:
+				'No microphone was selected for VAD, so we automatically connected to an available one. You can update your selection in settings.'
+		},
+		'preferred-device-unavailable': {
+			title: '🎙️ VAD switched to different microphone',
+			description:
+				"Your previously selected VAD microphone wasn't found, so we automatically connected to an available one."
+		}
+	}
+} as const;
+
+/** What every trigger calls. Each action shows its own failures and answers success. */
+export function createActions(deps: ActionDeps) {
+	const { flags, notify, log, pipeline } = deps;
+	const newId = deps.newId ?? (() => nanoid());
+	const now = deps.now ?? (() => Date.now());
+	const client = deps.queryClient ? { client: deps.queryClient } : {};
+	const action = <I = void, T = void, E = never>(
+		key: [string, string],
+		run: (input: I) => Promise<Result<T, E>>,
+		onError?: (error: E) => unknown
+	) => defineMutation<I, T, E>({ mutationKey: key, resultMutationFn: run, onError, ...client });
+
+	/** Answers whether a recording is now running, so push-to-talk knows whether a stop is owed. */
+	async function start(): Promise<boolean> {
+		if (flags.isRecordingOperationBusy) {
+			log.info('Recording operation already in progress, ignoring start');
+			return false;
+		}
+		flags.isRecordingOperationBusy = true;
+		deps.setRecordingMode('manual');
+		const toastId = newId();
+		notify.loading({ id: toastId, title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' });
+		const r = await deps.recorder.startRecording({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
+		if (r.error) {
+			notify.error({ id: toastId, ...r.error });
+			return false;
+		}
+		if (r.data.outcome === 'success') {
+			notify.success({ id: toastId, title: '🎙️ VoxQuill is recording...', description: 'Speak now and stop recording when done' });
+		} else {
+			deps.setDevice(`recording.${deps.recordingMethod()}.deviceId`, r.data.deviceId);
+			notify.info({ id: toastId, ...SWITCHED.manual[r.data.reason], action: toSettings });
+		}
+		flags.manualRecordingStartTime = now();
+		log.info('Recording started');
+		deps.playSound('manual-start');
+		return true;
+	}
+
+	async function stop(): Promise<void> {
+		if (flags.isRecordingOperationBusy) {
+			log.info('Recording operation already in progress, ignoring stop');
+			return;
+		}
+		flags.isRecordingOperationBusy = true;
+		const toastId = newId();
+		notify.loading({ id: toastId, title: '⏸️ Stopping recording...', description: 'Finalizing your audio capture...' });
+		const r = await deps.recorder.stopRecording({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
+		if (r.error) {
+			notify.error({ id: toastId, ...r.error });
+			return;
+		}
+		const { blob, recordingId } = r.data;
+		notify.success({ id: toastId, title: '🎙️ Recording stopped', description: 'Your recording has been saved' });
+		log.info('Recording stopped');
+		deps.playSound('manual-stop');
+		let duration: number | undefined;
+		if (flags.manualRecordingStartTime !== null) {
+			duration = now() - flags.manualRecordingStartTime;
+			flags.manualRecordingStartTime = null;
+		}
+		deps.analytics({ type: 'manual_recording_completed', blob_size: blob.size, duration });
+		await pipeline.processRecordingPipeline({
+			blob,
+			recordingId,
+			toastId,
+			completionTitle: '✨ Recording Complete!',
+			completionDescription: 'Recording saved and session closed successfully'
+		});
+	}
+
+	async function cancel(): Promise<void> {
+		if (flags.isRecordingOperationBusy) {
+			log.info('Recording operation already in progress, ignoring cancel');
+			return;
+		}
+		flags.isRecordingOperationBusy = true;
+		const toastId = newId();
+		notify.loading({ id: toastId, title: '⏸️ Canceling recording...', description: 'Cleaning up recording session...' });
+		const r = await deps.recorder.cancelRecording({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
+		if (r.error) {
+			notify.error({ id: toastId, ...r.error });
+			return;
+		}
+		if (r.data.status === 'no-recording') {
+			notify.info({ id: toastId, title: 'No active recording', description: 'There is no recording in progress to cancel.' });
+			return;
+		}
+		flags.manualRecordingStartTime = null;
+		notify.success({ id: toastId, title: '✅ All Done!', description: 'Recording cancelled successfully' });
+		deps.playSound('manual-cancel');
+		log.info('Recording cancelled');
+	}
+
+	const startManualRecording = action(['commands', 'startManualRecording'], async () => Ok(void (await start())));
+	const stopManualRecording = action(['commands', 'stopManualRecording'], async () => Ok(await stop()));
+	const cancelManualRecording = action(['commands', 'cancelManualRecording'], async () => Ok(await cancel()));
+
+	const toggleManualRecording = action(['commands', 'toggleManualRecording'], async () => {
+		if (flags.isCooldown) {
+			log.info('[Trigger] ignored — in cooldown');
+			return Ok(undefined);
+		}
+		if (flags.isPipelineRunning) {
+			log.info('[Trigger] ignored — pipeline running');
+			return Ok(undefined);
+		}
+		const state = await deps.recorder.fetchState();
+		if (state.error) {
+			notify.error(state.error);
+			return Ok(undefined);
+		}
+		if (state.data === 'RECORDING') await stop();
+		else await start();
+		return Ok(undefined);
+	});
+
+	async function startVad(): Promise<void> {
+		deps.setRecordingMode('vad');
+		const toastId = newId();
+		log.info('Starting voice activated capture');
+		notify.loading({ id: toastId, title: '🎙️ Starting voice activated capture', description: 'Your voice activated capture is starting...' });
+		const r = await deps.vad.startActiveListening({
+			onSpeechStart: () =>
+				notify.success({ id: newId(), title: '🎙️ Speech started', description: 'Recording started. Speak clearly and loudly.' }),
+			onSpeechEnd: (blob) => {
+				const segmentToast = newId();
+				notify.success({
+					id: segmentToast,
+					title: '🎙️ Voice activated speech captured',
+					description: 'Your voice activated speech has been captured.'
+				});
+				log.info('Voice activated speech captured');
+				deps.playSound('vad-capture');
+				deps.analytics({ type: 'vad_recording_completed', blob_size: blob.size });
+				void pipeline.processRecordingPipeline({
+					blob,
+					toastId: segmentToast,
+					completionTitle: '✨ Voice activated capture complete!',
+					completionDescription: 'Voice activated capture complete! Ready for another take'
+				});
+			}
+		});
+		if (r.error) {
+			notify.error({ id: toastId, ...r.error });
+			return;
+		}
+		if (r.data.outcome === 'success') {
+			notify.success({ id: toastId, title: '🎙️ Voice activated capture started', description: 'Your voice activated capture has been started.' });
+		} else {
+			deps.setDevice('recording.navigator.deviceId', r.data.deviceId);
+			notify.info({ id: toastId, ...SWITCHED.vad[r.data.reason], action: toSettings });
+		}
+		deps.playSound('vad-start');
+	}
+
+	async function stopVad(): Promise<void> {
+		const toastId = newId();
+		log.info('Stopping voice activated capture');
+		notify.loading({ id: toastId, title: '⏸️ Stopping voice activated capture...', description: 'Finalizing your voice activated capture...' });
+		const r = await deps.vad.stopActiveListening();
+		if (r.error) {
+			notify.error({ id: toastId, ...r.error });
+			return;
+		}
+		notify.success({ id: toastId, title: '🎙️ Voice activated capture stopped', description: 'Your voice activated capture has been stopped.' });
+		deps.playSound('vad-stop');
+	}
+
+	const startVadRecording = action(['commands', 'startVadRecording'], async () => Ok(await startVad()));
+	const stopVadRecording = action(['commands', 'stopVadRecording'], async () => Ok(await stopVad()));
+	const toggleVadRecording = action(['commands', 'toggleVadRecording'], async () => {
+		const state = deps.vad.state;
+		await (state === 'LISTENING' || state === 'SPEECH_DETECTED' ? stopVad() : startVad());
+		return Ok(undefined);
+	});
+
+	const uploadRecordings = action(['recordings', 'uploadRecordings'], async ({ files }: { files: File[] }) => {
+		deps.setRecordingMode('upload');
+		const importable = (f: File) => f.type.startsWith('audio/') || f.type.startsWith('video/');
+		const valid = files.filter(importable);
+		const skipped = files.length - valid.length;
+		if (valid.length === 0) return UploadError.NoImportableFiles({ message: 'No valid audio or video files found' });
+		if (skipped > 0) {
+			notify.warning({ title: '⚠️ Some files were skipped', description: `${skipped} file(s) were not audio or video files` });
+		}
+		await Promise.all(
+			valid.map(async (file) => {
+				const blob = new Blob([await file.arrayBuffer()], { type: file.type });
+				deps.analytics({ type: 'file_uploaded', blob_size: blob.size });
+				await pipeline.processRecordingPipeline({
+					blob,
+					toastId: newId(),
+					completionTitle: '📁 File uploaded successfully!',
+					completionDescription: file.name
+				});
+			})
+		);
+		return Ok({ processedCount: valid.length, skippedCount: skipped });
+	});
+
+	const openTransformationPicker = action(['commands', 'openTransformationPicker'], async () =>
+		Ok(await deps.toggleTransformClipboard())
+	);
+
+	const runTransformationOnClipboard = action(
+		['commands', 'runTransformationOnClipboard'],
+		async (): Promise<Result<void, CorvaneError>> => {
+			const selectedId = deps.selectedTransformationId();
+			if (!selectedId) {
+				return CorvaneErr({
+					title: '⚠️ No transformation selected',
+					description: 'Please select a transformation in settings first.',
+					action: toTransformations
+				});
+			}
+			const transformation = deps.transformation(selectedId);
+			if (!transformation) {
+				deps.clearSelectedTransformation();
+				return CorvaneErr({
+					title: '⚠️ Transformation not found',
+					description: 'The selected transformation no longer exists. Please select a different one.',
+					action: toTransformations
+				});
+			}
+			const clip = await deps.readClipboard();
+			if (clip.error) return CorvaneErr({ title: '❌ Failed to read clipboard', serviceError: clip.error });
+			if (clip.data === null || clip.data.trim() === '') {
+				return CorvaneErr({ title: '📋 Empty clipboard', description: 'Please copy some text before running a transformation.' });
+			}
+			const toastId = newId();
+			notify.loading({ id: toastId, title: '🔄 Running transformation...', description: 'Transforming your clipboard text...' });
+			const r = await deps.transformInput({ input: clip.data, transformation, steps: deps.stepsOf(transformation.id) });
+			if (r.error) {
+				notify.error({ id: toastId, ...r.error });
+				return Ok(undefined);
+			}
+			deps.playSound('transformationComplete');
+			await deps.delivery.deliverTransformationResult({ text: r.data, toastId });
+			return Ok(undefined);
+		},
+		(error) => notify.error(error)
+	);
+
+	// A key released before its recording has started still ends that recording once it runs,
+	// so a quick tap never leaves the microphone open.
+	let pushStart: Promise<boolean> | null = null;
+	async function pushToTalk(state: 'Pressed' | 'Released'): Promise<void> {
+		if (state === 'Pressed') {
+			const started = start();
+			pushStart = started;
+			await started.finally(() => {
+				if (pushStart === started) pushStart = null;
+			});
+			return;
+		}
+		if (pushStart) {
+			const started = await pushStart;
+			if (!started) return;
+		}
+		await stop();
+	}
+
+	return {
+		startManualRecording,
+		stopManualRecording,
+		toggleManualRecording,
+		cancelManualRecording,
+		startVadRecording,
+		stopVadRecording,
+		toggleVadRecording,
+		uploadRecordings,
+		openTransformationPicker,
+		runTransformationOnClipboard,
+		pushToTalk
+	};
+}
+
+export type Actions = ReturnType<typeof createActions>;
