@@ -2,14 +2,14 @@
 // reads it, the overlay window as the X server shows it, and the transform-clipboard window, all
 // following a real recording and a real clipboard. One line per check; exits 1 on any failure.
 //
-//   node windows.mjs <driver url> <program> <source root> <screenshot folder> <result file>
+//   node windows.mjs <driver url> <program> <source root> <screenshot folder> <fixtures.json> <result file>
 import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 
-const [driverUrl, program, root, shots, resultFile] = process.argv.slice(2);
+const [driverUrl, program, root, shots, fixturesFile, resultFile] = process.argv.slice(2);
 const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
@@ -17,7 +17,7 @@ const { wd, sync, run } = client;
 const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const children = [];
-const fixtures = JSON.parse(readFileSync(join(root, process.env.VOXQUILL_BUILD_DIR ?? 'build', 'e2e', 'fixtures.json'), 'utf8'));
+const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
 
 // A helper process whose standard output is read line by line.
 function helper(args) {
@@ -142,12 +142,12 @@ try {
 	while (Date.now() < end) {
 		const t = await readTray();
 		if (t?.title && states.at(-1) !== t.title) states.push(t.title);
-		if (states.at(-1) === 'VoxQuill — ⚪ Ready' && states.length > 1) break;
+		if (states.at(-1) === 'VoxQuill — ⚪ Ready' && states.includes('VoxQuill — 🔵 Pasted')) break;
 		await sleep(100);
 	}
 	await stopped;
-	check('after the stop the tray passes through Pasted and returns to Ready',
-		states.includes('VoxQuill — 🔵 Pasted') && states.at(-1) === 'VoxQuill — ⚪ Ready', json(states));
+	check('after the stop the tray reads Transcribing, then Pasted, then Ready',
+		json(states.slice(-3)) === json(['VoxQuill — 🟠 Transcribing', 'VoxQuill — 🔵 Pasted', 'VoxQuill — ⚪ Ready']), json(states));
 	const overlayOff = await waitFor('the overlay hidden', async () => { const w = xwindow('VoxQuill Overlay'); return w.mapped ? null : w; }, 10_000)
 		.catch(() => xwindow('VoxQuill Overlay'));
 	check('once the paste has been shown the overlay is hidden again', !overlayOff.mapped, json(overlayOff));
@@ -173,7 +173,7 @@ try {
 		const p = await sync(`return { path: location.pathname, text: document.querySelector('[data-testid=clipboard-text]')?.value ?? null,
 			items: [...document.querySelectorAll('[data-testid=transformation-picker] [data-command-item]')].map((i) => i.innerText.replace(/\\s+/g, ' ').trim()),
 			focused: document.activeElement?.getAttribute('placeholder') ?? null }`);
-		return p.text === 'hello world' && p.items.length ? p : null;
+		return p.text === 'hello world' && p.items.length > 1 ? p : null;
 	}, 15_000).catch((e) => String(e));
 	check('the window shows its route, the clipboard text and the opened picker with Ctrl badges',
 		page?.path === '/transform-clipboard' && page.items[0] === 'Swap words world to there Ctrl1' && page.items.at(-1) === 'Manage transformations' &&

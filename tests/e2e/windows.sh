@@ -21,5 +21,5 @@ e2e_start windows
 
 mkdir -p "$build/e2e"
 status=0
-timeout 300 node "$here/windows.mjs" "http://127.0.0.1:$driver_port" "$program" "$root" "$build/e2e" "$work/result.json" || status=1
+timeout 300 node "$here/windows.mjs" "http://127.0.0.1:$driver_port" "$program" "$root" "$build/e2e" "$build/e2e/fixtures.json" "$work/result.json" || status=1
 e2e_finish windows "$status"

@@ -20,12 +20,15 @@ export type TrayWatcherDeps = {
 /**
  * Keeps the tray in step with the recorder and the pipeline. One return to "Ready" may be pending
  * at a time, and every state set here first cancels it, so a recording started while "Pasted" is
- * still shown is not overwritten by a late "Ready".
+ * still shown is not overwritten by a late "Ready". The pipeline starts the moment the recorder
+ * stops, usually before the recorder's new state has been read back: that late "IDLE" must not
+ * turn "Transcribing" into "Ready" while the transcription still runs.
  */
 export function startTrayWatcher(deps: TrayWatcherDeps): Unlisten {
 	const log = deps.log ?? ((m: string) => console.info(m));
 	let pending: ReturnType<typeof setTimeout> | undefined;
 	let last: string | undefined;
+	let transcribing = false;
 
 	const set = (state: TrayState, thenIdleAfter?: number) => {
 		clearTimeout(pending);
@@ -43,19 +46,22 @@ export function startTrayWatcher(deps: TrayWatcherDeps): Unlisten {
 			if (state === last) return;
 			last = state;
 			log(`[Tray] recorder → ${state}`);
-			set(state);
+			if (state === 'RECORDING' || !transcribing) set(state);
 			void deps.updateContext(deps.context());
 		}),
 		deps.onWindowEvent('voxquill:pipeline-started', () => {
 			log('[Tray] → TRANSCRIBING');
+			transcribing = true;
 			set('TRANSCRIBING');
 		}),
 		deps.onWindowEvent('voxquill:pipeline-complete', () => {
 			log('[Tray] → PASTED');
+			transcribing = false;
 			set('PASTED', PASTED_MS);
 		}),
 		deps.onWindowEvent('voxquill:pipeline-error', () => {
 			log('[Tray] → ERROR');
+			transcribing = false;
 			set('ERROR', ERROR_MS);
 		})
 	];

@@ -180,6 +180,16 @@ describe('tray watcher', () => {
 			[['event', 'complete'], ['wait', 1000], ['event', 'complete'], ['wait', 1000], ['event', 'error'], ['wait', 2999], ['wait', 1]],
 			[[0, 'IDLE'], [0, 'PASTED'], [1000, 'PASTED'], [2000, 'ERROR'], [5000, 'IDLE']]
 		],
+		[
+			'the recorder read back as stopped after the pipeline started leaves Transcribing shown',
+			[['recorder', 'RECORDING'], ['event', 'started'], ['wait', 50], ['recorder', 'IDLE'], ['wait', 500], ['event', 'complete'], ['wait', 1500]],
+			[[0, 'IDLE'], [0, 'RECORDING'], [0, 'TRANSCRIBING'], [550, 'PASTED'], [2050, 'IDLE']]
+		],
+		[
+			'a new recording during a transcription still shows Listening',
+			[['event', 'started'], ['recorder', 'RECORDING'], ['wait', 10], ['event', 'error']],
+			[[0, 'IDLE'], [0, 'TRANSCRIBING'], [0, 'RECORDING'], [10, 'ERROR']]
+		],
 		['an unchanged recorder value sets nothing', [['recorder', 'IDLE'], ['recorder', 'IDLE']], [[0, 'IDLE']]]
 	])('%s', async (_name, steps, expected) => {
 		const w = watch();
