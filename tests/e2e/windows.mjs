@@ -3,7 +3,7 @@
 // following a real recording and a real clipboard. One line per check; exits 1 on any failure.
 //
 //   node windows.mjs <driver url> <program> <source root> <screenshot folder> <fixtures.json> <result file>
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { closeSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -124,6 +124,10 @@ try {
 		overlayOn.mapped && ['_NET_WM_STATE_ABOVE', '_NET_WM_STATE_STICKY', '_NET_WM_STATE_SKIP_TASKBAR'].every((s) => overlayOn.states.includes(s)),
 		json(overlayOn));
 	check('recording: the overlay keeps its 240 × 80 size', overlayOn.width === 240 && overlayOn.height === 80, json(overlayOn));
+	// The user dictates into another application: the overlay must not take its keyboard focus.
+	const focusInOverlay = spawnSync('/usr/bin/python3', [`${root}/tests/e2e/app_x11.py`, 'focus-within', overlayOn.id ?? '0'], { encoding: 'utf8' });
+	check('recording: showing the overlay leaves the keyboard focus where it was', overlayOn.id && focusInOverlay.status === 1,
+		focusInOverlay.stdout.trim());
 	await client.windowWithLabel(session, 'overlay');
 	const pill = await waitFor('the overlay pill', async () => {
 		const p = await sync('const p = document.querySelector("[data-testid=overlay-pill]"); return p && { kind: p.dataset.kind, text: p.innerText.trim() };');
