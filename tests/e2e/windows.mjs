@@ -56,6 +56,8 @@ function xwindow(title) {
 			mapped: /Map State: IsViewable/.test(info),
 			width: Number(/Width: (\d+)/.exec(info)?.[1]),
 			height: Number(/Height: (\d+)/.exec(info)?.[1]),
+			x: Number(/Absolute upper-left X: +(-?\d+)/.exec(info)?.[1]),
+			y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(info)?.[1]),
 			states: (state.split('=')[1] ?? '').split(',').map((s) => s.trim()).filter(Boolean)
 		};
 	} catch {
@@ -172,6 +174,11 @@ try {
 		return w.mapped ? w : null;
 	}, 15_000).catch(() => xwindow('Transform Clipboard'));
 	check('the picker action opens the Transform Clipboard window, always on top', picker.mapped && picker.states.includes('_NET_WM_STATE_ABOVE'), json(picker));
+	const screen = execFileSync('xwininfo', ['-root'], { encoding: 'utf8' });
+	const [sw, sh] = [/Width: (\d+)/, /Height: (\d+)/].map((r) => Number(r.exec(screen)?.[1]));
+	check('the Transform Clipboard window is 700 × 600 and centred on the screen',
+		picker.width === 700 && picker.height === 600 && Math.abs(picker.x - (sw - 700) / 2) <= 2 && Math.abs(picker.y - (sh - 600) / 2) <= 2,
+		json({ picker, screen: [sw, sh] }));
 	await client.windowWithLabel(session, 'transform-clipboard');
 	const page = await waitFor('the clipboard on the page', async () => {
 		const p = await sync(`return { path: location.pathname, text: document.querySelector('[data-testid=clipboard-text]')?.value ?? null,
