@@ -4,8 +4,7 @@
 // failure.
 //
 //   node plugins_b.mjs <driver url> <program> <source root>
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
+import { endHelpers, helper } from './support/helper.mjs';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 
 const [driverUrl, program, root] = process.argv.slice(2);
@@ -13,22 +12,6 @@ const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
 const { wd, sync, run, call } = client;
-const children = [];
-
-// A helper process whose standard output is read line by line.
-function helper(args) {
-	const child = spawn('/usr/bin/python3', args, { stdio: ['pipe', 'pipe', 'inherit'] });
-	children.push(child);
-	const lines = createInterface({ input: child.stdout });
-	const queue = [];
-	const waiting = [];
-	lines.on('line', (line) => (waiting.length ? waiting.shift()(line) : queue.push(line)));
-	child.nextLine = (ms = 20_000) =>
-		queue.length
-			? Promise.resolve(queue.shift())
-			: Promise.race([new Promise((r) => waiting.push(r)), new Promise((r) => setTimeout(() => r(null), ms))]);
-	return child;
-}
 
 const finished = (child) => new Promise((r) => (child.exitCode !== null ? r() : child.on('exit', r)));
 
@@ -217,6 +200,6 @@ try {
 } catch (error) {
 	check('the run completed', false, String(error?.stack ?? error));
 } finally {
-	for (const child of children) child.kill();
+	endHelpers();
 }
 process.exit(checks.failures ? 1 : 0);

@@ -3,10 +3,10 @@
 // following a real recording and a real clipboard. One line per check; exits 1 on any failure.
 //
 //   node windows.mjs <driver url> <program> <source root> <screenshot folder> <fixtures.json> <result file>
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { closeSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { endHelpers, helper } from './support/helper.mjs';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 
 const [driverUrl, program, root, shots, fixturesFile, resultFile] = process.argv.slice(2);
@@ -16,23 +16,7 @@ const client = driver(driverUrl);
 const { wd, sync, run } = client;
 const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const children = [];
 const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
-
-// A helper process whose standard output is read line by line.
-function helper(args) {
-	const child = spawn('/usr/bin/python3', args, { stdio: ['pipe', 'pipe', 'inherit'] });
-	children.push(child);
-	const lines = createInterface({ input: child.stdout });
-	const queue = [];
-	const waiting = [];
-	lines.on('line', (line) => (waiting.length ? waiting.shift()(line) : queue.push(line)));
-	child.nextLine = (ms = 20_000) =>
-		queue.length
-			? Promise.resolve(queue.shift())
-			: Promise.race([new Promise((r) => waiting.push(r)), new Promise((r) => setTimeout(() => r(null), ms))]);
-	return child;
-}
 
 // Noise at the level of speech, fed to the private daemon's pipe source while recording.
 const noise = new Int16Array(16000);
@@ -252,6 +236,6 @@ try {
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));
 } finally {
-	for (const child of children) child.kill();
+	endHelpers();
 }
 process.exit(checks.failures ? 1 : 0);
