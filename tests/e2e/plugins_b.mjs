@@ -100,24 +100,25 @@ try {
 		const listener = await invoke('plugin:event|listen', { event: 'e2e-menu' });
 		ipc.on('e2e-menu', listener, (e) => window.__menuClicks.push(e.payload));
 		const [menuRid] = await invoke('plugin:menu|new', { kind: 'Menu', handler: 'e2e-menu', options: { items: [[stateRid, 'MenuItem'],
-			{ id: 'open', text: 'Open VoxQuill', enabled: true }] } });
-		const [trayRid, id] = await invoke('plugin:tray|new', { options: { id: 'voxquill-tray', icon: image,
+			{ id: 'open', text: 'Open Test Window', enabled: true }] } });
+		const [trayRid, id] = await invoke('plugin:tray|new', { options: { id: 'e2e-plugins-tray', icon: image,
 			menu: [menuRid, 'Menu'], tooltip: 'VoxQuill — Ready', showMenuOnLeftClick: false } });
 		await invoke('plugin:tray|set_show_menu_on_left_click', { rid: trayRid, onLeft: false });
 		window.__tray = { trayRid, stateRid };
 		return { size, id };`, [icon]);
-	check('main creates a tray with an image and a menu', made.value?.id === 'voxquill-tray' &&
+	check('main creates a tray with an image and a menu', made.value?.id === 'e2e-plugins-tray' &&
 		made.value.size.width === 32, JSON.stringify(made));
+	// The program's own tray is there too: only this suite's item is read.
 	const readTray = async () => {
 		watcher.stdin.write('\n');
-		return JSON.parse((await watcher.nextLine()) ?? '[]');
+		return JSON.parse((await watcher.nextLine()) ?? '[]').filter((i) => i.id === 'e2e-plugins-tray');
 	};
 	let items = await waitFor('the tray item', async () => { const i = await readTray(); return i.length ? i : null; }, 10_000);
 	const menuOf = (item) => item.menu.map((m) => `${m.label}:${m.enabled}`).join('|');
 	check('the tray host sees the title (the tooltip text) and the icon',
 		items[0].title === 'VoxQuill — Ready' && /favicon-32x32/.test(items[0].iconThemePath + '/' + items[0].icon), JSON.stringify(items));
 	check('the tray host sees the menu labels and enabled states',
-		menuOf(items[0]) === 'State: ⚪ Ready:false|Open VoxQuill:true', menuOf(items[0]));
+		menuOf(items[0]) === 'State: ⚪ Ready:false|Open Test Window:true', menuOf(items[0]));
 	await run(`
 		const ipc = window.__VOXQUILL_IPC__;
 		await ipc.post({ cmd: 'plugin:menu|set_text', args: { rid: window.__tray.stateRid, kind: 'MenuItem', text: 'State: 🟢 Listening' } });
@@ -130,8 +131,8 @@ try {
 	}, 10_000).catch(() => readTray());
 	check('after a change the tray host sees the new title, icon and label',
 		items[0]?.title === 'VoxQuill — Listening' && /favicon-16x16/.test(items[0].iconThemePath + '/' + items[0].icon) &&
-		menuOf(items[0]) === 'State: 🟢 Listening:false|Open VoxQuill:true', JSON.stringify(items));
-	watcher.stdin.write('click Open VoxQuill\n');
+		menuOf(items[0]) === 'State: 🟢 Listening:false|Open Test Window:true', JSON.stringify(items));
+	watcher.stdin.write('click Open Test Window\n');
 	await watcher.nextLine();
 	const clicks = await waitFor('the menu click', async () => {
 		const c = await sync('return window.__menuClicks');
