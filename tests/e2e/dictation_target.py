@@ -5,6 +5,7 @@ Reads commands on stdin, one a line:  clear | clip <JSON text> | getclip | focus
 Writes on stdout, one a line:         xid <window> | text <JSON> | clip <JSON or null> | focused
 """
 import json
+import os
 import sys
 
 import gi
@@ -29,11 +30,24 @@ entry.connect("changed", lambda e: say("text " + json.dumps(e.get_text())))
 window.connect("destroy", Gtk.main_quit)
 
 
-def command(source, _condition):
-    line = source.readline()
-    if not line:
+pending = b""
+
+
+def commands(fd, _condition):
+    # Several lines may arrive in one read: a buffered readline would strand all but the first.
+    global pending
+    chunk = os.read(fd, 65536)
+    if not chunk:
         Gtk.main_quit()
         return False
+    pending += chunk
+    *lines, pending = pending.split(b"\n")
+    for line in lines:
+        command(line.decode())
+    return True
+
+
+def command(line):
     name, _, rest = line.strip().partition(" ")
     if name == "clear":
         entry.set_text("")
@@ -48,10 +62,9 @@ def command(source, _condition):
         window.present()
         entry.grab_focus()
         say("focused")
-    return True
 
 
-GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)
+GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, commands)
 window.show_all()
 entry.grab_focus()
 say("xid %d" % window.get_window().get_xid())

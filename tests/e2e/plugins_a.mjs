@@ -176,7 +176,7 @@ async function dialogAndExit() {
 	execFileSync('import', ['-window', 'root', process.env.VOXQUILL_E2E_SHOT]);
 	// Escape closes the dialog: the page's call answers null (cancelled).
 	const xid = (shown.match(/Window id: (0x[0-9a-f]+)/) ?? [])[1];
-	if (xid) execFileSync('/usr/bin/python3', [new URL('./plugins_a_keys.py', import.meta.url).pathname, xid, 'Escape']);
+	if (xid) execFileSync('/usr/bin/python3', [new URL('./support/xtest_key.py', import.meta.url).pathname, xid, 'Escape']);
 	const answer = await Promise.race([chosen, new Promise((r) => setTimeout(() => r({ error: 'no answer in 10 s' }), 10_000))]);
 	check('a cancelled dialog answers null', answer?.value?.ok === true && answer.value.value === null, show(answer));
 	// The window's own call path, as the tray's quit item uses it; the page goes with the process.

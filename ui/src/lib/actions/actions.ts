@@ -101,26 +101,45 @@ export function createActions(deps: ActionDeps) {
 		onError?: (error: E) => unknown
 	) => defineMutation<I, T, E>({ mutationKey: key, resultMutationFn: run, onError, ...client });
 
-	/** Answers whether a recording is now running, so push-to-talk knows whether a stop is owed. */
-	async function start(): Promise<boolean> {
+	/**
+	 * One recorder call of a manual start, stop or cancel, while no other runs: answers its data and
+	 * the toast it reported under, or null when it was ignored or failed (the failure is shown).
+	 */
+	async function exclusive<T>(
+		verb: 'start' | 'stop' | 'cancel',
+		loading: { title: string; description: string },
+		call: (input: ToastArg) => Promise<Result<T, CorvaneError>>
+	): Promise<{ data: T; toastId: string } | null> {
 		if (flags.isRecordingOperationBusy) {
-			log.info('Recording operation already in progress, ignoring start');
-			return false;
+			log.info(`Recording operation already in progress, ignoring ${verb}`);
+			return null;
 		}
 		flags.isRecordingOperationBusy = true;
-		deps.setRecordingMode('manual');
+		if (verb === 'start') deps.setRecordingMode('manual');
 		const toastId = newId();
-		notify.loading({ id: toastId, title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' });
-		const r = await deps.recorder.startRecording({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
+		notify.loading({ id: toastId, ...loading });
+		const r = await call({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
 		if (r.error) {
 			notify.error({ id: toastId, ...r.error });
-			return false;
+			return null;
 		}
-		if (r.data.outcome === 'success') {
+		return { data: r.data, toastId };
+	}
+
+	/** Answers whether a recording is now running, so push-to-talk knows whether a stop is owed. */
+	async function start(): Promise<boolean> {
+		const started = await exclusive(
+			'start',
+			{ title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' },
+			deps.recorder.startRecording
+		);
+		if (!started) return false;
+		const { data, toastId } = started;
+		if (data.outcome === 'success') {
 			notify.success({ id: toastId, title: '🎙️ VoxQuill is recording...', description: 'Speak now and stop recording when done' });
 		} else {
-			deps.setDevice(`recording.${deps.recordingMethod()}.deviceId`, r.data.deviceId);
-			notify.info({ id: toastId, ...SWITCHED.manual[r.data.reason], action: toSettings });
+			deps.setDevice(`recording.${deps.recordingMethod()}.deviceId`, data.deviceId);
+			notify.info({ id: toastId, ...SWITCHED.manual[data.reason], action: toSettings });
 		}
 		flags.manualRecordingStartTime = now();
 		log.info('Recording started');
@@ -129,19 +148,13 @@ export function createActions(deps: ActionDeps) {
 	}
 
 	async function stop(): Promise<void> {
-		if (flags.isRecordingOperationBusy) {
-			log.info('Recording operation already in progress, ignoring stop');
-			return;
-		}
-		flags.isRecordingOperationBusy = true;
-		const toastId = newId();
-		notify.loading({ id: toastId, title: '⏸️ Stopping recording...', description: 'Finalizing your audio capture...' });
-		const r = await deps.recorder.stopRecording({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
-		if (r.error) {
-			notify.error({ id: toastId, ...r.error });
-			return;
-		}
-		const { blob, recordingId } = r.data;
+		const stopped = await exclusive(
+			'stop',
+			{ title: '⏸️ Stopping recording...', description: 'Finalizing your audio capture...' },
+			deps.recorder.stopRecording
+		);
+		if (!stopped) return;
+		const { data: { blob, recordingId }, toastId } = stopped;
 		notify.success({ id: toastId, title: '🎙️ Recording stopped', description: 'Your recording has been saved' });
 		log.info('Recording stopped');
 		deps.playSound('manual-stop');
@@ -161,19 +174,14 @@ export function createActions(deps: ActionDeps) {
 	}
 
 	async function cancel(): Promise<void> {
-		if (flags.isRecordingOperationBusy) {
-			log.info('Recording operation already in progress, ignoring cancel');
-			return;
-		}
-		flags.isRecordingOperationBusy = true;
-		const toastId = newId();
-		notify.loading({ id: toastId, title: '⏸️ Canceling recording...', description: 'Cleaning up recording session...' });
-		const r = await deps.recorder.cancelRecording({ toastId }).finally(() => (flags.isRecordingOperationBusy = false));
-		if (r.error) {
-			notify.error({ id: toastId, ...r.error });
-			return;
-		}
-		if (r.data.status === 'no-recording') {
+		const cancelled = await exclusive(
+			'cancel',
+			{ title: '⏸️ Canceling recording...', description: 'Cleaning up recording session...' },
+			deps.recorder.cancelRecording
+		);
+		if (!cancelled) return;
+		const { data, toastId } = cancelled;
+		if (data.status === 'no-recording') {
 			notify.info({ id: toastId, title: 'No active recording', description: 'There is no recording in progress to cancel.' });
 			return;
 		}

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Holds or releases one key through XTest (ctypes on libX11 and libXtst, no extra packages).
 
-  dictation_keys.py <xid> <keysym name> press|release|tap [hold ms]
+  xtest_key.py <xid> <keysym name> [press|release|tap] [hold ms]
       focuses window <xid> (0: leaves the focus alone), then presses, releases, or presses and
-      releases the key after <hold ms> (default 0)
+      releases the key after <hold ms> (default: tap, at once)
 """
 import ctypes
 import ctypes.util
@@ -26,7 +26,8 @@ xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("cannot open the X display")
-window, name, action = int(sys.argv[1], 0), sys.argv[2].encode(), sys.argv[3]
+window, name = int(sys.argv[1], 0), sys.argv[2].encode()
+action = sys.argv[3] if len(sys.argv) > 3 else "tap"
 hold = int(sys.argv[4]) / 1000 if len(sys.argv) > 4 else 0
 keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name))
 if not keycode:
@@ -34,6 +35,7 @@ if not keycode:
 if window:
     x11.XSetInputFocus(display, window, 1, 0)  # RevertToPointerRoot, CurrentTime
     x11.XSync(display, 0)
+    time.sleep(0.2)  # the window takes the focus before the key arrives
 if action in ("press", "tap"):
     xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
     x11.XSync(display, 0)
