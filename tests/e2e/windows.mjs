@@ -98,6 +98,9 @@ try {
 		'recording.native.sampleRate': '16000',
 		'transcription.whispercpp.modelPath': fixtures.WHISPER_PHRASE
 	}]);
+	await run(`${hook} A.corvane.kv.set('ui.alwaysOnTop', 'When Recording'); return true;`);
+	const onTop = () => client.call('plugin:window|is_always_on_top', {}).then((r) => r.value);
+	const onTopBefore = await onTop();
 	await run('await window.commands.toggleManualRecording(); return true;');
 	feed();
 	tray = await trayIn('🟢 Listening');
@@ -114,6 +117,9 @@ try {
 	const focusInOverlay = spawnSync('/usr/bin/python3', [`${root}/tests/e2e/app_x11.py`, 'focus-within', overlayOn.id ?? '0'], { encoding: 'utf8' });
 	check('recording: showing the overlay leaves the keyboard focus where it was', overlayOn.id && focusInOverlay.status === 1,
 		focusInOverlay.stdout.trim());
+	const onTopWhile = await waitFor('main on top', async () => ((await onTop()) ? true : null), 10_000).catch(() => false);
+	check('"When Recording": the main window is not on top before a recording and is on top during it', onTopBefore === false && onTopWhile === true,
+		json({ onTopBefore, onTopWhile }));
 	await client.windowWithLabel(session, 'overlay');
 	const pill = await waitFor('the overlay pill', async () => {
 		const p = await sync('const p = document.querySelector("[data-testid=overlay-pill]"); return p && { kind: p.dataset.kind, text: p.innerText.trim() };');
@@ -141,6 +147,8 @@ try {
 	const overlayOff = await waitFor('the overlay hidden', async () => { const w = xwindow('VoxQuill Overlay'); return w.mapped ? null : w; }, 10_000)
 		.catch(() => xwindow('VoxQuill Overlay'));
 	check('once the paste has been shown the overlay is hidden again', !overlayOff.mapped, json(overlayOff));
+	const onTopAfter = await onTop();
+	check('"When Recording": after the recording the main window no longer floats', onTopAfter === false, json(onTopAfter));
 
 	// --- the transform-clipboard window --------------------------------------------------------------
 	await run(`${hook} ${invoke}
