@@ -32,6 +32,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
   gtk_window_set_skip_pager_hint(gtk_window, config.skip_taskbar);
   gtk_window_set_focus_on_map(gtk_window, config.focus);
+  if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   if (config.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(gtk_window)))) {
       gtk_widget_set_visual(GTK_WIDGET(gtk_window), visual);

@@ -21,6 +21,7 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool visible_on_all_workspaces = false;
   bool focus = true;  // takes the focus when shown
+  bool center = false;  // placed in the middle of the screen when first shown
 };
 
 }  // namespace platform::desktop

@@ -39,6 +39,9 @@ std::vector<WindowConfig> app_windows() {
   overlay.visible = false;
   overlay.always_on_top = true;
   overlay.skip_taskbar = true;
+  // Shown while the user dictates into another application: taking the focus would send the
+  // paste to the overlay instead.
+  overlay.focus = false;
   // Switched on by the set-up routine, not at creation.
   overlay.visible_on_all_workspaces = false;
   return {main, overlay};

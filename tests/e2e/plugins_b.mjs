@@ -4,8 +4,7 @@
 // failure.
 //
 //   node plugins_b.mjs <driver url> <program> <source root>
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
+import { endHelpers, helper } from './support/helper.mjs';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 
 const [driverUrl, program, root] = process.argv.slice(2);
@@ -13,22 +12,6 @@ const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
 const { wd, sync, run, call } = client;
-const children = [];
-
-// A helper process whose standard output is read line by line.
-function helper(args) {
-	const child = spawn('/usr/bin/python3', args, { stdio: ['pipe', 'pipe', 'inherit'] });
-	children.push(child);
-	const lines = createInterface({ input: child.stdout });
-	const queue = [];
-	const waiting = [];
-	lines.on('line', (line) => (waiting.length ? waiting.shift()(line) : queue.push(line)));
-	child.nextLine = (ms = 20_000) =>
-		queue.length
-			? Promise.resolve(queue.shift())
-			: Promise.race([new Promise((r) => waiting.push(r)), new Promise((r) => setTimeout(() => r(null), ms))]);
-	return child;
-}
 
 const finished = (child) => new Promise((r) => (child.exitCode !== null ? r() : child.on('exit', r)));
 
@@ -117,24 +100,25 @@ try {
 		const listener = await invoke('plugin:event|listen', { event: 'e2e-menu' });
 		ipc.on('e2e-menu', listener, (e) => window.__menuClicks.push(e.payload));
 		const [menuRid] = await invoke('plugin:menu|new', { kind: 'Menu', handler: 'e2e-menu', options: { items: [[stateRid, 'MenuItem'],
-			{ id: 'open', text: 'Open VoxQuill', enabled: true }] } });
-		const [trayRid, id] = await invoke('plugin:tray|new', { options: { id: 'voxquill-tray', icon: image,
+			{ id: 'open', text: 'Open Test Window', enabled: true }] } });
+		const [trayRid, id] = await invoke('plugin:tray|new', { options: { id: 'e2e-plugins-tray', icon: image,
 			menu: [menuRid, 'Menu'], tooltip: 'VoxQuill — Ready', showMenuOnLeftClick: false } });
 		await invoke('plugin:tray|set_show_menu_on_left_click', { rid: trayRid, onLeft: false });
 		window.__tray = { trayRid, stateRid };
 		return { size, id };`, [icon]);
-	check('main creates a tray with an image and a menu', made.value?.id === 'voxquill-tray' &&
+	check('main creates a tray with an image and a menu', made.value?.id === 'e2e-plugins-tray' &&
 		made.value.size.width === 32, JSON.stringify(made));
+	// The program's own tray is there too: only this suite's item is read.
 	const readTray = async () => {
 		watcher.stdin.write('\n');
-		return JSON.parse((await watcher.nextLine()) ?? '[]');
+		return JSON.parse((await watcher.nextLine()) ?? '[]').filter((i) => i.id === 'e2e-plugins-tray');
 	};
 	let items = await waitFor('the tray item', async () => { const i = await readTray(); return i.length ? i : null; }, 10_000);
 	const menuOf = (item) => item.menu.map((m) => `${m.label}:${m.enabled}`).join('|');
 	check('the tray host sees the title (the tooltip text) and the icon',
 		items[0].title === 'VoxQuill — Ready' && /favicon-32x32/.test(items[0].iconThemePath + '/' + items[0].icon), JSON.stringify(items));
 	check('the tray host sees the menu labels and enabled states',
-		menuOf(items[0]) === 'State: ⚪ Ready:false|Open VoxQuill:true', menuOf(items[0]));
+		menuOf(items[0]) === 'State: ⚪ Ready:false|Open Test Window:true', menuOf(items[0]));
 	await run(`
 		const ipc = window.__VOXQUILL_IPC__;
 		await ipc.post({ cmd: 'plugin:menu|set_text', args: { rid: window.__tray.stateRid, kind: 'MenuItem', text: 'State: 🟢 Listening' } });
@@ -147,8 +131,8 @@ try {
 	}, 10_000).catch(() => readTray());
 	check('after a change the tray host sees the new title, icon and label',
 		items[0]?.title === 'VoxQuill — Listening' && /favicon-16x16/.test(items[0].iconThemePath + '/' + items[0].icon) &&
-		menuOf(items[0]) === 'State: 🟢 Listening:false|Open VoxQuill:true', JSON.stringify(items));
-	watcher.stdin.write('click Open VoxQuill\n');
+		menuOf(items[0]) === 'State: 🟢 Listening:false|Open Test Window:true', JSON.stringify(items));
+	watcher.stdin.write('click Open Test Window\n');
 	await watcher.nextLine();
 	const clicks = await waitFor('the menu click', async () => {
 		const c = await sync('return window.__menuClicks');
@@ -217,6 +201,6 @@ try {
 } catch (error) {
 	check('the run completed', false, String(error?.stack ?? error));
 } finally {
-	for (const child of children) child.kill();
+	endHelpers();
 }
 process.exit(checks.failures ? 1 : 0);

@@ -54,6 +54,7 @@ CommandArgs::Result<WindowConfig> window_config(const CommandArgs& args) {
   config.skip_taskbar = TRY(flag("skipTaskbar", false));
   config.visible_on_all_workspaces = TRY(flag("visibleOnAllWorkspaces", false));
   config.focus = TRY(flag("focus", true));
+  config.center = TRY(flag("center", false));
   return config;
 }
 

@@ -3,8 +3,8 @@ register, and on request prints, as one JSON line, each item's title, icon name,
 its menu's labels and enabled states (read through com.canonical.dbusmenu).
 
 Prints "ready" once it owns the watcher name. Each line read from standard input is answered
-with the current JSON; a line "click <label>" first clicks the first item's menu entry with that
-label, as a tray host does when the user picks it. It ends when standard input closes or after
+with the current JSON; a line "click <label>" first clicks the menu entry with that label of the
+first item that has one, as a tray host does when the user picks it. It ends when standard input closes or after
 --timeout seconds.
 """
 import argparse
@@ -29,7 +29,8 @@ class Watcher(dbus.service.Object):
     def RegisterStatusNotifierItem(self, service, sender=None):
         path = service if service.startswith("/") else "/StatusNotifierItem"
         name = sender if service.startswith("/") else service
-        self.items.append((name, path))
+        if (name, path) not in self.items:
+            self.items.append((name, path))
         self.StatusNotifierItemRegistered(name + path)
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="")
@@ -75,13 +76,13 @@ def menu_items(bus, name, path):
 
 
 def click(bus, watcher, label):
-    name, path = watcher.items[0]
-    menu_path = str(properties(bus, name, path, "org.kde.StatusNotifierItem")["Menu"])
-    for item in menu_items(bus, name, menu_path):
-        if item["label"] == label:
-            bus.get_object(name, menu_path).Event(item["dbusmenuId"], "clicked", dbus.String("", variant_level=1),
-                                                  dbus.UInt32(0), dbus_interface="com.canonical.dbusmenu")
-            return
+    for name, path in watcher.items:
+        menu_path = str(properties(bus, name, path, "org.kde.StatusNotifierItem")["Menu"])
+        for item in menu_items(bus, name, menu_path):
+            if item["label"] == label:
+                bus.get_object(name, menu_path).Event(item["dbusmenuId"], "clicked", dbus.String("", variant_level=1),
+                                                      dbus.UInt32(0), dbus_interface="com.canonical.dbusmenu")
+                return
 
 
 def snapshot(bus, watcher):

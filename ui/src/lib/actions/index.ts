@@ -15,7 +15,7 @@ import { createActions } from './actions';
 import { createDelivery } from './delivery';
 import { ActionFlags, createPipeline } from './pipeline';
 import { createTextServiceBrowser, createTextServiceDesktop, type TextServiceError } from './text-service';
-import { createTransformClipboardToggle } from './transform-clipboard-window';
+import { transformClipboard } from '$lib/windows/live.svelte';
 import type { Log, Notifier } from './types';
 
 export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED, listenInWindow } from './pipeline';
@@ -114,7 +114,7 @@ export const actions = createActions({
 	stepsOf: (id) => transformationSteps.getByTransformationId(id),
 	transformInput: (input) => rpc.transformer.transformInput(input) as Promise<Result<string, CorvaneError>>,
 	readClipboard: () => text.readFromClipboard.fetch() as Promise<Result<string | null, TextServiceError>>,
-	toggleTransformClipboard: createTransformClipboardToggle(b, (m, e) => console.error(m, e))
+	toggleTransformClipboard: () => transformClipboard.toggle()
 });
 
 const done = async (run: Promise<unknown>) => void (await run);

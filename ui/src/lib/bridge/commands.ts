@@ -112,6 +112,7 @@ export type WebviewWindowOptions = {
 	alwaysOnTop?: boolean;
 	focus?: boolean;
 	visible?: boolean;
+	center?: boolean;
 };
 
 export type DialogFilter = { name: string; extensions: string[] };
@@ -124,6 +125,16 @@ export type UpdateInfo = {
 	date: string | null;
 	body: string | null;
 	rawJson: unknown;
+};
+
+export type MenuItemOptions = { id: string; text: string; enabled: boolean };
+
+export type TrayOptions = {
+	id: string;
+	icon: string;
+	menu: [number, string];
+	tooltip: string;
+	showMenuOnLeftClick: boolean;
 };
 
 type Transcribe<Extra = unknown> = Command<{ audioData: AudioBytes; modelPath: string } & Extra, string>;
@@ -233,6 +244,19 @@ export interface Commands {
 	'plugin:global-shortcut|unregister': Command<{ shortcuts: string[] }, null>;
 	'plugin:global-shortcut|unregister_all': Command<NoArgs, null>;
 	'plugin:global-shortcut|is_registered': Command<{ shortcut: string }, boolean>;
+	// More window operations: focus, always on top, size
+	'plugin:window|set_focus': Command<{ label?: string }, null>;
+	'plugin:window|set_always_on_top': Command<{ label?: string; value: boolean }, null>;
+	'plugin:window|set_size': Command<{ label?: string; value: { width: number; height: number } }, null>;
+	// The tray icon and its menu; [rid, id] names a native object this window holds.
+	'plugin:tray|get_by_id': Command<{ id: string }, [number, string] | null>;
+	'plugin:tray|new': Command<{ options: TrayOptions; handler?: string }, [number, string]>;
+	'plugin:tray|set_icon': Command<{ rid: number; icon: string | null }, null>;
+	'plugin:tray|set_tooltip': Command<{ rid: number; tooltip: string }, null>;
+	'plugin:tray|set_menu': Command<{ rid: number; menu: [number, string] | null }, null>;
+	'plugin:menu|new': Command<{ kind: 'Menu'; options: { items: MenuItemOptions[] }; handler?: string }, [number, string]>;
+	'plugin:resources|close': Command<{ rid: number }, null>;
+	'plugin:process|exit': Command<{ code?: number }, null>;
 	// Present only in a build made with an analytics key.
 	'plugin:aptabase|track_event': Command<{ name: string; props: Record<string, unknown> }, null>;
 }

@@ -11,6 +11,7 @@ import { createDesktopServices } from './desktop-services';
 import { windowRole, type PlainToast, type StartupDeps } from './startup-sequence';
 import { updateDialog } from './update-dialog.svelte';
 import { globalShortcuts, startupHooks } from '$lib/shortcuts/live';
+import { startWindowWatchers, trayRpc } from '$lib/windows/live.svelte';
 
 export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from './startup-sequence';
 export { recordingCommands } from './recording-commands';
@@ -35,6 +36,7 @@ const autostartSwitch = (verb: 'enable' | 'disable', run: () => Promise<{ error:
 
 export const desktopRpc = {
 	globalShortcuts,
+	tray: trayRpc,
 	autostart: {
 		isEnabled: defineQuery({
 			queryKey: AUTOSTART_KEY,
@@ -97,6 +99,6 @@ export function liveStartupDeps(): StartupDeps {
 			w.goto = goto;
 		},
 		logUsage: () => void rpc.analytics.logEvent({ type: 'app_started' }),
-		hooks: startupHooks
+		hooks: { ...startupHooks, startWatchers: startWindowWatchers }
 	};
 }

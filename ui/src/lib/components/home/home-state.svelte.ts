@@ -7,7 +7,7 @@ export type HomeStateDeps = {
 	listen: <T>(event: string, handler: (payload: T) => void) => Promise<Unlisten>;
 	toast: { success: (title: string) => void; error: (title: string) => void };
 	log?: (message: string, detail?: unknown) => void;
-	/** How long the "Pasted" state lasts after a pipeline completes. */
+	/** How long the "Pasted" state lasts once a new recording reaches the history. */
 	pastedMs?: number;
 };
 
@@ -19,6 +19,8 @@ export class HomeState {
 	justPasted = $state(false);
 	#pastedTimer: ReturnType<typeof setTimeout> | undefined;
 	#loads = 0;
+	// The newest id of the last successful read; undefined until the first one.
+	#newest: { id: string | undefined } | undefined;
 
 	constructor(private readonly deps: HomeStateDeps) {}
 
@@ -32,8 +34,22 @@ export class HomeState {
 		const next = await this.deps.load();
 		// A slower, older read must not overwrite a newer one.
 		if (ticket !== this.#loads) return;
-		if (next) this.entries = next;
+		if (next) {
+			this.entries = next;
+			this.#notePasted(next[0]?.id);
+		}
 		this.loaded = true;
+	}
+
+	// "Pasted" means a new recording has arrived in the history, not merely that a pipeline
+	// ended: the first read after mounting only records what is there.
+	#notePasted(newest: string | undefined): void {
+		const before = this.#newest;
+		this.#newest = { id: newest };
+		if (!before || newest === undefined || newest === before.id) return;
+		this.justPasted = true;
+		clearTimeout(this.#pastedTimer);
+		this.#pastedTimer = setTimeout(() => (this.justPasted = false), this.deps.pastedMs ?? 1500);
 	}
 
 	/** Subscribes to the pipeline's window events; answers the unsubscription. */
@@ -46,9 +62,6 @@ export class HomeState {
 			this.deps.listen('voxquill:pipeline-complete', () => {
 				this.log('[Home] voxquill:pipeline-complete');
 				this.transcribing = false;
-				this.justPasted = true;
-				clearTimeout(this.#pastedTimer);
-				this.#pastedTimer = setTimeout(() => (this.justPasted = false), this.deps.pastedMs ?? 2000);
 				void this.reload();
 			}),
 			this.deps.listen('voxquill:pipeline-error', () => {

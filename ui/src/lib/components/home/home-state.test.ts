@@ -22,17 +22,22 @@ function setup(load: () => Promise<HistoryEntry[] | null>, remove: (id: string) 
 }
 
 describe('home page state', () => {
-	it('follows the pipeline events: transcribing, pasted for a moment, and a fresh history', async () => {
-		const lists = [[entry('a')], [entry('b'), entry('a')]];
+	it('follows the pipeline events: transcribing, pasted for a moment once the new recording is listed', async () => {
+		const lists = [[entry('a')], [entry('a')], [entry('b'), entry('a')]];
 		const { bridge, home } = setup(async () => lists.shift() ?? null);
 		await home.reload();
+		expect(home.justPasted).toBe(false);
 		const stop = home.follow();
 		await Promise.resolve();
 		bridge.fire('voxquill:pipeline-started');
 		expect(home.transcribing).toBe(true);
+		// The completion arrives before the transcript is stored: the same newest entry is no paste.
 		bridge.fire('voxquill:pipeline-complete');
-		expect([home.transcribing, home.justPasted]).toEqual([false, true]);
-		await vi.waitFor(() => expect(home.entries.map((e) => e.id)).toEqual(['b', 'a']));
+		await vi.waitFor(() => expect(home.transcribing).toBe(false));
+		await Promise.resolve();
+		expect(home.justPasted).toBe(false);
+		await home.reload();
+		expect([home.entries.map((e) => e.id), home.justPasted]).toEqual([['b', 'a'], true]);
 		await vi.waitFor(() => expect(home.justPasted).toBe(false));
 		bridge.fire('voxquill:pipeline-started');
 		bridge.fire('voxquill:pipeline-error');
