@@ -1,3 +1,4 @@
+import { untrack } from 'svelte';
 import {
 	columnVisibilityFeature,
 	createPaginatedRowModel,
@@ -42,10 +43,24 @@ export function createPersistedTable<Row extends { id: string }>(options: {
 	columns: TableColumn<Row>[];
 	rows: () => Row[];
 	state: TableStateStore;
+	/** Back to the first page whenever this changes (the filter text). */
+	firstPageOn?: () => unknown;
 }) {
 	const { state } = options;
 	let pagination = $state<PaginationState>({ pageIndex: 0, pageSize: 10 });
+	// The rows are recomputed on every change of any recording, so the table's own reset would
+	// jump back to the first page each time; the page moves only with the filter, or when
+	// deletions leave it past the end.
+	$effect.pre(() => {
+		options.firstPageOn?.();
+		pagination = { ...untrack(() => pagination), pageIndex: 0 };
+	});
+	$effect.pre(() => {
+		const pages = Math.max(1, Math.ceil(options.rows().length / pagination.pageSize));
+		if (pagination.pageIndex >= pages) pagination = { ...pagination, pageIndex: pages - 1 };
+	});
 	return createTable<TableFeatureSet, Row>({
+		autoResetPageIndex: false,
 		features: tableFeatureSet,
 		columns: options.columns,
 		get data() {
