@@ -185,6 +185,11 @@ export interface Commands {
 	'plugin:path|resolve_directory': Command<{ directory: number; path?: string }, string>;
 	/** Opens a file or folder with the system's default program (a folder: the file manager). */
 	'plugin:opener|open_path': Command<{ path: string; with?: string }, null>;
+	/** Null when the user cancels; a list of paths with `multiple`. */
+	'plugin:dialog|open': Command<
+		{ options?: { title?: string; filters?: DialogFilter[]; multiple?: boolean; directory?: boolean; defaultPath?: string } },
+		string | string[] | null
+	>;
 	/** Null when the user cancels. */
 	'plugin:dialog|save': Command<
 		{ options?: { title?: string; filters?: DialogFilter[]; defaultPath?: string } },

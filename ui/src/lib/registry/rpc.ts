@@ -1,4 +1,4 @@
-import { defineMutation } from '$lib/query/define';
+import { defineMutation, queryClient } from '$lib/query/define';
 import { Ok } from '$lib/result/result';
 import { Notify } from '$lib/services/notifications/notify';
 import type { NotificationPayload, NotifyVariant } from '$lib/services/notifications/types';
@@ -9,6 +9,10 @@ import { settings } from './settings';
 import { attachNotificationSink } from './feedback-sink';
 import { deviceConfig } from './settings';
 import { corvane, recordings, transformationSteps } from './workspace';
+import { AudioBlobStoreLive } from '$lib/recordings';
+import { transcribeBlob } from '$lib/transcription';
+import { createRecordingTranscription } from '$lib/transcription/transcribe-recordings';
+import type { Recording } from '$lib/workspace/schemas';
 import { TransformationEngine } from '$lib/transformations/engine';
 import { Transformer } from '$lib/transformations/transformer';
 
@@ -38,6 +42,15 @@ const transformer = new Transformer({
 	steps: transformationSteps
 });
 
+const recordingTranscription = createRecordingTranscription({
+	getBlob: (id) => AudioBlobStoreLive.getBlob(id),
+	updateRecording: (id, partial) => recordings.update(id, partial),
+	transcribeBlob: (blob) => transcribeBlob(blob)
+});
+
+// Re-transcriptions from the pages share one key, so "is anything transcribing" is one question.
+const TRANSCRIBING_KEY = ['transcription', 'isTranscribing'];
+
 /** The query-layer groups that pages and actions call. */
 export const rpc = {
 	notify: {
@@ -63,6 +76,18 @@ export const rpc = {
 			mutationKey: ['transformer', 'transformRecording'],
 			resultMutationFn: (input: Parameters<Transformer['transformRecording']>[0]) => transformer.transformRecording(input)
 		})
+	},
+	transcription: {
+		transcribeRecording: defineMutation({
+			mutationKey: TRANSCRIBING_KEY,
+			resultMutationFn: (recording: Pick<Recording, 'id'>) => recordingTranscription.transcribeRecording(recording)
+		}),
+		transcribeRecordings: defineMutation({
+			mutationKey: TRANSCRIBING_KEY,
+			resultMutationFn: (list: Pick<Recording, 'id'>[]) => recordingTranscription.transcribeRecordings(list)
+		}),
+		/** The push-to-talk pipeline calls transcribeBlob directly, so it does not count here. */
+		isCurrentlyTranscribing: () => queryClient.isMutating({ mutationKey: TRANSCRIBING_KEY }) > 0
 	},
 	analytics: {
 		logEvent: defineMutation({

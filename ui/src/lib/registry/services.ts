@@ -15,6 +15,8 @@ import { moreDetailsDialog } from '$lib/components/more-details-dialog.svelte';
 import { createPluginFetch } from '$lib/http/plugin-fetch';
 import { createCompletionServices } from '$lib/transformations/completion-services';
 import { createTranscriptionServices } from '$lib/transcription/cloud/transcription-services';
+import { createLocalTranscriptionServices } from '$lib/transcription/local/local-transcription-services';
+import { TRANSCRIPTION_SERVICE_INFO } from '$lib/startup/welcome';
 import { settings } from './settings';
 
 const desktop = isDesktop();
@@ -41,7 +43,10 @@ export const services = {
 				endpoint: import.meta.env.VITE_ANALYTICS_ENDPOINT
 			}),
 	completions: createCompletionServices({ nativeFetch, pageFetch }),
-	transcriptions: createTranscriptionServices({ nativeFetch, pageFetch })
+	transcriptions: {
+		...createTranscriptionServices({ nativeFetch, pageFetch }),
+		...createLocalTranscriptionServices(bridge(), TRANSCRIPTION_SERVICE_INFO.whispercpp.name)
+	}
 };
 
 export const ToastServiceLive = services.toast;
@@ -54,3 +59,6 @@ export const MistralTranscriptionServiceLive = services.transcriptions.mistral;
 export const DeepgramTranscriptionServiceLive = services.transcriptions.deepgram;
 export const ElevenLabsTranscriptionServiceLive = services.transcriptions.elevenlabs;
 export const SpeachesTranscriptionServiceLive = services.transcriptions.speaches;
+export const WhisperCppTranscriptionServiceLive = services.transcriptions.whispercpp;
+export const ParakeetTranscriptionServiceLive = services.transcriptions.parakeet;
+export const MoonshineTranscriptionServiceLive = services.transcriptions.moonshine;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { MemoryFiles } from '$lib/recorder/memory-files';
 import { createDesktopServices } from './desktop-services';
 
 describe('desktop services', () => {
@@ -49,5 +50,69 @@ describe('desktop services', () => {
 		await autostart.enable();
 		expect((await autostart.isEnabled()).data).toBe(true);
 		expect((await autostart.disable()).error).toMatchObject({ name: 'DisableFailed', message: 'Failed to disable autostart: no autostart folder' });
+	});
+
+	describe('compressAudioBlob', () => {
+		const OPTIONS = ' -c:a libopus -b:a 32k ';
+		const wav = () => new Blob([new Uint8Array([82, 73, 70, 70, 1, 2])], { type: 'audio/wav' });
+		/** ffmpeg as the core runs it: reads the quoted input, writes the quoted output unless told to fail. */
+		function setup(ffmpeg: (files: MemoryFiles, input: string, output: string) => unknown) {
+			const files = new MemoryFiles();
+			const bridge = new FakeBridge().answer('execute_command', ({ command }) => {
+				const [, input, output] = /^ffmpeg -i "([^"]+)" .* "([^"]+)"$/.exec(command)!;
+				return ffmpeg(files, input, output) as never;
+			});
+			return { files, bridge, ffmpeg: createDesktopServices(bridge, async () => 'linux', files).ffmpeg };
+		}
+		const ok = { code: 0, signal: null, stdout: '', stderr: '' };
+
+		it('runs ffmpeg over temp files in the data folder and answers the output typed by its extension', async () => {
+			let seen: Uint8Array | undefined;
+			const { files, bridge, ffmpeg } = setup((f, input, output) => {
+				seen = f.files.get(input);
+				f.put(output, new Uint8Array([79, 103, 103]));
+				return ok;
+			});
+			const { data, error } = await ffmpeg.compressAudioBlob(wav(), OPTIONS);
+			expect(error).toBeNull();
+			expect(data?.type).toBe('audio/ogg');
+			expect([...new Uint8Array(await data!.arrayBuffer())]).toEqual([79, 103, 103]);
+			expect([...seen!]).toEqual([82, 73, 70, 70, 1, 2]);
+			const command = bridge.callsOf('execute_command')[0].args?.command as string;
+			expect(command).toMatch(
+				/^ffmpeg -i "\/data\/app\/compression_input_[\w-]{21}\.wav" -c:a libopus -b:a 32k "\/data\/app\/compression_output_[\w-]{21}\.opus"$/
+			);
+			expect([...files.files.keys()]).toEqual([]);
+		});
+
+		it.each([
+			['exit code', () => ({ code: 1, signal: null, stdout: '', stderr: 'Unknown encoder' }), 'FFmpeg compression failed with exit code 1: Unknown encoder'],
+			['no output', () => ok, 'FFmpeg compression completed but output file was not created'],
+			[
+				'cannot run',
+				() => {
+					throw 'spawn failed';
+				},
+				'FFmpeg compression failed: spawn failed'
+			],
+			// ffmpeg wrote part of its output before failing: that file must go too.
+			['partial output', (f: MemoryFiles, _i: string, out: string) => (f.put(out, 'half'), { ...ok, code: 234, stderr: 'disk full' }), 'FFmpeg compression failed with exit code 234: disk full']
+		])('fails on %s and removes every temp file', async (_case, run, message) => {
+			const { files, ffmpeg } = setup(run);
+			const { data, error } = await ffmpeg.compressAudioBlob(wav(), OPTIONS);
+			expect(data).toBeNull();
+			expect(error).toMatchObject({ name: 'CompressFailed', message: `Failed to compress audio: ${message}` });
+			expect([...files.files.keys()]).toEqual([]);
+		});
+
+		it('reports an input it cannot read back, still removing what it wrote', async () => {
+			const { files, bridge, ffmpeg } = setup(() => ok);
+			files.failing.add('readFile');
+			const { error } = await ffmpeg.compressAudioBlob(wav(), OPTIONS);
+			expect(error?.message).toBe('Failed to compress audio: Failed to verify temp file accessibility: readFile failed');
+			expect(bridge.callsOf('execute_command')).toEqual([]);
+			files.failing.clear();
+			expect([...files.files.keys()]).toEqual([]);
+		});
 	});
 });

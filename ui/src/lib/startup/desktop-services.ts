@@ -1,5 +1,9 @@
+import { nanoid } from 'nanoid';
 import type { NativeBridge } from '$lib/bridge';
 import type { CommandName, UpdateInfo } from '$lib/bridge/commands';
+import { createDesktopFiles, joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
+import { extensionForOutputOptions } from '$lib/recorder/ffmpeg-command';
+import { typeOfRecordingPath } from '$lib/recorder/path-to-blob';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, tryAsync, type Result } from '$lib/result/result';
 
@@ -13,8 +17,70 @@ const PermissionError = defineErrors<{
 }>(['CheckAccessibility', 'RequestAccessibility', 'CheckMicrophone', 'RequestMicrophone']);
 export type PermissionError = TaggedError<'CheckAccessibility' | 'RequestAccessibility' | 'CheckMicrophone' | 'RequestMicrophone'>;
 
-const FfmpegError = defineErrors<{ InstallCheckFailed: { cause: unknown } }>(['InstallCheckFailed']);
+const FfmpegError = defineErrors<{ InstallCheckFailed: { cause: unknown }; CompressFailed: { cause: unknown } }>([
+	'InstallCheckFailed',
+	'CompressFailed'
+]);
 export type FfmpegError = TaggedError<'InstallCheckFailed'>;
+export type CompressError = TaggedError<'CompressFailed', { cause: unknown }>;
+
+/** A failure of one compression step, carrying the text the user will read. */
+class CompressStepFailed {
+	constructor(readonly message: string) {}
+}
+
+async function step<T>(run: () => Promise<T>, message: (cause: string) => string): Promise<T> {
+	try {
+		return await run();
+	} catch (cause) {
+		throw new CompressStepFailed(message(extractErrorMessage(cause)));
+	}
+}
+
+/**
+ * Runs ffmpeg over the blob through temporary files in the data folder. Both files are removed
+ * whatever happens, so failed or abandoned compressions leave nothing behind.
+ */
+async function compressAudioBlob(
+	bridge: NativeBridge,
+	files: DesktopFiles,
+	blob: Blob,
+	options: string
+): Promise<Result<Blob, CompressError>> {
+	const id = nanoid();
+	let input: string | null = null;
+	let output: string | null = null;
+	try {
+		const dir = await step(() => files.appDataDir(), (c) => `Failed to find the data folder: ${c}`);
+		input = joinPath(dir, `compression_input_${id}.wav`);
+		output = joinPath(dir, `compression_output_${id}.${extensionForOutputOptions(options)}`);
+		const inputPath = input;
+		const outputPath = output;
+		const bytes = new Uint8Array(await blob.arrayBuffer());
+		await step(() => files.writeFile(inputPath, bytes), (c) => `Failed to write temp file: ${c}`);
+		await step(() => files.readFile(inputPath), (c) => `Failed to verify temp file accessibility: ${c}`);
+		// The core splits the line on blanks, honouring double quotes: only the paths are quoted.
+		const command = ['ffmpeg', '-i', `"${inputPath}"`, options.trim(), `"${outputPath}"`].filter((w) => w !== '').join(' ');
+		const run = await step(() => bridge.invoke('execute_command', { command }), (c) => `FFmpeg compression failed: ${c}`);
+		if (run.code !== 0) throw new CompressStepFailed(`FFmpeg compression failed with exit code ${run.code}: ${run.stderr}`);
+		const created = await files.exists(outputPath).catch(() => false);
+		if (!created) throw new CompressStepFailed('FFmpeg compression completed but output file was not created');
+		const compressed = await step(() => files.readFile(outputPath), (c) => `Failed to read compressed audio file: ${c}`);
+		return Ok(new Blob([compressed as Uint8Array<ArrayBuffer>], { type: typeOfRecordingPath(outputPath) }));
+	} catch (failure) {
+		const message = failure instanceof CompressStepFailed ? failure.message : extractErrorMessage(failure);
+		return FfmpegError.CompressFailed({ message: `Failed to compress audio: ${message}`, cause: failure });
+	} finally {
+		for (const path of [input, output]) {
+			if (path === null) continue;
+			try {
+				if (await files.exists(path)) await files.remove(path);
+			} catch {
+				// A leftover temp file must not turn a finished compression into a failure.
+			}
+		}
+	}
+}
 
 const AutostartError = defineErrors<{
 	CheckFailed: { cause: unknown };
@@ -27,7 +93,11 @@ export type AutostartError = TaggedError<'CheckFailed' | 'EnableFailed' | 'Disab
  * The desktop facilities the start-up and onboarding screens use. Permission checks exist only on
  * macOS; every other system answers "granted" without asking the plugin.
  */
-export function createDesktopServices(bridge: NativeBridge, platform: () => Promise<string>) {
+export function createDesktopServices(
+	bridge: NativeBridge,
+	platform: () => Promise<string>,
+	files: DesktopFiles = createDesktopFiles(bridge)
+) {
 	let isMac: Promise<boolean> | null = null;
 	const onMac = () => (isMac ??= platform().then((p) => p === 'macos', () => false));
 
@@ -72,7 +142,9 @@ export function createDesktopServices(bridge: NativeBridge, platform: () => Prom
 					try: async () => (await bridge.invoke('execute_command', { command: 'ffmpeg -version' })).code === 0,
 					catch: (cause) =>
 						FfmpegError.InstallCheckFailed({ message: `Failed to check FFmpeg installation: ${extractErrorMessage(cause)}`, cause })
-				})
+				}),
+			/** The blob re-encoded with the given ffmpeg output options (typed by their encoder's extension). */
+			compressAudioBlob: (blob: Blob, options: string) => compressAudioBlob(bridge, files, blob, options)
 		},
 		autostart: {
 			isEnabled: async (): Promise<Result<boolean, AutostartError>> => {

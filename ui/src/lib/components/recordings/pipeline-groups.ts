@@ -1,6 +1,6 @@
 import { rpc } from '$lib/registry/rpc';
-import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
-import type { Result } from '$lib/result/result';
+import type { CorvaneError } from '$lib/result/corvane-error';
+import type { Err, Ok, Result } from '$lib/result/result';
 import type { Recording } from '$lib/workspace/schemas';
 
 /**
@@ -8,24 +8,19 @@ import type { Recording } from '$lib/workspace/schemas';
  * delivery of a result with the user's output settings. Reached through this one module so the
  * page does not depend on how they are wired.
  */
-type TranscriptionGroup = {
-	transcribeRecording(recording: Recording): Promise<Result<string, CorvaneError>>;
-	transcribeRecordings(recordings: Recording[]): Promise<Result<{ oks: unknown[]; errs: unknown[] }, CorvaneError>>;
-};
 type DeliveryGroup = {
 	deliverTranscriptionResult(input: { text: string; toastId: string }): Promise<unknown>;
 	deliverTransformationResult(input: { text: string; toastId: string }): Promise<unknown>;
 };
-const groups = rpc as unknown as { transcription?: TranscriptionGroup; delivery?: DeliveryGroup };
+// Delivery belongs to the dictation actions; until they provide it, a result is copied and shown.
+const groups = rpc as unknown as { delivery?: DeliveryGroup };
 
-const unavailable = () =>
-	CorvaneErr({ title: '❌ Transcription unavailable', description: 'This build cannot transcribe recordings again.' });
+export const transcribeRecording = (recording: Recording): Promise<Result<string, CorvaneError>> =>
+	rpc.transcription.transcribeRecording(recording) as Promise<Result<string, CorvaneError>>;
 
-export const transcribeRecording = (recording: Recording) =>
-	groups.transcription ? groups.transcription.transcribeRecording(recording) : Promise.resolve(unavailable());
-
-export const transcribeRecordings = (recordings: Recording[]) =>
-	groups.transcription ? groups.transcription.transcribeRecordings(recordings) : Promise.resolve(unavailable());
+type Split = { oks: Ok<string>[]; errs: Err<CorvaneError>[] };
+export const transcribeRecordings = (recordings: Recording[]): Promise<Result<Split, CorvaneError>> =>
+	rpc.transcription.transcribeRecordings(recordings) as Promise<Result<Split, CorvaneError>>;
 
 async function deliverFallback(text: string, toastId: string, title: string) {
 	try {

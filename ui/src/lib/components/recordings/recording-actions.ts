@@ -106,12 +106,12 @@ export async function transcribeSelected(rows: Recording[]): Promise<void> {
 	});
 	const { data, error } = await transcribeRecordings(rows);
 	if (error !== null) {
-		void rpc.notify.error({ id, ...error });
+		void rpc.notify.error({ id, ...(isCorvaneError(error) ? error : { title: '❌ Failed to transcribe recordings', description: String(error) }) });
 		return;
 	}
 	const ok = data.oks.length;
 	const failed = data.errs.length;
-	const details = { type: 'more-details' as const, error: data.errs };
+	const details = { type: 'more-details' as const, error: data.errs.map((e) => e.error) };
 	if (failed === 0) {
 		void rpc.notify.success({
 			id,

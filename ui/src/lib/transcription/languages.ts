@@ -1,0 +1,70 @@
+/** The output languages offered to every service, in the order the settings list them. */
+export const SUPPORTED_LANGUAGES = [
+	{ value: 'auto', label: 'Auto' },
+	{ value: 'af', label: 'Afrikaans' },
+	{ value: 'ar', label: 'Arabic' },
+	{ value: 'hy', label: 'Armenian' },
+	{ value: 'az', label: 'Azerbaijani' },
+	{ value: 'be', label: 'Belarusian' },
+	{ value: 'bs', label: 'Bosnian' },
+	{ value: 'bg', label: 'Bulgarian' },
+	{ value: 'ca', label: 'Catalan' },
+	{ value: 'zh', label: 'Chinese' },
+	{ value: 'hr', label: 'Croatian' },
+	{ value: 'cs', label: 'Czech' },
+	{ value: 'da', label: 'Danish' },
+	{ value: 'nl', label: 'Dutch' },
+	{ value: 'en', label: 'English' },
+	{ value: 'et', label: 'Estonian' },
+	{ value: 'fi', label: 'Finnish' },
+	{ value: 'fr', label: 'French' },
+	{ value: 'gl', label: 'Galician' },
+	{ value: 'de', label: 'German' },
+	{ value: 'el', label: 'Greek' },
+	{ value: 'he', label: 'Hebrew' },
+	{ value: 'hi', label: 'Hindi' },
+	{ value: 'hu', label: 'Hungarian' },
+	{ value: 'is', label: 'Icelandic' },
+	{ value: 'id', label: 'Indonesian' },
+	{ value: 'it', label: 'Italian' },
+	{ value: 'ja', label: 'Japanese' },
+	{ value: 'kn', label: 'Kannada' },
+	{ value: 'kk', label: 'Kazakh' },
+	{ value: 'ko', label: 'Korean' },
+	{ value: 'lv', label: 'Latvian' },
+	{ value: 'lt', label: 'Lithuanian' },
+	{ value: 'mk', label: 'Macedonian' },
+	{ value: 'ms', label: 'Malay' },
+	{ value: 'mr', label: 'Marathi' },
+	{ value: 'mi', label: 'Maori' },
+	{ value: 'ne', label: 'Nepali' },
+	{ value: 'no', label: 'Norwegian' },
+	{ value: 'fa', label: 'Persian' },
+	{ value: 'pl', label: 'Polish' },
+	{ value: 'pt', label: 'Portuguese' },
+	{ value: 'ro', label: 'Romanian' },
+	{ value: 'ru', label: 'Russian' },
+	{ value: 'sr', label: 'Serbian' },
+	{ value: 'sk', label: 'Slovak' },
+	{ value: 'sl', label: 'Slovenian' },
+	{ value: 'es', label: 'Spanish' },
+	{ value: 'sw', label: 'Swahili' },
+	{ value: 'sv', label: 'Swedish' },
+	{ value: 'tl', label: 'Tagalog' },
+	{ value: 'ta', label: 'Tamil' },
+	{ value: 'th', label: 'Thai' },
+	{ value: 'tr', label: 'Turkish' },
+	{ value: 'uk', label: 'Ukrainian' },
+	{ value: 'ur', label: 'Urdu' },
+	{ value: 'vi', label: 'Vietnamese' },
+	{ value: 'cy', label: 'Welsh' }
+] as const;
+
+export type SupportedLanguage = (typeof SUPPORTED_LANGUAGES)[number]['value'];
+
+const CODES = new Set<string>(SUPPORTED_LANGUAGES.map((l) => l.value));
+
+/** The language setting when it is one of the listed codes; anything else lets the service detect. */
+export function getOutputLanguage(setting: string): SupportedLanguage {
+	return CODES.has(setting) ? (setting as SupportedLanguage) : 'auto';
+}
