@@ -125,6 +125,15 @@ export async function tablesChecks({ browser, origin, installFakeBridge, check }
 			expectEqual('clipboard', await page.evaluate(() => navigator.clipboard.readText()), 'Take 11: words of take 11, Take 10: words of take 10');
 		});
 
+		await check('recordings: transcribing a row whose audio cannot be read says so and leaves the row as it was', async () => {
+			// The fake bridge has no file system, so the audio store cannot load the take.
+			await page.locator('tr[data-row-id=r05]').getByRole('button', { name: 'Retry transcription' }).click();
+			await page.getByText('⚠️ Failed to fetch audio').first().waitFor();
+			await page.getByText('📋 Transcribing...').waitFor({ state: 'detached' });
+			const row = await page.evaluate(() => window.__VOXQUILL_AUTOMATION__.recordings.get('r05'));
+			expectEqual('row', [row.transcriptionStatus, row.transcript], ['DONE', 'words of take 05']);
+		});
+
 		await check('recordings: bulk delete asks, then removes the selected rows', async () => {
 			await page.getByRole('button', { name: 'Delete selected recordings' }).click();
 			const confirm = page.getByTestId('confirmation-dialog');
