@@ -11,7 +11,7 @@ import {
 	mistralErrorToCorvaneErr,
 	openaiErrorToCorvaneErr
 } from './cloud/error-to-corvane';
-import type { TranscriptionResult } from './cloud/service-errors';
+import type { TranscriptionResult, TranscriptionServiceError } from './cloud/service-errors';
 import type { TranscriptionServices } from './cloud/transcription-services';
 import { cleanWhisperHallucinations } from './clean-whisper-hallucinations';
 import { getOutputLanguage } from './languages';
@@ -39,9 +39,12 @@ type Dispatch = (blob: Blob, base: BaseOptions) => Promise<Result<string, Corvan
 
 /** One row per service value: which wrapper runs, with which settings, and how its errors read. */
 function dispatchTable({ services: s, setting, deviceSetting }: TranscribeBlobDeps): Record<string, Dispatch> {
-	const mapped = async (result: Promise<TranscriptionResult>, toCorvane: (e: never) => Result<string, CorvaneError>) => {
+	const mapped = async (
+		result: Promise<TranscriptionResult>,
+		toCorvane: (error: TranscriptionServiceError) => Result<never, CorvaneError>
+	): Promise<Result<string, CorvaneError>> => {
 		const r = await result;
-		return r.error ? toCorvane(r.error as never) : r;
+		return r.error ? toCorvane(r.error) : r;
 	};
 	return {
 		OpenAI: (blob, base) =>
