@@ -161,7 +161,12 @@ try {
 	await run(`await window.goto('/recordings'); return true;`);
 	await until('the row again', `document.querySelector('tr[data-row-id="${id}"]')`);
 	await clickIn(`tr[data-row-id="${id}"] button`, 'Edit recording');
-	await until('the editor', `document.querySelector('[data-testid=edit-recording]')`);
+	const players = await until('the editor\'s player', `(() => {
+		const own = document.querySelector('[data-testid=edit-recording] audio');
+		const row = document.querySelector('tr[data-row-id="${id}"] audio');
+		return own && own.src && row ? { own: own.src, row: row.src } : null; })()`).catch((e) => ({ error: String(e) }));
+	check('the editor plays the take from a blob URL of its own, so releasing it leaves the table\'s player alone',
+		/^blob:/.test(players.own ?? '') && players.own !== players.row, json(players));
 	await clickIn('[data-testid=edit-recording] button', 'Delete');
 	await until('the confirmation', `document.querySelector('[data-testid=confirmation-dialog]')`);
 	await clickIn('[data-testid=confirmation-dialog] button', 'Delete');
