@@ -103,13 +103,13 @@ try {
 	check('the window is painted after a navigation', spread > 0.02, `pixel spread ${spread}`);
 
 	const wrong = [];
-	for (const [path, name] of routes) {
+	for (const [path, name, heading = name] of routes) {
 		const r = await run(`
 			await window.goto(${json(path)});
 			const end = Date.now() + 5000;
 			while (Date.now() < end) {
 				const h = [...document.querySelectorAll('h1')].map((e) => e.textContent.trim());
-				if (document.title === ${json(`${name} - VoxQuill`)} && h.includes(${json(name)})) return true;
+				if (document.title === ${json(`${name} - VoxQuill`)} && h.includes(${json(heading)})) return true;
 				await new Promise((r) => setTimeout(r, 100));
 			}
 			return document.title;`);

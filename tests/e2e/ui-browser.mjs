@@ -5,6 +5,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { createRequire } from 'node:module';
 import { ROUTES as routes } from './support/routes.mjs';
+import { tablesChecks } from './ui-browser.tables.mjs';
 
 // playwright-core is one of the interface's packages; resolve it from there.
 const uiRequire = createRequire(join(process.cwd(), 'package.json'));
@@ -138,12 +139,12 @@ try {
 		const c = await context.newPage();
 		c.on('pageerror', (e) => errors.push(e.message));
 		const wrong = [];
-		for (const [path, name] of [...routes, ['/transform-clipboard', 'Transform Clipboard']]) {
+		for (const [path, name, heading = name] of [...routes, ['/transform-clipboard', 'Transform Clipboard']]) {
 			await c.goto(origin + path);
 			const title = `${name} - VoxQuill`;
 			try {
 				await c.waitForFunction((t) => document.title === t, title, { timeout: 5000 });
-				await c.getByRole('heading', { name, exact: true }).first().waitFor({ timeout: 5000 });
+				await c.getByRole('heading', { name: heading, exact: true }).first().waitFor({ timeout: 5000 });
 			} catch {
 				wrong.push(`${path}: "${await c.title()}"`);
 			}
@@ -228,6 +229,10 @@ try {
 		await bare.close();
 		if (thrown.length) throw new Error(thrown.join('\n'));
 	});
+
+	// --- the recordings and transformations pages (ui-browser.tables.mjs) ---------------------------
+	await tablesChecks({ browser, origin, installFakeBridge, check });
+	// --- end of the recordings and transformations pages ----------------------------------------------
 
 	await check('the fake bridge served the credential store, and no page threw', async () => {
 		const calls = await a.evaluate(() => window.__fakeCalls);

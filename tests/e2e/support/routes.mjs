@@ -1,8 +1,9 @@
-// Every address of the main window with the name its title and heading carry ("<name> - VoxQuill").
+// Every address of the main window with the name its title carries ("<name> - VoxQuill") and its
+// heading, when that differs from the name.
 export const ROUTES = [
-	['/recordings', 'Recordings'],
-	['/transformations', 'Transformations'],
-	['/transformations/new', 'New Transformation'],
+	['/recordings', 'All Recordings', 'Recordings'],
+	['/transformations', 'All Transformations', 'Transformations'],
+	['/transformations/new', 'New Transformation', 'Create Transformation'],
 	['/settings', 'Settings'],
 	['/settings/recording', 'Recording Settings'],
 	['/settings/transcription', 'Transcription Settings'],

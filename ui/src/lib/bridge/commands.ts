@@ -217,6 +217,8 @@ export interface Commands {
 	/** The one folder outside the data folder that the file scheme may serve (null: none). */
 	'plugin:asset-scope|declare_folder': Command<{ path: string | null }, null>;
 	'plugin:path|resolve_directory': Command<{ directory: number; path?: string }, string>;
+	/** Opens a file or folder with the system's default program (a folder: the file manager). */
+	'plugin:opener|open_path': Command<{ path: string; with?: string }, null>;
 	/** Null when the user cancels; a list of paths with `multiple`. */
 	'plugin:dialog|open': Command<
 		{ options?: { title?: string; filters?: DialogFilter[]; multiple?: boolean; directory?: boolean; defaultPath?: string } },

@@ -1,0 +1,183 @@
+// Drives the recordings and transformations pages in the real program through WebKitWebDriver
+// (started by tables.sh). The recording is made by the native recorder from the private daemon's
+// FIFO-fed source and stored as the pipeline stores one; the page is then used as a person would,
+// by clicking its controls.
+//
+//   node tables.mjs <driver url> <program> <work folder> <screenshot folder> <result file>
+import { execFileSync } from 'node:child_process';
+import { closeSync, existsSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
+import { checker, driver, waitFor } from './support/webdriver.mjs';
+
+const [driverUrl, program, work, shots, resultFile] = process.argv.slice(2);
+const checks = checker();
+const check = checks.check;
+const client = driver(driverUrl);
+const { run, sync } = client;
+const json = (v) => JSON.stringify(v);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const sha256 = (path) => execFileSync('sha256sum', [path], { encoding: 'utf8' }).split(' ')[0];
+const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
+const appRecordings = join(process.env.XDG_DATA_HOME, 'com.voxquill.app', 'recordings');
+const value = (r) => r.value ?? r;
+
+// One second of noise at the pipe source's 16 kHz.
+const noise = new Int16Array(16000);
+for (let i = 0, x = 88172645; i < noise.length; i++) {
+	x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+	noise[i] = (x % 19661) - 9830;
+}
+function feed(samples) {
+	const fd = openSync(process.env.VOXQUILL_TEST_PULSE_FIFO, 'w');
+	writeSync(fd, Buffer.from(samples.buffer, samples.byteOffset, samples.byteLength));
+	closeSync(fd);
+}
+
+// Waits in the page until `expr` (an expression over `document`) is truthy; answers its value.
+const until = (what, expr, ms = 10_000) =>
+	run(`const end = Date.now() + ${ms};
+		while (Date.now() < end) { const v = ${expr}; if (v) return v; await new Promise((r) => setTimeout(r, 100)); }
+		throw new Error(${json(`timed out waiting for ${what}`)});`).then((r) => {
+		if (r.error) throw new Error(r.error);
+		return r.value;
+	});
+const clickIn = (selector, label) =>
+	sync(`const el = [...document.querySelectorAll(${json(selector)})].find((e) => (e.getAttribute('aria-label') ?? e.textContent.trim()) === ${json(label)});
+		if (!el) return false; el.click(); return true;`);
+
+// Nothing wider than the window and no two of the page's blocks on top of each other; the tables
+// scroll sideways inside their own frame, so only what lies outside a scrolling frame counts.
+const layout = () =>
+	sync(`const main = document.querySelector('main.config-page');
+		const rect = (el) => el.getBoundingClientRect();
+		const inScroller = (el) => { for (let p = el.parentElement; p && p !== main; p = p.parentElement) if (getComputedStyle(p).overflowX === 'auto') return true; return false; };
+		const clipped = [...main.querySelectorAll('*')].filter((el) => { const r = rect(el); return r.width > 0 && !inScroller(el) && (r.left < -1 || r.right > innerWidth + 1); })
+			.map((el) => el.className || el.tagName);
+		const blocks = [...main.children].filter((el) => rect(el).height > 0).map((el) => ({ name: el.className || el.tagName, r: rect(el) }));
+		const overlaps = [];
+		for (let i = 0; i < blocks.length; i++) for (let j = i + 1; j < blocks.length; j++) {
+			const a = blocks[i].r, b = blocks[j].r;
+			if (a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1) overlaps.push(blocks[i].name + ' / ' + blocks[j].name);
+		}
+		return { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth, clipped, overlaps };`);
+// The start-up's welcome toast stays until dismissed; it would hide the bottom of what is photographed.
+async function screenshot(name) {
+	await sync(`document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click()); return true;`);
+	await sleep(800);
+	const at = await sync('return { x: window.screenX, y: window.screenY };');
+	const file = join(shots, `${name}-500x850.png`);
+	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', file], { timeout: 30_000 });
+	console.log(`     screenshot: ${file}`);
+}
+
+const results = {};
+try {
+	results.session = await client.open(program);
+	await client.interfaceLoaded();
+	await waitFor('the automation hook', () => sync('return !!window.__VOXQUILL_AUTOMATION__ && typeof window.goto === "function"'), 30_000);
+	await run(`${hook} await A.corvane.whenReady; return true;`);
+
+	// --- a recording from the daemon, stored as the pipeline stores one --------------------------
+	await run(`${hook} for (const [k, v] of Object.entries(args[0])) A.deviceConfig.set(k, v); return true;`, [{
+		'recording.method': 'native',
+		'recording.native.deviceId': process.env.VOXQUILL_TEST_PULSE_PIPE_NAME,
+		'recording.native.outputFolder': join(work, 'takes'),
+		'recording.native.sampleRate': '16000'
+	}]);
+	const started = value(await run(`${hook} const r = await A.recorder.startRecording({ toastId: 'e2e' }); return { error: r.error, id: A.recorder.currentRecordingId };`));
+	check('the native recorder starts on the daemon\'s pipe source', started.error === null && typeof started.id === 'string', json(started));
+	const id = started.id;
+	const take = join(work, 'takes', `${id}.wav`);
+	feed(noise);
+	await waitFor('the samples in the take', () => existsSync(take) && readFileSync(take).length >= 44 + noise.length * 4 - 8192, 15_000).catch(() => {});
+	await sleep(500);
+	const stored = value(await run(`${hook} const r = await A.recorder.stopRecording({ toastId: 'e2e' });
+		if (r.error) return { error: r.error };
+		const saved = await A.blobs.save(args[0], r.data.blob);
+		const now = new Date().toISOString();
+		A.recordings.set({ id: args[0], title: 'Tables take', recordedAt: now, updatedAt: now, transcript: 'The <i>tables</i> take.', transcriptionStatus: 'DONE' });
+		return { error: saved.error, size: r.data.blob.size };`, [id]));
+	check('the take is stored with its audio and its row', stored.error === null && stored.size > 44, json(stored));
+	const mdPath = join(appRecordings, `${id}.md`);
+	await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
+
+	// --- the recordings page lists it and plays it ------------------------------------------------
+	await run(`await window.goto('/recordings'); return true;`);
+	const listed = await until('the row', `(() => { const row = document.querySelector('tr[data-row-id="${id}"]');
+		const audio = row && row.querySelector('audio');
+		return audio && audio.src ? { title: document.title, text: row.innerText, italic: row.querySelectorAll('i').length, src: audio.src } : null; })()`)
+		.catch((e) => ({ error: String(e) }));
+	check('the recordings page lists the take with its title and transcript as text, its audio from a blob URL',
+		listed.title === 'All Recordings - VoxQuill' && /Tables take/.test(listed.text) && listed.text.includes('The <i>tables</i> take.') &&
+			listed.italic === 0 && /^blob:/.test(listed.src), json(listed));
+	const played = value(await run(`const audio = document.querySelector('tr[data-row-id="${id}"] audio');
+		const playing = new Promise((resolve) => audio.addEventListener('timeupdate', () => audio.currentTime > 0.2 && resolve(true)));
+		try { await audio.play(); } catch (e) { return { error: String(e) }; }
+		const ok = await Promise.race([playing, new Promise((r) => setTimeout(() => r(false), 5000))]);
+		audio.pause();
+		return { ok, duration: audio.duration, currentTime: audio.currentTime, error: audio.error && audio.error.code };`));
+	check('the row\'s player plays the take (about one second long)', played.ok === true && Math.abs(played.duration - 1) < 0.1, json(played));
+
+	// --- download through the save dialog -----------------------------------------------------------
+	const downloadPath = join(work, 'downloaded.wav');
+	const replies = process.env.VOXQUILL_TEST_DIALOG_REPLIES;
+	writeFileSync(replies, json({ save: downloadPath }));
+	const clicked = await clickIn(`tr[data-row-id="${id}"] button`, 'Download recording');
+	const toast = await until('the download toast', `document.body.innerText.includes('Recording downloaded!')`).catch((e) => String(e));
+	const dialogCalls = existsSync(`${replies}.calls`) ? readFileSync(`${replies}.calls`, 'utf8') : '';
+	check('"Download recording" asks where through the save dialog and writes the take there byte for byte',
+		clicked && toast === true && existsSync(downloadPath) && existsSync(take) && sha256(downloadPath) === sha256(take) &&
+			dialogCalls.includes(json({ name: `corvane_recording_${id}`, extensions: ['wav'] })),
+		json({ clicked, toast, dialogCalls, exists: existsSync(downloadPath) }));
+
+	// --- the two pages at 500×850 --------------------------------------------------------------------
+	await sleep(5500); // toasts gone
+	const recLayout = await layout();
+	check('recordings page: nothing wider than the window, nothing overlapping',
+		recLayout.width === 500 && recLayout.scrollWidth <= 500 && recLayout.clipped.length === 0 && recLayout.overlaps.length === 0, json(recLayout));
+	await screenshot('recordings');
+
+	await run(`${hook} const now = new Date().toISOString();
+		A.corvane.tables.transformations.set({ id: 'e2e-t1', title: 'Meeting notes', description: 'Turns a meeting transcript into bullet points with the action items first', createdAt: now, updatedAt: now, _v: 1 });
+		await window.goto('/transformations'); return true;`);
+	await until('the transformations table', `document.querySelector('tr[data-row-id="e2e-t1"]')`);
+	const trLayout = await layout();
+	check('transformations page: nothing wider than the window, nothing overlapping',
+		trLayout.width === 500 && trLayout.scrollWidth <= 500 && trLayout.clipped.length === 0 && trLayout.overlaps.length === 0, json(trLayout));
+	await screenshot('transformations');
+	await clickIn('tr[data-row-id="e2e-t1"] button', 'Edit transformation, test transformation, and view run history');
+	await until('the editor', `document.querySelector('[data-testid=transformation-editor]')`);
+	await clickIn('[data-testid=transformation-dialog] button', 'Add Your First Step');
+	const editor = await sync(`const d = document.querySelector('[data-testid=transformation-dialog]').getBoundingClientRect();
+		return { left: d.left, right: d.right, top: d.top, bottom: d.bottom, width: innerWidth, height: innerHeight };`);
+	check('the transformation editor dialog fits the window',
+		editor.left >= 0 && editor.right <= editor.width && editor.top >= 0 && editor.bottom <= editor.height, json(editor));
+	await screenshot('transformation-editor');
+	await sync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
+	await until('the unsaved-changes question', `document.body.innerText.includes('You have unsaved changes.')`);
+	await clickIn('[data-testid=confirmation-dialog] button', 'Leave');
+
+	// --- deleting from the editor removes the row and its markdown file ---------------------------
+	await run(`await window.goto('/recordings'); return true;`);
+	await until('the row again', `document.querySelector('tr[data-row-id="${id}"]')`);
+	await clickIn(`tr[data-row-id="${id}"] button`, 'Edit recording');
+	const players = await until('the editor\'s player', `(() => {
+		const own = document.querySelector('[data-testid=edit-recording] audio');
+		const row = document.querySelector('tr[data-row-id="${id}"] audio');
+		return own && own.src && row ? { own: own.src, row: row.src } : null; })()`).catch((e) => ({ error: String(e) }));
+	check('the editor plays the take from a blob URL of its own, so releasing it leaves the table\'s player alone',
+		/^blob:/.test(players.own ?? '') && players.own !== players.row, json(players));
+	await clickIn('[data-testid=edit-recording] button', 'Delete');
+	await until('the confirmation', `document.querySelector('[data-testid=confirmation-dialog]')`);
+	await clickIn('[data-testid=confirmation-dialog] button', 'Delete');
+	const gone = await until('the row to go', `!document.querySelector('tr[data-row-id="${id}"]') && !document.querySelector('[data-testid=edit-recording]')`)
+		.catch((e) => String(e));
+	await waitFor(`${id}.md to go`, () => !existsSync(mdPath), 10_000).catch(() => {});
+	check('deleting from the editor closes it and removes the row and its markdown file', gone === true && !existsSync(mdPath),
+		json({ gone, md: existsSync(mdPath) }));
+} catch (e) {
+	check('driving the program', false, e.stack || String(e));
+} finally {
+	writeFileSync(resultFile, JSON.stringify({ failures: checks.failures, ...results }));
+}
+process.exit(checks.failures ? 1 : 0);

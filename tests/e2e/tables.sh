@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# End-to-end test of the recordings and transformations pages in the real program, driven through
+# WebKitWebDriver (tables.mjs): a recording made by the native recorder from the private PulseAudio
+# daemon's FIFO-fed source is listed on the recordings page and plays there from a blob URL, its
+# download through the save dialog writes the same bytes, deleting it from the editor removes its
+# markdown file, and both pages are photographed in the 500×850 window (kept in the build folder
+# for a person to look at) with their layout checked.
+#
+# Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh.
+set -euo pipefail
+# shellcheck source=support/program.bash
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
+e2e_require_display
+e2e_require_pulse
+command -v import >/dev/null || e2e_fail "import is missing (apt package imagemagick)"
+# The save dialog answers from this file (written by tables.mjs); the program inherits the
+# variable from the driver, so it is named before the driver starts.
+replies="$(mktemp -d /tmp/voxquill-e2e-tables-dialog.XXXXXX)"
+export VOXQUILL_TEST_DIALOG_REPLIES="$replies/dialog.json"
+e2e_start tables
+e2e_cleanup_cmds+=("rm -rf '$replies'")
+mkdir -p "$build/e2e"
+
+status=0
+timeout 300 node "$here/tables.mjs" "http://127.0.0.1:$driver_port" "$program" "$work" "$build/e2e" "$work/result.json" || status=1
+e2e_finish tables "$status"
