@@ -149,7 +149,6 @@ describe('persistence and window sync', () => {
 		const ws = workspace({ id, persist: true });
 		await ws.whenReady;
 		for (let i = 0; i < 510; i++) ws.kv.set('a.flag', i % 2 === 0);
-		ws.tables.recordings.set(recording('kept', '2024-01-01T00:00:00.000Z'));
 		const stored = () =>
 			new Promise<number>((resolve, reject) => {
 				const req = indexedDB.open(id);
@@ -160,10 +159,17 @@ describe('persistence and window sync', () => {
 					count.onerror = reject;
 				};
 			});
-		await tick();
-		expect(await stored()).toBeGreaterThanOrEqual(500);
-		await new Promise((r) => setTimeout(r, 1300));
-		expect(await stored()).toBeLessThan(5);
+		// The store's quiet-second timer runs on fake time, so a slow machine cannot let it fire
+		// before the uncompacted log has been counted.
+		vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+		try {
+			ws.tables.recordings.set(recording('kept', '2024-01-01T00:00:00.000Z'));
+			await vi.waitFor(async () => expect(await stored()).toBeGreaterThanOrEqual(500), { timeout: 5000 });
+			vi.advanceTimersByTime(1100);
+		} finally {
+			vi.useRealTimers();
+		}
+		await vi.waitFor(async () => expect(await stored()).toBeLessThan(5), { timeout: 5000 });
 		const before = ws.kv.get('a.flag');
 		await ws.destroy();
 
