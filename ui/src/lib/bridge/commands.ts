@@ -188,6 +188,15 @@ export interface Commands {
 		{ options?: { title?: string; filters?: DialogFilter[]; defaultPath?: string } },
 		string | null
 	>;
+	/** A file or, with `directory`, a folder; a list with `multiple`; null when the user cancels. */
+	'plugin:dialog|open': Command<
+		{ options?: { title?: string; directory?: boolean; multiple?: boolean; defaultPath?: string; filters?: DialogFilter[] } },
+		string | string[] | null
+	>;
+	/** Opens an existing absolute path (a folder in the file manager) with the system's default program. */
+	'plugin:opener|open_path': Command<{ path: string }, null>;
+	/** Opens an http, https or mailto address in the system's browser or mail program. */
+	'plugin:opener|open_url': Command<{ url: string }, null>;
 	/** SIGKILL for a child that spawn_command started and that still runs; anything else is refused. */
 	kill_child_process: Command<{ pid: number }, null>;
 	'plugin:macos-permissions|check_accessibility_permission': Command<NoArgs, boolean>;
