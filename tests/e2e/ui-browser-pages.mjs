@@ -51,6 +51,7 @@ export async function pageChecks({ context, origin, check, errors }) {
 
 	await check('general: switches and the retention lists survive a reload; Enter hides with paste', async () => {
 		await open('/settings');
+		const clipboard = await checked(c, 'output-clipboard');
 		await c.getByTestId('output-clipboard').click();
 		await pick(c, 'retention-strategy', 'Keep Limited Number');
 		await pick(c, 'retention-max', '0 Recordings (Never Save)');
@@ -58,7 +59,7 @@ export async function pageChecks({ context, origin, check, errors }) {
 		await c.getByTestId('output-cursor').click();
 		await c.getByTestId('output-enter').waitFor({ state: 'detached' });
 		await reload();
-		equal('clipboard switch', await checked(c, 'output-clipboard'), 'false');
+		equal('clipboard switch', await checked(c, 'output-clipboard'), clipboard === 'true' ? 'false' : 'true');
 		await expectText(c, 'retention-max', /^0 Recordings \(Never Save\)/);
 		await c.getByTestId('output-cursor').click();
 		// Hidden, its value stayed as it was.
@@ -70,6 +71,9 @@ export async function pageChecks({ context, origin, check, errors }) {
 
 	await check('recording: sample rate, the FFmpeg builder and the output folder write the device settings', async () => {
 		await open('/settings/recording');
+		// Earlier checks may have left another mode or method.
+		await pick(c, 'setting-recording-mode', 'Manual');
+		await pick(c, 'recording-method', 'Native (PulseAudio)');
 		await pick(c, 'native-sample-rate', '48 kHz - Studio quality');
 		await press(c.getByRole('button', { name: 'Select output folder' }));
 		await c.waitForFunction(() => localStorage.getItem('voxquill.device.recording.native.outputFolder') === '"/home/fake/Chosen Recordings"');
