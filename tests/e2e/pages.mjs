@@ -72,6 +72,13 @@ const LAYOUT = `
 	return { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth,
 		scrollHeight: document.documentElement.scrollHeight, clipped, cut, overlaps };`;
 
+// A reload, waited for until the new document has replaced the old one.
+async function reload() {
+	await sync('window.__beforeReload = true; location.reload(); return true;');
+	await waitFor('the reloaded page', async () => (await sync('return !window.__beforeReload && document.readyState === "complete";')) || null, 15_000);
+	await client.interfaceLoaded();
+}
+
 try {
 	await client.open(program);
 	await client.interfaceLoaded();
@@ -110,13 +117,13 @@ try {
 	await visit('/settings/sound', 'Sound');
 	await sync(`[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent.includes('Futuristic Sci-Fi')).click();
 		document.querySelector('[data-testid="sound.vadCapture"]').click(); return true;`);
-	await sync('location.reload(); return true;');
-	await client.interfaceLoaded();
+	await reload();
 	await visit('/settings/sound', 'Sound');
 	const sound = await sync(`return {
 		theme: [...document.querySelectorAll('[role=radio][aria-checked=true]')].map((b) => b.querySelector('strong').textContent),
 		vadCapture: document.querySelector('[data-testid="sound.vadCapture"]').getAttribute('aria-checked') }`);
-	check('a sound setting changed through the page is there after a reload', json(sound) === json({ theme: ['Futuristic Sci-Fi'], vadCapture: 'false' }), json(sound));
+	check('a sound setting changed through the page is there after a reload',
+		json(sound.theme) === json(['Futuristic Sci-Fi']) && sound.vadCapture === 'false', json(sound));
 
 	// A device setting through the folder dialog's test hook, read back from local storage.
 	await visit('/settings/recording', 'Recording');
@@ -129,8 +136,7 @@ try {
 			await new Promise((r) => setTimeout(r, 100));
 		}
 		return null;`);
-	await sync('location.reload(); return true;');
-	await client.interfaceLoaded();
+	await reload();
 	await visit('/settings/recording', 'Recording');
 	const folder = await sync(`return { stored: JSON.parse(localStorage.getItem('voxquill.device.recording.native.outputFolder')),
 		shown: document.querySelector('[data-testid=output-folder]').value }`);

@@ -15,15 +15,19 @@ source "$here/support/program.bash"
 e2e_locate
 e2e_require_display
 command -v import >/dev/null || e2e_fail "import is missing (apt package imagemagick)"
+# The folder dialog answers from this file instead of showing itself. The program inherits its
+# environment from the driver, so the file is named before the driver starts.
+replies="$(mktemp -d /tmp/voxquill-e2e-pages-dialog.XXXXXX)"
+export VOXQUILL_TEST_DIALOG_REPLIES="$replies/dialog.json"
+mkdir -p "$replies/chosen folder"
+printf '{"open": "%s"}\n' "$replies/chosen folder" >"$VOXQUILL_TEST_DIALOG_REPLIES"
 e2e_start pages
+e2e_cleanup_cmds+=("rm -rf '$replies'")
 
 shots="$build/e2e/pages"
-mkdir -p "$shots" "$work/chosen folder"
-# The folder dialog answers from this file instead of showing itself.
-export VOXQUILL_TEST_DIALOG_REPLIES="$work/dialog.json"
-printf '{"open": "%s"}\n' "$work/chosen folder" >"$VOXQUILL_TEST_DIALOG_REPLIES"
+mkdir -p "$shots"
 
 status=0
-timeout 300 node "$here/pages.mjs" "http://127.0.0.1:$driver_port" "$program" "$shots" "$work/chosen folder" \
+timeout 300 node "$here/pages.mjs" "http://127.0.0.1:$driver_port" "$program" "$shots" "$replies/chosen folder" \
   "$work/result.json" || status=1
 e2e_finish pages "$status"
