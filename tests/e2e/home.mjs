@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
-import { ROUTES as routes } from './support/routes.mjs';
+import { ROUTES as routes, routeHeading, routeTitle } from './support/routes.mjs';
 
 const [driverUrl, program, recordings, screenshotFile, resultFile] = process.argv.slice(2);
 const checks = checker();
@@ -103,13 +103,15 @@ try {
 	check('the window is painted after a navigation', spread > 0.02, `pixel spread ${spread}`);
 
 	const wrong = [];
-	for (const [path, name, heading = name] of routes) {
+	for (const route of routes) {
+		const [path] = route;
+		const heading = routeHeading(route);
 		const r = await run(`
 			await window.goto(${json(path)});
 			const end = Date.now() + 5000;
 			while (Date.now() < end) {
 				const h = [...document.querySelectorAll('h1')].map((e) => e.textContent.trim());
-				if (document.title === ${json(`${name} - VoxQuill`)} && h.includes(${json(heading)})) return true;
+				if (document.title === ${json(routeTitle(route))} && (${json(heading)} === null ? h.length === 0 : h.includes(${json(heading)}))) return true;
 				await new Promise((r) => setTimeout(r, 100));
 			}
 			return document.title;`);

@@ -4,8 +4,9 @@ import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { createRequire } from 'node:module';
-import { ROUTES as routes } from './support/routes.mjs';
-import { tablesChecks } from './ui-browser.tables.mjs';
+import { ROUTES as routes, routeHeading, routeTitle } from './support/routes.mjs';
+import { tablesChecks } from './ui-browser-tables.mjs';
+import { pageChecks } from './ui-browser-pages.mjs';
 
 // playwright-core is one of the interface's packages; resolve it from there.
 const uiRequire = createRequire(join(process.cwd(), 'package.json'));
@@ -41,12 +42,13 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 
 // The fake bridge: answers the plugins these pages call and records every call.
 function installFakeBridge() {
-	const secrets = new Map();
+	// The credential store lives in the tab's session storage, so it outlasts a reload as a keyring would.
+	const secret = (key) => `fake.keyring.${key}`;
 	const calls = [];
 	const answers = {
-		'plugin:secrets|get': (a) => secrets.get(a.key) ?? null,
-		'plugin:secrets|set': (a) => (secrets.set(a.key, a.value), null),
-		'plugin:secrets|delete': (a) => (secrets.delete(a.key), null),
+		'plugin:secrets|get': (a) => sessionStorage.getItem(secret(a.key)),
+		'plugin:secrets|set': (a) => (sessionStorage.setItem(secret(a.key), a.value), null),
+		'plugin:secrets|delete': (a) => (sessionStorage.removeItem(secret(a.key)), null),
 		'plugin:notification|is_permission_granted': () => true,
 		'plugin:notification|get_active': () => [],
 		'plugin:notification|notify': () => null,
@@ -55,7 +57,15 @@ function installFakeBridge() {
 		'plugin:macos-permissions|check_accessibility_permission': () => true,
 		'plugin:macos-permissions|check_microphone_permission': () => true,
 		initialize_fn_key_listener: () => true,
-		execute_command: () => ({ code: 0, signal: null, stdout: 'ffmpeg version 5', stderr: '' })
+		// FFmpeg is "installed" unless a test removes it through local storage.
+		execute_command: () =>
+			localStorage.getItem('fake.ffmpeg') === 'missing'
+				? { code: 127, signal: null, stdout: '', stderr: 'ffmpeg: not found' }
+				: { code: 0, signal: null, stdout: 'ffmpeg version 5', stderr: '' },
+		'plugin:path|resolve_directory': () => '/home/fake/.local/share/com.voxquill.app',
+		'plugin:autostart|is_enabled': () => false,
+		'plugin:dialog|open': () => '/home/fake/Chosen Recordings',
+		enumerate_recording_devices: () => ['Fake Microphone']
 	};
 	window.__fakeCalls = calls;
 	window.__VOXQUILL_FAKE_BRIDGE__ = {
@@ -139,12 +149,15 @@ try {
 		const c = await context.newPage();
 		c.on('pageerror', (e) => errors.push(e.message));
 		const wrong = [];
-		for (const [path, name, heading = name] of [...routes, ['/transform-clipboard', 'Transform Clipboard']]) {
+		for (const route of [...routes, ['/transform-clipboard', 'Transform Clipboard']]) {
+			const [path] = route;
+			const heading = routeHeading(route);
 			await c.goto(origin + path);
-			const title = `${name} - VoxQuill`;
 			try {
-				await c.waitForFunction((t) => document.title === t, title, { timeout: 5000 });
-				await c.getByRole('heading', { name: heading, exact: true }).first().waitFor({ timeout: 5000 });
+				await c.waitForFunction((t) => document.title === t, routeTitle(route), { timeout: 5000 });
+				if (heading === null) {
+					if ((await c.locator('h1').count()) !== 0) throw new Error('heading shown');
+				} else await c.getByRole('heading', { name: heading, exact: true }).first().waitFor({ timeout: 5000 });
 			} catch {
 				wrong.push(`${path}: "${await c.title()}"`);
 			}
@@ -230,9 +243,10 @@ try {
 		if (thrown.length) throw new Error(thrown.join('\n'));
 	});
 
-	// --- the recordings and transformations pages (ui-browser.tables.mjs) ---------------------------
+	// --- the recordings and transformations pages (ui-browser-tables.mjs) ---------------------------
 	await tablesChecks({ browser, origin, installFakeBridge, check });
 	// --- end of the recordings and transformations pages ----------------------------------------------
+	await pageChecks({ context, origin, check, errors });
 
 	await check('the fake bridge served the credential store, and no page threw', async () => {
 		const calls = await a.evaluate(() => window.__fakeCalls);

@@ -22,4 +22,4 @@ ln -s "$root/ui/node_modules" "$work/node_modules"
 
 cd "$root/ui"
 VOXQUILL_UI_BUILD="$work/build" VOXQUILL_CHROMIUM="$chromium_bin" \
-  timeout 180 node "$root/tests/e2e/ui-browser.mjs"
+  timeout 300 node "$root/tests/e2e/ui-browser.mjs"

@@ -219,7 +219,7 @@ export interface Commands {
 	'plugin:path|resolve_directory': Command<{ directory: number; path?: string }, string>;
 	/** Opens a file or folder with the system's default program (a folder: the file manager). */
 	'plugin:opener|open_path': Command<{ path: string; with?: string }, null>;
-	/** Null when the user cancels; a list of paths with `multiple`. */
+	/** A file or, with `directory`, a folder; a list with `multiple`; null when the user cancels. */
 	'plugin:dialog|open': Command<
 		{ options?: { title?: string; filters?: DialogFilter[]; multiple?: boolean; directory?: boolean; defaultPath?: string } },
 		string | string[] | null
@@ -229,6 +229,8 @@ export interface Commands {
 		{ options?: { title?: string; filters?: DialogFilter[]; defaultPath?: string } },
 		string | null
 	>;
+	/** Opens an http, https or mailto address in the system's browser or mail program. */
+	'plugin:opener|open_url': Command<{ url: string }, null>;
 	/** SIGKILL for a child that spawn_command started and that still runs; anything else is refused. */
 	kill_child_process: Command<{ pid: number }, null>;
 	'plugin:macos-permissions|check_accessibility_permission': Command<NoArgs, boolean>;

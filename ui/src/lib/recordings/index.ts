@@ -1,5 +1,5 @@
 import { bridge } from '$lib/bridge';
-import { recordings } from '$lib/registry/workspace';
+import { recordings, transformationRuns } from '$lib/registry/workspace';
 import { settings } from '$lib/registry/settings';
 import { defineMutation, defineQuery } from '$lib/query/define';
 import { createDesktopFiles } from '$lib/recorder/desktop-files';
@@ -8,7 +8,7 @@ import { downloadRecording } from './download-recording';
 import { createFileSystemBlobStore } from './file-blob-store';
 import { deleteHistoryEntry, loadHistory } from './history';
 import { recordingsFolder } from './recordings-folder';
-import { applyRetention } from './retention';
+import { applyRetention, recordingSettled } from './retention';
 import { createBlobStoreWeb } from './web-blob-store';
 
 const b = bridge();
@@ -43,7 +43,22 @@ export const runRetention = () =>
 		maxCount: () => settings.get('retention.maxCount'),
 		sortedIds: () => recordings.sorted.map((r) => r.id),
 		blobs: AudioBlobStoreLive,
-		bulkDelete: (ids) => recordings.bulkDelete(ids)
+		bulkDelete: (ids) => recordings.bulkDelete(ids),
+		neverSave: {
+			enabled: () => settings.get('retention.neverSave'),
+			settled: (id, index) => {
+				const recording = recordings.get(id);
+				return (
+					recording !== undefined &&
+					recordingSettled({
+						recording,
+						newest: index === 0,
+						runs: transformationRuns.getByRecordingId(id),
+						transformationSelected: settings.get('transformation.selectedId') !== null
+					})
+				);
+			}
+		}
 	});
 
 export const history = {

@@ -68,6 +68,8 @@ export const workspaceSettingDefinitions = {
 	'ui.alwaysOnTop': defineEntry(z.enum(ALWAYS_ON_TOP_MODES), 'Never'),
 	'retention.strategy': defineEntry(z.enum(['keep-forever', 'limit-count']), 'keep-forever'),
 	'retention.maxCount': defineEntry(z.number().int().min(1), 100),
+	// "0 Recordings (Never Save)": the count itself cannot be 0, so the choice is its own switch.
+	'retention.neverSave': bool(false),
 	'recording.mode': defineEntry(z.enum(['manual', 'vad', 'upload']), 'manual'),
 	'transcription.service': defineEntry(z.enum(TRANSCRIPTION_SERVICES), 'whispercpp'),
 	'transcription.openai.model': text('whisper-1'),
