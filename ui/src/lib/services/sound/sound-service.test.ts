@@ -43,19 +43,15 @@ describe('sound cues', () => {
 		expect(played).toEqual([clip]);
 	});
 
-	it('makes each themed player once, on its first cue, and a new player per completion cue', async () => {
-		const { service, created, setTheme } = setup();
-		expect(created).toEqual([]);
+	it('makes nine themed players once and a new player per completion cue', async () => {
+		const { service, created } = setup();
+		expect(created).toHaveLength(9);
 		await service.playSound('manual-start');
 		await service.playSound('manual-start');
-		expect(created).toEqual([clips.buttonPress]);
-		setTheme('modern');
-		await service.playSound('manual-stop');
-		await service.playSound('manual-stop');
-		expect(created).toEqual([clips.buttonPress, clips.snoozePress1]);
+		expect(created).toHaveLength(9);
 		await service.playSound('transcriptionComplete');
 		await service.playSound('transcriptionComplete');
-		expect(created).toHaveLength(4);
+		expect(created).toHaveLength(11);
 	});
 
 	it('a switch silences only its own event', async () => {

@@ -65,24 +65,14 @@ export type SoundDeps = {
 export class SoundService {
 	readonly #deps: SoundDeps;
 	readonly #createPlayer: (src: string) => Player;
-	// Nine players at most, each made on its first cue and restarted on each later one; completion
-	// cues get a fresh player. None is made up front: each media element starts the web process's
-	// media stack, which would then load during start-up and stay in memory while idle.
+	// Nine players made once and restarted on each play; completion cues get a fresh player.
 	readonly #themed = new Map<string, Player>();
 
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
 		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
-	}
-
-	#themedPlayer(theme: Theme, role: Role): Player {
-		const key = `${theme}:${role}`;
-		let player = this.#themed.get(key);
-		if (!player) {
-			player = this.#createPlayer(themeClips[theme][role]);
-			this.#themed.set(key, player);
-		}
-		return player;
+		for (const [theme, roles] of Object.entries(themeClips))
+			for (const [role, src] of Object.entries(roles)) this.#themed.set(`${theme}:${role}`, this.#createPlayer(src));
 	}
 
 	playSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
@@ -95,7 +85,7 @@ export class SoundService {
 			const theme = (chosen in themeClips ? chosen : 'classic') as Theme;
 			const role = roleOf[event];
 			const player = role
-				? this.#themedPlayer(theme, role)
+				? (this.#themed.get(`${theme}:${role}`) as Player)
 				: this.#createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
 			player.currentTime = 0;
 			await player.play();
