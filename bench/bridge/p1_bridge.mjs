@@ -4,6 +4,7 @@
 // delivers different bytes or a different answer (a broken comparison, not a slow one).
 //
 //   node p1_bridge.mjs <driver url> <program> <audio folder> <runs> <session file>
+// P1_SECONDS (say "10" or "1,10") limits the recording lengths; all of 1, 10 and 60 s by default.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { driver } from '../../tests/e2e/support/webdriver.mjs';
@@ -66,7 +67,7 @@ let broken = 0;
 try {
 	mkdirSync(folder, { recursive: true });
 	const cases = [];
-	for (const seconds of [1, 10, 60]) {
+	for (const seconds of process.env.P1_SECONDS ? process.env.P1_SECONDS.split(',').map(Number) : [1, 10, 60]) {
 		for (const [rate, channels, name] of [[48000, 2, '48 kHz stereo float'], [16000, 1, '16 kHz mono float']]) {
 			const path = join(folder, `${seconds}s-${rate}-${channels}.wav`);
 			writeFileSync(path, floatWav(seconds, rate, channels));

@@ -1,7 +1,6 @@
 #include "desktop/uri_schemes.h"
 
 #include <fcntl.h>
-#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "desktop/byte_range.h"
+#include "desktop/loop_file_stream.h"
 #include "desktop/mime_type.h"
 #include "logging/clip.h"
 #include "logging/log.h"
@@ -124,35 +124,19 @@ void on_file_scheme(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_status(request, 416, "Range Not Satisfiable", base);
     return;
   }
-  GInputStream* stream = nullptr;
-  gint64 length = 0;
+  std::uint64_t first = 0;
+  std::uint64_t length = size;
   int status = 200;
-  if (range.kind == RangeRequest::Kind::Whole) {
-    stream = g_unix_input_stream_new(fd, TRUE);
-    length = static_cast<gint64>(size);
-  } else {
+  if (range.kind != RangeRequest::Kind::Whole) {
     // A long open-ended range is answered in part; the element asks again for the rest.
-    auto count = std::min<std::uint64_t>(range.range.length(), max_chunk);
-    std::string* chunk = new std::string(count, '\0');
-    ssize_t got = pread(fd, chunk->data(), count, static_cast<off_t>(range.range.first));
-    close(fd);
-    if (got < 0) {
-      delete chunk;
-      finish_with_status(request, 500, "Internal Server Error", base);
-      return;
-    }
-    chunk->resize(static_cast<std::size_t>(got));
-    GBytes* bytes = g_bytes_new_with_free_func(chunk->data(), chunk->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, chunk);
-    stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    length = got;
+    first = range.range.first;
+    length = std::min<std::uint64_t>(range.range.length(), max_chunk);
     status = 206;
-    soup_message_headers_append(
-        base, "Content-Range",
-        fmt::format("bytes {}-{}/{}", range.range.first, range.range.first + got - 1, size).c_str());
+    soup_message_headers_append(base, "Content-Range",
+                                fmt::format("bytes {}-{}/{}", first, first + length - 1, size).c_str());
   }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  GInputStream* stream = loop_file_stream_new(fd, first, length);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   webkit_uri_scheme_response_set_status(response, status, status == 206 ? "Partial Content" : "OK");
   std::string mime(mime_type_for(path));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());

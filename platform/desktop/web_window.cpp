@@ -52,10 +52,12 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitWebsitePolicies* policies = new_autoplay_policies();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "settings", settings, "website-policies", policies,
-                                            "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                            "related-view", related, nullptr));
+  // A related view brings its context with it; WebKit refuses both at once.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                            related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
+                                            "user-content-manager", content, "settings", settings, "website-policies",
+                                            policies, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                            nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);  // the view holds it

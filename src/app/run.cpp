@@ -116,6 +116,17 @@ void fix_path_beside_start_up() {
   }).detach();
 }
 
+// The windows draw in software (web_window.cpp turns hardware acceleration off), yet GTK picks its
+// GL visuals when the display opens and WebKit probes EGL for its DMA-BUF renderer when the web
+// context is made: each loads Mesa and LLVM on the main thread, most of a second before the window
+// can map on a slow machine, and the mapped libraries stay resident for nothing. A user's own
+// setting of either variable wins. Set before any thread starts, since setenv may move the
+// environment under a reader.
+void skip_unused_gl() {
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
 }  // namespace
 
 void run_main_future(Runtime& runtime, std::vector<std::string> args) {
@@ -194,6 +205,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
 }
 
 void run(int argc, char** argv) {
+  skip_unused_gl();
   std::optional<Runtime> runtime;
   try {
     runtime.emplace(Runtime::default_task_threads(), Runtime::default_blocking_threads);
