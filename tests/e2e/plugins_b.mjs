@@ -64,17 +64,17 @@ try {
 		window.__shortcutEvents = [];
 		const id = (await ipc.post({ cmd: 'plugin:event|listen', args: { event: 'e2e-shortcut' } })).value;
 		ipc.on('e2e-shortcut', id, (e) => window.__shortcutEvents.push(e.payload));`);
-	const registered = await call('plugin:global-shortcut|register', { shortcuts: ['Control+Shift+F8'], handler: 'e2e-shortcut' });
+	const registered = await call('plugin:global-shortcut|register', { shortcuts: ['Control+Shift+F6'], handler: 'e2e-shortcut' });
 	check('main registers a global shortcut', registered.ok === true, JSON.stringify(registered));
-	const isRegistered = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F8' });
+	const isRegistered = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F6' });
 	check('is_registered answers true', isRegistered.value === true, JSON.stringify(isRegistered));
-	const hold = helper([`${root}/tests/e2e/plugins_b_x11.py`, 'hold', '1.5', '0xffe3', '0xffe1', '0xffc5']);
+	const hold = helper([`${root}/tests/e2e/plugins_b_x11.py`, 'hold', '1.5', '0xffe3', '0xffe1', '0xffc3']);
 	await finished(hold);
 	await new Promise((r) => setTimeout(r, 300));
 	const events = (await sync('return window.__shortcutEvents')) ?? [];
 	check('held 1.5 s through XTest: exactly one Pressed then one Released',
 		events.length === 2 && events[0].state === 'Pressed' && events[1].state === 'Released' &&
-		events[0].shortcut === 'Control+Shift+F8', JSON.stringify(events));
+		events[0].shortcut === 'Control+Shift+F6', JSON.stringify(events));
 
 	const other = helper([`${root}/tests/e2e/plugins_b_x11.py`, 'grab', '30', '0x5', '0xffc6']);  // Control+Shift+F9
 	check('another client holds Control+Shift+F9', (await other.nextLine()) === 'grabbed');
@@ -85,7 +85,7 @@ try {
 	const invalid = await call('plugin:global-shortcut|register', { shortcuts: ['Control+Nope'], handler: 'e2e-shortcut' });
 	check('an invalid accelerator is refused', invalid.ok === false, JSON.stringify(invalid));
 	await call('plugin:global-shortcut|unregister_all');
-	const after = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F8' });
+	const after = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F6' });
 	check('unregister_all lets go of every shortcut', after.value === false, JSON.stringify(after));
 
 	// --- tray, menu, image ------------------------------------------------------------------------------
