@@ -102,6 +102,30 @@ try {
 	const spread = Number(execFileSync('identify', ['-format', '%[fx:standard_deviation]', settingsShot], { encoding: 'utf8' }));
 	check('the window is painted after a navigation', spread > 0.02, `pixel spread ${spread}`);
 
+	// The header's compression button opens the whole compression settings, inside the window.
+	const compression = await run(`
+		document.querySelector('header.app-header button[title*="ompression"]').click();
+		const end = Date.now() + 5000;
+		while (Date.now() < end) {
+			const panel = document.querySelector('.compression-popover');
+			const settings = panel?.querySelector('[data-testid=compression-settings]');
+			if (settings) {
+				const r = panel.getBoundingClientRect();
+				return { switch: !!settings.querySelector('#compression-enabled'),
+					link: panel.querySelector('a[href="/settings/transcription"]')?.textContent,
+					inside: r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight };
+			}
+			await new Promise((r) => setTimeout(r, 100));
+		}
+		return null;`);
+	const c = compression.value ?? compression;
+	check('the compression button opens the compression settings with their link, inside the window',
+		c?.switch === true && c.link === 'Configure in transcription settings' && c.inside === true, json(c));
+	await new Promise((r) => setTimeout(r, 500));
+	const compressionShot = screenshotFile.replace(/\.png$/, '-compression.png');
+	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', compressionShot], { timeout: 30_000 });
+	await sync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
+
 	const wrong = [];
 	for (const route of routes) {
 		const [path] = route;
