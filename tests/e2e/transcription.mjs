@@ -48,8 +48,7 @@ try {
 	results.session = await client.open(program);
 	const loaded = await client.interfaceLoaded();
 	check('main runs the interface', loaded.label === 'main', json(loaded));
-	const installed = await client.sync(`${readFileSync(pageScript, 'utf8')}
-		;window.voxquillE2E = voxquillE2E; return typeof voxquillE2E.transcribe;`);
+	const installed = await client.loadPageScript(pageScript, 'transcribe');
 	check('transcribeBlob loads into the page', installed === 'function', json(installed));
 
 	const whisper = await transcribe({ 'transcription.service': 'whispercpp' });

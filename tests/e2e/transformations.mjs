@@ -5,7 +5,7 @@
 //
 //   node transformations.mjs <driver url> <program> <page script> <result file>
 import { createServer } from 'node:http';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { checker, driver } from './support/webdriver.mjs';
 
 const [driverUrl, program, pageScript, resultFile] = process.argv.slice(2);
@@ -44,8 +44,7 @@ try {
 	results.session = await client.open(program);
 	const loaded = await client.interfaceLoaded();
 	check('main runs the interface', loaded.label === 'main', json(loaded));
-	const installed = await client.sync(`${readFileSync(pageScript, 'utf8')}
-		;window.voxquillE2E = voxquillE2E; return typeof voxquillE2E.promptTransformation;`);
+	const installed = await client.loadPageScript(pageScript, 'promptTransformation');
 	check('the engine and clients load into the page', installed === 'function', json(installed));
 
 	// A find-and-replace step, then a prompt step: the transcript's "$$" must reach the provider as spoken.

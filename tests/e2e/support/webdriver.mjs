@@ -1,6 +1,8 @@
 // The end-to-end suites' side of WebKitWebDriver: one session on the real program (started with
 // --automation), scripts run in its pages, application calls through the page's bridge exactly as
 // the interface makes them, and one printed line per check.
+import { readFileSync } from 'node:fs';
+
 export function checker() {
 	const state = { failures: 0 };
 	state.check = (name, ok, detail = '') => {
@@ -67,6 +69,11 @@ export function driver(driverUrl) {
 		client
 			.run('return await window.__VOXQUILL_IPC__.post({ cmd: args[0], args: args[1] });', [cmd, args])
 			.then((r) => r.value);
+	// Runs a bundled page script (it defines `voxquillE2E`) in the current page and answers the
+	// type of its export `name`, so a suite can check that the script loaded.
+	client.loadPageScript = (file, name) =>
+		client.sync(`${readFileSync(file, 'utf8')}
+			;window.voxquillE2E = voxquillE2E; return typeof voxquillE2E[${JSON.stringify(name)}];`);
 	// Waits until the current window's page has loaded the interface; answers what it saw.
 	client.interfaceLoaded = () =>
 		waitFor('the interface in main', async () => {
