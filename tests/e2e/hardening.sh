@@ -6,13 +6,9 @@
 #
 # Needs DISPLAY (tests/services/10-xvfb.sh) and DBUS_SESSION_BUS_ADDRESS (20-dbus.sh).
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="$build/src/voxquill"
-
 # shellcheck source=support/program.bash
-source "$here/support/program.bash"
+source "$(dirname "$0")/support/program.bash"
+e2e_locate
 e2e_require_display
 e2e_start hardening
 

@@ -15,14 +15,10 @@ source "$here/support/program.bash"
 e2e_locate
 e2e_require_display
 command -v import >/dev/null || e2e_fail "import is missing (apt package imagemagick)"
-# The folder dialog answers from this file instead of showing itself. The program inherits its
-# environment from the driver, so the file is named before the driver starts.
-replies="$(mktemp -d /tmp/voxquill-e2e-pages-dialog.XXXXXX)"
-export VOXQUILL_TEST_DIALOG_REPLIES="$replies/dialog.json"
+# The folder dialog answers with a folder of its own instead of showing itself.
+e2e_start_answering_dialogs pages
 mkdir -p "$replies/chosen folder"
 printf '{"open": "%s"}\n' "$replies/chosen folder" >"$VOXQUILL_TEST_DIALOG_REPLIES"
-e2e_start pages
-e2e_cleanup_cmds+=("rm -rf '$replies'")
 
 shots="$build/e2e/pages"
 mkdir -p "$shots"

@@ -13,12 +13,8 @@ e2e_locate
 e2e_require_display
 e2e_require_pulse
 command -v ffmpeg >/dev/null || e2e_fail "ffmpeg is missing"
-# The save dialog of a download answers from this file (written by recorders.mjs). The program
-# inherits its environment from the driver, so the file is named before the driver starts.
-replies="$(mktemp -d /tmp/voxquill-e2e-recorders-dialog.XXXXXX)"
-export VOXQUILL_TEST_DIALOG_REPLIES="$replies/dialog.json"
-e2e_start recorders
-e2e_cleanup_cmds+=("rm -rf '$replies'")
+# The save dialog of a download answers from a file that recorders.mjs writes.
+e2e_start_answering_dialogs recorders
 
 status=0
 timeout 400 node "$here/recorders.mjs" "http://127.0.0.1:$driver_port" "$program" "$work" "$work/result.json" || status=1

@@ -14,12 +14,8 @@ e2e_locate
 e2e_require_display
 e2e_require_pulse
 command -v import >/dev/null || e2e_fail "import is missing (apt package imagemagick)"
-# The save dialog answers from this file (written by tables.mjs); the program inherits the
-# variable from the driver, so it is named before the driver starts.
-replies="$(mktemp -d /tmp/voxquill-e2e-tables-dialog.XXXXXX)"
-export VOXQUILL_TEST_DIALOG_REPLIES="$replies/dialog.json"
-e2e_start tables
-e2e_cleanup_cmds+=("rm -rf '$replies'")
+# The save dialog answers from a file that tables.mjs writes.
+e2e_start_answering_dialogs tables
 mkdir -p "$build/e2e"
 
 status=0

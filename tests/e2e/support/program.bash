@@ -58,6 +58,16 @@ e2e_cleanup() {
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 
+# e2e_start_answering_dialogs <name>: e2e_start, with the file dialogs answered from
+# "$replies/dialog.json" (written by the suite) instead of shown. The program inherits the variable
+# from the driver, so it is named before the driver starts.
+e2e_start_answering_dialogs() {
+  replies="$(mktemp -d "/tmp/voxquill-e2e-$1-dialog.XXXXXX")"
+  export VOXQUILL_TEST_DIALOG_REPLIES="$replies/dialog.json"
+  e2e_start "$1"
+  e2e_cleanup_cmds+=("rm -rf '$replies'")
+}
+
 # e2e_start <name>: the private folders, the clean-up trap and the driver.
 e2e_start() {
   work="$(mktemp -d "/tmp/voxquill-e2e-$1.XXXXXX")"
