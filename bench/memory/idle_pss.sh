@@ -4,7 +4,8 @@
 # between their users) of the program and of every process it started (WebKit's web and network
 # processes among them), then the sum. RSS is printed beside it: on a machine where other
 # programs map the same libraries, PSS shrinks with their number, RSS does not. Prints figures;
-# never fails on size.
+# never fails on size. With PSS_MAPPINGS=N each process is followed by its N largest mappings
+# (by file, [heap], [stack], anonymous), to show where the memory is.
 #
 #   bench/memory/idle_pss.sh [program] [seconds to settle]
 set -euo pipefail
@@ -35,6 +36,9 @@ for pid in $(descendants "$app_pid"); do
   total_rss=$((total_rss + rss))
   printf '%8s  %10.1f  %10.1f  %s\n' "$pid" "$(echo "$kib/1024" | bc -l)" "$(echo "$rss/1024" | bc -l)" \
     "$(tr '\0' ' ' </proc/"$pid"/cmdline | cut -c1-80)"
+  if [ "${PSS_MAPPINGS:-0}" -gt 0 ]; then
+    awk -v top="$PSS_MAPPINGS" -f "$root/bench/memory/pss_by_mapping.awk" /proc/"$pid"/smaps 2>/dev/null || true
+  fi
 done
 printf '%8s  %10.1f  %10.1f  %s\n' "" "$(echo "$total/1024" | bc -l)" "$(echo "$total_rss/1024" | bc -l)" \
   "in all, ${settle} s after start (load average $(cut -d' ' -f1 /proc/loadavg))"
