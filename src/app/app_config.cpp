@@ -30,7 +30,7 @@ std::vector<WindowConfig> app_windows() {
   WindowConfig overlay;
   overlay.label = "overlay";
   overlay.title = "VoxQuill Overlay";
-  overlay.url = "/";
+  overlay.url = "/overlay";
   overlay.width = 240;
   overlay.height = 80;
   overlay.resizable = false;

@@ -77,6 +77,7 @@ TEST(AppWindows, ConfiguredAsTheApplicationDefinesThem) {
   const auto& overlay = windows[1];
   EXPECT_EQ(overlay.label, "overlay");
   EXPECT_EQ(overlay.title, "VoxQuill Overlay");
+  EXPECT_EQ(overlay.url, "/overlay");  // its own light page, not the application's home
   EXPECT_EQ(std::pair(overlay.width, overlay.height), std::pair(240, 80));
   EXPECT_FALSE(overlay.min_width.has_value());
   EXPECT_FALSE(overlay.visible || overlay.resizable || overlay.decorations);

@@ -126,10 +126,20 @@ try {
 		return p?.kind === 'listening' ? p : null;
 	}, 10_000).catch((e) => String(e));
 	check('recording: the overlay says "Listening..."', pill?.text === 'Listening...', json(pill));
+	// The overlay sits in memory for the whole session: its page is the pill alone, without the
+	// interface's shell (toasts, home page) and the modules behind it (each module loaded is
+	// announced by a modulepreload link; the resource timing list leaves out the app's scheme).
+	const pageWeight = 'return { path: location.pathname, scripts: document.querySelectorAll("link[rel=modulepreload]").length, '
+		+ 'shell: !!document.querySelector("main.home, section[aria-label^=Notifications]") };';
+	const overlayPage = await sync(pageWeight);
 	await sleep(300);
 	const overlayShot = screenshot('VoxQuill Overlay', 'overlay-listening.png');
 	check('the overlay screenshot is kept', !!overlayShot, overlayShot ?? 'no window');
 	await wd('POST', `/session/${session}/window`, { handle: main });
+	const mainPage = await sync(pageWeight);
+	check('the overlay loads a page of its own, without the shell and with fewer scripts than the main window',
+		overlayPage?.path === '/overlay' && overlayPage.shell === false && mainPage?.shell === true && overlayPage.scripts < mainPage.scripts,
+		json({ overlayPage, mainPage }));
 
 	// Stop: the pipeline transcribes with the generated model and pastes its phrase.
 	const stopped = run('await window.commands.toggleManualRecording(); return true;');
