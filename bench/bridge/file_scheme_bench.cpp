@@ -88,6 +88,12 @@ void on_result(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 int main(int argc, char** argv) {
   double megabytes = argc > 1 ? std::atof(argv[1]) : 3.84;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  std::string kinds = "'memory','unix','loop'";
+  if (argc > 3) {
+    kinds.clear();
+    for (const char* k = argv[3]; *k; ++k) kinds += *k == ',' ? std::string("','") : std::string(1, *k);
+    kinds = "'" + kinds + "'";
+  }
   gtk_init(&argc, &argv);
 
   char name[] = "/tmp/file-scheme-bench-XXXXXX";
@@ -101,10 +107,10 @@ int main(int argc, char** argv) {
   for (auto b : data) sum = (sum * 31 + b) % 1000000007ul;
 
   page = R"(<!doctype html><script>
-const kinds = ['memory', 'unix', 'loop'];
+const kinds = [)" + kinds + R"(];
 const checksum = (b) => { let s = 0; for (let i = 0; i < b.length; i++) s = (s * 31 + b[i]) % 1000000007; return s; };
 (async () => {
-  const times = { memory: [], unix: [], loop: [] };
+  const times = Object.fromEntries(kinds.map((k) => [k, []]));
   let report = '';
   for (let round = 0; round < )" + std::to_string(rounds + 1) + R"(; round++) {
     const order = round % 2 ? [...kinds].reverse() : kinds;

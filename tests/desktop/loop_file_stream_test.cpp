@@ -1,8 +1,10 @@
 // The file scheme's body stream: what the web view's 8 KiB async reads get back, for a whole
-// file and for ranges, read the way WebKit reads it (read_async on the main loop).
+// file and for ranges, read the way WebKit reads it (read_async on the main loop), in blocks
+// small enough for one inline message to the web process.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -13,10 +15,12 @@
 namespace {
 
 using platform::desktop::loop_file_stream_new;
+using platform::desktop::scheme_read_block;
 
 struct AsyncRead {
   std::string bytes;
   char buffer[8192];
+  std::size_t largest = 0;
   bool done = false;
   std::string error;
 };
@@ -35,6 +39,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     read->done = true;
   } else {
     read->bytes.append(read->buffer, static_cast<std::size_t>(got));
+    read->largest = std::max(read->largest, static_cast<std::size_t>(got));
     read_next(G_INPUT_STREAM(source), read);
   }
 }
@@ -91,6 +96,8 @@ TEST_F(LoopFileStream, AsyncReadsDeliverTheWholeFileOrARangeOnTheLoop) {
     AsyncRead read = read_all(stream);
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.bytes, c.want) << "range " << c.first << "+" << c.length;
+    // Larger blocks cross the web process through a shared mapping each (see the header).
+    EXPECT_LE(read.largest, scheme_read_block);
     g_object_unref(stream);
   }
 }
