@@ -7,21 +7,14 @@
 // read of a file never waits for more data to arrive), so each read is one pread on the loop,
 // with the file never copied or mapped (a file truncated under a mapping would kill the process).
 //
-// Each read also gives back at most `scheme_read_block` bytes, whatever the caller asks for: the
-// web view sends every block it reads to the web process as one message, and a message over 4 KiB
-// travels through a fresh shared-memory mapping that both processes map and unmap. Unmapping
-// flushes the TLB of every CPU the process runs on, so 8 KiB blocks cost several times what
-// twice as many blocks that fit inside the message take (measured in bench/bridge).
+// Each read gives back at most `scheme_read_block` bytes (scheme_read_block.h says why).
 #include <gio/gio.h>
 
-#include <cstddef>
 #include <cstdint>
 
-namespace platform::desktop {
+#include "desktop/scheme_read_block.h"
 
-// The largest block that still fits one inline message with the message's own fields (about
-// 80 bytes today); the rest of the margin leaves room for those fields to grow.
-inline constexpr std::size_t scheme_read_block = 4096 - 256;
+namespace platform::desktop {
 
 // Takes ownership of `fd`. Reads run from `offset` for at most `length` bytes, then end; the
 // file is closed when the stream is closed or finalised.

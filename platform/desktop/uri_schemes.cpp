@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/block_bytes_stream.h"
 #include "desktop/byte_range.h"
 #include "desktop/loop_file_stream.h"
 #include "desktop/mime_type.h"
@@ -69,7 +70,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* owned = new std::string(std::move(*bytes));
   GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  GInputStream* stream = block_bytes_stream_new(gbytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   std::string mime(entry->mime_type);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
