@@ -1,10 +1,12 @@
 // How fast a page reads a local file through a custom scheme, by the stream the handler gives
-// the web view: the file read into memory first (the floor; it costs a copy and the file's size in
-// memory), a plain unix stream on the descriptor (read on GLib's thread pool), and the loop
-// stream the file scheme uses. One web view, one process; the page alternates the three in every
+// the web view: the file read into memory first (it costs a copy and the file's size in memory),
+// as a plain memory stream ("memory", the web view's own 8 KiB blocks) and in blocks that fit one
+// inline message to the web process ("block"); a plain unix stream on the descriptor ("unix", read
+// on GLib's thread pool, 8 KiB blocks); and the loop stream the file scheme uses ("loop", small
+// blocks read in place). One web view, one process; the page alternates the streams in every
 // round and checks that each answer has the file's bytes. Prints medians; never fails on speed.
 //
-//   file_scheme_bench [megabytes] [rounds]     (needs a display)
+//   file_scheme_bench [megabytes] [rounds] [streams, say memory,loop]     (needs a display)
 #include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/block_bytes_stream.h"
 #include "desktop/loop_file_stream.h"
 
 namespace {
@@ -28,14 +31,15 @@ std::string page;
 
 GInputStream* stream_for(const std::string& kind, std::uint64_t size) {
   int fd = ::open(file_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (kind == "memory") {
+  if (kind == "memory" || kind == "block") {
     auto* bytes = new std::string(size, '\0');
     ssize_t got = pread(fd, bytes->data(), size, 0);
     close(fd);
     bytes->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     GBytes* owned = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(owned);
+    GInputStream* stream = kind == "block" ? platform::desktop::block_bytes_stream_new(owned)
+                                           : g_memory_input_stream_new_from_bytes(owned);
     g_bytes_unref(owned);
     return stream;
   }
@@ -88,6 +92,12 @@ void on_result(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 int main(int argc, char** argv) {
   double megabytes = argc > 1 ? std::atof(argv[1]) : 3.84;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  std::string kinds = "'memory','block','unix','loop'";
+  if (argc > 3) {
+    kinds.clear();
+    for (const char* k = argv[3]; *k; ++k) kinds += *k == ',' ? std::string("','") : std::string(1, *k);
+    kinds = "'" + kinds + "'";
+  }
   gtk_init(&argc, &argv);
 
   char name[] = "/tmp/file-scheme-bench-XXXXXX";
@@ -101,10 +111,10 @@ int main(int argc, char** argv) {
   for (auto b : data) sum = (sum * 31 + b) % 1000000007ul;
 
   page = R"(<!doctype html><script>
-const kinds = ['memory', 'unix', 'loop'];
+const kinds = [)" + kinds + R"(];
 const checksum = (b) => { let s = 0; for (let i = 0; i < b.length; i++) s = (s * 31 + b[i]) % 1000000007; return s; };
 (async () => {
-  const times = { memory: [], unix: [], loop: [] };
+  const times = Object.fromEntries(kinds.map((k) => [k, []]));
   let report = '';
   for (let round = 0; round < )" + std::to_string(rounds + 1) + R"(; round++) {
     const order = round % 2 ? [...kinds].reverse() : kinds;

@@ -38,7 +38,8 @@ void close_fd(LoopFileStream* stream) {
 gssize read_fn(GInputStream* base, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
   auto* stream = self(base);
-  auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, stream->end - stream->position));
+  auto wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::min(count, scheme_read_block), stream->end - stream->position));
   if (wanted == 0) return 0;
   for (;;) {
     ssize_t got = ::pread(stream->fd, buffer, wanted, static_cast<off_t>(stream->position));

@@ -6,9 +6,13 @@
 // paid some 470 thread hand-offs. This stream says it can always be read without blocking (a
 // read of a file never waits for more data to arrive), so each read is one pread on the loop,
 // with the file never copied or mapped (a file truncated under a mapping would kill the process).
+//
+// Each read gives back at most `scheme_read_block` bytes (scheme_read_block.h says why).
 #include <gio/gio.h>
 
 #include <cstdint>
+
+#include "desktop/scheme_read_block.h"
 
 namespace platform::desktop {
 

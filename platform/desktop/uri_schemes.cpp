@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/block_bytes_stream.h"
 #include "desktop/byte_range.h"
 #include "desktop/loop_file_stream.h"
 #include "desktop/mime_type.h"
@@ -69,7 +70,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* owned = new std::string(std::move(*bytes));
   GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  GInputStream* stream = block_bytes_stream_new(gbytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   std::string mime(entry->mime_type);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
@@ -224,6 +225,25 @@ void read_more(UploadRead* read) {
                             G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
 }
 
+// The body's length as the page names it in the query ("?length=N"): a scheme's request carries no
+// Content-Length, and growing the buffer by doubling costs a 23 MB body some 100-300 ms of copies
+// and fresh pages. Only a size to start from: a wrong hint costs regrowing or a shrink, never bytes.
+std::size_t upload_length_hint(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr) : nullptr;
+  if (!parsed) return 0;
+  guint64 length = 0;
+  if (const char* query = g_uri_get_query(parsed)) {
+    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+      const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "length"));
+      if (!value || !g_ascii_string_to_unsigned(value, 10, 0, max_upload, &length, nullptr)) length = 0;
+      g_hash_table_unref(params);
+    }
+  }
+  g_uri_unref(parsed);
+  return static_cast<std::size_t>(length);
+}
+
 // The page's bulk bytes, from the request's body stream; the answer is the id they are kept under.
 void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -246,11 +266,9 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
   if (!body) body = g_memory_input_stream_new();
   auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, static_cast<UploadStore*>(data),
                               label, {}, 0};
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;
-      length > 0 && static_cast<std::size_t>(length) <= max_upload) {
+  if (std::size_t length = upload_length_hint(request); length > 0) {
     // One spare byte so the closing read of zero needs no regrowing.
-    read->bytes.resize(static_cast<std::size_t>(length) + 1);
+    read->bytes.resize(length + 1);
   }
   read_more(read);
 }

@@ -104,8 +104,8 @@ test('large binary values are posted raw to the upload scheme and named by their
 	assert.deepEqual(
 		uploads.map((u) => [u.url, u.method, u.bytes.length, u.bytes[0]]),
 		[
-			['voxquill-upload://localhost/', 'POST', 64 * 1024, 10],
-			['voxquill-upload://localhost/', 'POST', 64 * 1024 + 10, 0]
+			[`voxquill-upload://localhost/?length=${64 * 1024}`, 'POST', 64 * 1024, 10],
+			[`voxquill-upload://localhost/?length=${64 * 1024 + 10}`, 'POST', 64 * 1024 + 10, 0]
 		]
 	);
 	assert.deepEqual(uploads[0].bytes, [...large.subarray(10)]);

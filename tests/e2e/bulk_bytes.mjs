@@ -17,8 +17,8 @@ const json = (v) => JSON.stringify(v).slice(0, 300);
 const helpers = `
 	const UPLOAD = '\\u0000vqupload';
 	const pattern = (n) => new Uint8Array(n).map((_, i) => (i * 7 + (i >> 9)) & 255);
-	const upload = async (bytes, method = 'POST') => {
-		const r = await fetch('voxquill-upload://localhost/', method === 'POST' ? { method, body: bytes } : { method });
+	const upload = async (bytes, method = 'POST', query = '') => {
+		const r = await fetch('voxquill-upload://localhost/' + query, method === 'POST' ? { method, body: bytes } : { method });
 		return { status: r.status, id: await r.text() };
 	};
 	const callNaming = async (cmd, args) => {
@@ -54,6 +54,18 @@ try {
 	check('the id names the bytes once', r.first?.ok === true && r.second?.ok === false &&
 		/no upload .* for this window/.test(String(r.second?.value)), json(r));
 	check('the upload scheme takes nothing but POST', r.get === 405, json(r));
+
+	// The length the bridge names in the query only sizes the first buffer: a wrong one, or one
+	// that is no number, still keeps exactly the bytes posted.
+	for (const query of ['?length=10', '?length=100000', '?length=-5', '?length=many']) {
+		const path = join(folder, 'hint.bin');
+		const hinted = await run(`${helpers}
+			const { id } = await upload(pattern(5000), 'POST', args[1]);
+			return await callNaming('plugin:fs|write_file', { path: args[0], data: { [UPLOAD]: id } });`, [path, query]);
+		let kept = false;
+		try { kept = Buffer.compare(readFileSync(path), pattern(5000)) === 0; } catch {}
+		check(`an upload posted with ${query} keeps its bytes`, hinted.value?.ok === true && kept, json(hinted));
+	}
 
 	// An id posted from main is worth nothing in the overlay.
 	const fresh = await run(`${helpers} return (await upload(pattern(100))).id;`);

@@ -33,7 +33,8 @@
     return undefined;
   };
   const upload = async (bytes) => {
-    const response = await fetch(UPLOAD_URL, { method: 'POST', body: bytes });
+    // The length lets the native side read the body into one buffer of the right size.
+    const response = await fetch(`${UPLOAD_URL}?length=${bytes.byteLength}`, { method: 'POST', body: bytes });
     if (!response.ok) throw new Error(`upload refused (${response.status})`);
     return response.text();
   };

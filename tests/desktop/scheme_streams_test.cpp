@@ -1,22 +1,28 @@
-// The file scheme's body stream: what the web view's 8 KiB async reads get back, for a whole
-// file and for ranges, read the way WebKit reads it (read_async on the main loop).
+// The schemes' body streams: what the web view's 8 KiB async reads get back, read the way WebKit
+// reads them (read_async on the main loop), in blocks small enough for one inline message to the
+// web process: a file, whole or a range, and an answer served from memory.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "desktop/block_bytes_stream.h"
 #include "desktop/loop_file_stream.h"
 
 namespace {
 
+using platform::desktop::block_bytes_stream_new;
 using platform::desktop::loop_file_stream_new;
+using platform::desktop::scheme_read_block;
 
 struct AsyncRead {
   std::string bytes;
   char buffer[8192];
+  std::size_t largest = 0;
   bool done = false;
   std::string error;
 };
@@ -35,6 +41,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     read->done = true;
   } else {
     read->bytes.append(read->buffer, static_cast<std::size_t>(got));
+    read->largest = std::max(read->largest, static_cast<std::size_t>(got));
     read_next(G_INPUT_STREAM(source), read);
   }
 }
@@ -91,6 +98,8 @@ TEST_F(LoopFileStream, AsyncReadsDeliverTheWholeFileOrARangeOnTheLoop) {
     AsyncRead read = read_all(stream);
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.bytes, c.want) << "range " << c.first << "+" << c.length;
+    // Larger blocks cross the web process through a shared mapping each (see the header).
+    EXPECT_LE(read.largest, scheme_read_block);
     g_object_unref(stream);
   }
 }
@@ -108,6 +117,21 @@ TEST_F(LoopFileStream, ClosingReleasesTheFileAndABadDescriptorIsAnError) {
   EXPECT_NE(read.error.find("Cannot read the file"), std::string::npos) << read.error;
   g_object_unref(broken);
   EXPECT_EQ(fcntl(dir, F_GETFD), -1) << "finalising must close the descriptor";
+}
+
+TEST(BlockBytesStream, AsyncReadsDeliverAllTheBytesInSmallBlocks) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, scheme_read_block, std::size_t{3 * 8192 + 5}}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 13 + i / 97) & 0xff);
+    GBytes* bytes = g_bytes_new(content.data(), content.size());
+    GInputStream* stream = block_bytes_stream_new(bytes);
+    g_bytes_unref(bytes);
+    AsyncRead read = read_all(stream);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.bytes, content) << size << " bytes";
+    EXPECT_LE(read.largest, scheme_read_block) << size << " bytes";
+    g_object_unref(stream);
+  }
 }
 
 }  // namespace
