@@ -6,6 +6,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,6 +34,26 @@ auto& logger() {
   static auto log = voxquill::log::get("platform::desktop::application");
   return log;
 }
+
+// Resolves once the page has text on screen (a frame after it first has any), or after five
+// seconds whatever it shows. Mutations are checked once a frame, since reading innerText lays
+// the page out.
+constexpr std::string_view first_paint_script = R"js(
+return new Promise((resolve) => {
+  const painted = () => document.body && document.body.innerText.trim() !== '';
+  let observer;
+  const finish = (shown) => { observer?.disconnect(); clearTimeout(cap); requestAnimationFrame(() => resolve(shown)); };
+  const cap = setTimeout(() => finish(false), 5000);
+  if (painted()) return finish(true);
+  let pending = false;
+  observer = new MutationObserver(() => {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(() => { pending = false; if (painted()) finish(true); });
+  });
+  observer.observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+});
+)js";
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
@@ -65,6 +88,12 @@ struct Application::Impl {
   std::set<std::string, std::less<>> labels;  // readable from any thread
   bool ready = false;
   int exit_code = 0;
+  // Windows that start hidden load their pages once the first shown window's page has painted:
+  // they share its web process, whose one thread would otherwise run their scripts before the
+  // shown page's. Nothing can ask them for anything earlier, since the shown page registers the
+  // triggers only once it runs.
+  std::string first_shown;
+  std::vector<std::string> waiting;
 
   bool has_window(std::string_view label) const {
     std::lock_guard lock(labels_mutex);
@@ -92,7 +121,15 @@ struct Application::Impl {
     ready = true;
     create_web_context();
     for (const auto& config : context.windows) {
-      if (auto created = self->create_window(config); !created) voxquill::fatal("Failed to setup app: " + created.error());
+      const bool later = !first_shown.empty() && !config.visible;
+      if (auto created = create_window(config, later ? WebWindow::Load::Later : WebWindow::Load::Now); !created) {
+        voxquill::fatal("Failed to setup app: " + created.error());
+      }
+      if (later) waiting.push_back(config.label);
+      if (first_shown.empty() && config.visible) first_shown = config.label;
+    }
+    if (!waiting.empty()) {
+      g_signal_connect(windows.at(first_shown)->view(), "load-changed", G_CALLBACK(on_first_shown_load_changed), this);
     }
     if (setup) {
       if (auto done = setup(*self); !done) voxquill::fatal("Failed to setup app: " + done.error());
@@ -129,6 +166,38 @@ struct Application::Impl {
     auto* impl = static_cast<Impl*>(data);
     if (auto it = impl->windows.find("main"); it != impl->windows.end()) return it->second->view();
     return impl->windows.empty() ? nullptr : impl->windows.begin()->second->view();
+  }
+
+  std::expected<void, std::string> create_window(const WindowConfig& config, WebWindow::Load load) {
+    if (!web_context) return std::unexpected("the application is not running yet");
+    if (config.label.empty()) return std::unexpected("a window needs a label");
+    if (windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
+    track(WebWindow::create(config, gapp, web_context, bridge, options.automation, process_peer(), load));
+    return {};
+  }
+
+  static void on_first_shown_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_shown_load_changed), data);
+    webkit_web_view_call_async_javascript_function(view, first_paint_script.data(),
+                                                   static_cast<gssize>(first_paint_script.size()), nullptr, nullptr,
+                                                   nullptr, nullptr, on_first_shown_painted, data);
+  }
+
+  // Whatever the answer (a page that failed to load, a closed window), the others load now.
+  static void on_first_shown_painted(GObject* view, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      g_object_unref(value);
+    }
+    g_clear_error(&error);
+    static_cast<Impl*>(data)->load_waiting();
+  }
+
+  void load_waiting() {
+    for (const auto& label : std::exchange(waiting, {})) {
+      if (auto it = windows.find(label); it != windows.end()) it->second->load();
+    }
   }
 
   // Each web process costs about 100 MB at idle; the app's windows all run the same trusted
@@ -179,6 +248,7 @@ struct Application::Impl {
       auto owned = std::move(it->second);
       impl->windows.erase(it);
     }
+    if (binding->label == impl->first_shown) impl->load_waiting();
   }
 };
 
@@ -315,13 +385,7 @@ std::vector<std::string> Application::window_labels() const {
 }
 
 std::expected<void, std::string> Application::create_window(const WindowConfig& config) {
-  auto& impl = *impl_;
-  if (!impl.web_context) return std::unexpected("the application is not running yet");
-  if (config.label.empty()) return std::unexpected("a window needs a label");
-  if (impl.windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
-  impl.track(WebWindow::create(config, impl.gapp, impl.web_context, impl.bridge, impl.options.automation,
-                               impl.process_peer()));
-  return {};
+  return impl_->create_window(config, WebWindow::Load::Now);
 }
 
 }  // namespace platform::desktop
