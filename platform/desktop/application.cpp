@@ -3,16 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "desktop/file_scope.h"
+#include "desktop/first_paint.h"
 #include "desktop/file_scope_plugin.h"
 #include "desktop/ipc/jsc_json.h"
 #include "desktop/ipc/page_bridge.h"
@@ -34,26 +35,6 @@ auto& logger() {
   static auto log = voxquill::log::get("platform::desktop::application");
   return log;
 }
-
-// Resolves once the page has text on screen (a frame after it first has any), or after five
-// seconds whatever it shows. Mutations are checked once a frame, since reading innerText lays
-// the page out.
-constexpr std::string_view first_paint_script = R"js(
-return new Promise((resolve) => {
-  const painted = () => document.body && document.body.innerText.trim() !== '';
-  let observer;
-  const finish = (shown) => { observer?.disconnect(); clearTimeout(cap); requestAnimationFrame(() => resolve(shown)); };
-  const cap = setTimeout(() => finish(false), 5000);
-  if (painted()) return finish(true);
-  let pending = false;
-  observer = new MutationObserver(() => {
-    if (pending) return;
-    pending = true;
-    requestAnimationFrame(() => { pending = false; if (painted()) finish(true); });
-  });
-  observer.observe(document.documentElement, { childList: true, subtree: true, characterData: true });
-});
-)js";
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
@@ -128,9 +109,8 @@ struct Application::Impl {
       if (later) waiting.push_back(config.label);
       if (first_shown.empty() && config.visible) first_shown = config.label;
     }
-    if (!waiting.empty()) {
-      g_signal_connect(windows.at(first_shown)->view(), "load-changed", G_CALLBACK(on_first_shown_load_changed), this);
-    }
+    // A page that shows nothing for seconds (a stalled script) must not keep the others unloaded.
+    if (!waiting.empty()) when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { load_waiting(); });
     if (setup) {
       if (auto done = setup(*self); !done) voxquill::fatal("Failed to setup app: " + done.error());
     }
@@ -174,24 +154,6 @@ struct Application::Impl {
     if (windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
     track(WebWindow::create(config, gapp, web_context, bridge, options.automation, process_peer(), load));
     return {};
-  }
-
-  static void on_first_shown_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_shown_load_changed), data);
-    webkit_web_view_call_async_javascript_function(view, first_paint_script.data(),
-                                                   static_cast<gssize>(first_paint_script.size()), nullptr, nullptr,
-                                                   nullptr, nullptr, on_first_shown_painted, data);
-  }
-
-  // Whatever the answer (a page that failed to load, a closed window), the others load now.
-  static void on_first_shown_painted(GObject* view, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-      g_object_unref(value);
-    }
-    g_clear_error(&error);
-    static_cast<Impl*>(data)->load_waiting();
   }
 
   void load_waiting() {

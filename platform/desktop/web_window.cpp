@@ -78,8 +78,12 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   window->set_keep_above(config.always_on_top);
   window->set_sticky(config.visible_on_all_workspaces);
   // Shown before the first load: starting the load launches WebKit's processes, a quarter of a
-  // second the window need not wait for to be on screen.
-  if (config.visible) window->show();
+  // second the window need not wait for to be on screen. The map request is sent now rather than
+  // when the main loop next flushes, after that launch.
+  if (config.visible) {
+    window->show();
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
+  }
   if (load == Load::Now) window->load();
   return window;
 }
