@@ -32,7 +32,8 @@ run_once() { # program profile → sets mapped and painted
   local program="$1" profile="$2"
   mkdir -p "$profile/runtime" && chmod 700 "$profile/runtime"
   start="$(now_ms)"
-  XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
+  run_mark="$profile/$start"
+  VOXQUILL_BENCH_RUN="$run_mark" XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
     XDG_CONFIG_HOME="$profile/config" XDG_STATE_HOME="$profile/state" SHELL="$login_shell" "$program" >"$profile/out.log" 2>&1 &
   app_pid=$!
   painted=""
@@ -54,6 +55,19 @@ run_once() { # program profile → sets mapped and painted
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
+  end_leftovers "$run_mark"
+}
+
+# The program's login shell runs in a session of its own and outlives the program for as long as
+# its profile takes (a minute here): each run's would load the machine under the runs after it.
+# They carry the run's mark in their environment; nothing else does.
+end_leftovers() { # mark
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}" && pid="${pid%/environ}"
+    # An interactive shell ignores SIGTERM.
+    if grep -qzxF "VOXQUILL_BENCH_RUN=$1" "$environ" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
