@@ -5,15 +5,21 @@
 # screen. The program gets the user's own login shell and HOME (so its login profile runs as it
 # would) and private XDG folders. Runs alternate between a fresh profile (first start: web data
 # folder created, nothing cached) and a returning one (the folders of an earlier start). Prints
-# each run and the medians of each kind.
+# each run and the medians of each kind. Given a second program (a build from before a change),
+# the two run alternately, each with its own returning profile, and both get medians.
 #
-#   bench/startup/startup_paint.sh [program] [runs of each kind]
+#   bench/startup/startup_paint.sh [program] [runs of each kind] [second program]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # shellcheck source=../support/private_display.bash
 source "$root/bench/support/private_display.bash"
 bench_program_session startup "${1:-}"
 runs="${2:-5}"
+programs=("$program")
+if [ -n "${3:-}" ]; then
+  [ -x "$3" ] || { echo "no program at $3" >&2; exit 1; }
+  programs+=("$3")
+fi
 
 login_shell="${SHELL:-/bin/sh}"
 now_ms() { date +%s%3N; }
@@ -21,13 +27,13 @@ shell_start="$(now_ms)"
 "$login_shell" -ilc true </dev/null >/dev/null 2>&1 || true
 echo "login shell $login_shell: $(( $(now_ms) - shell_start )) ms on its own (-ilc true)"
 
-returning="$work/returning"
-# The returning profile's first start is not measured.
-run_once() { # profile → sets mapped and painted
-  local profile="$1"
+# Each program's returning profile; its first start is not measured.
+run_once() { # program profile → sets mapped and painted
+  local program="$1" profile="$2"
   mkdir -p "$profile/runtime" && chmod 700 "$profile/runtime"
   start="$(now_ms)"
-  XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
+  run_mark="$profile/$start"
+  VOXQUILL_BENCH_RUN="$run_mark" XDG_RUNTIME_DIR="$profile/runtime" XDG_DATA_HOME="$profile/data" XDG_CACHE_HOME="$profile/cache" \
     XDG_CONFIG_HOME="$profile/config" XDG_STATE_HOME="$profile/state" SHELL="$login_shell" "$program" >"$profile/out.log" 2>&1 &
   app_pid=$!
   painted=""
@@ -37,8 +43,9 @@ run_once() { # profile → sets mapped and painted
     id="$(sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$info")"
     if [ -n "$id" ] && grep -q 'Map State: IsViewable' <<<"$info"; then
       [ -n "$mapped" ] || mapped="$(( $(now_ms) - start ))"
-      spread="$(import -window "$id" -crop 500x200+0+0 png:- 2>/dev/null | /usr/bin/convert - -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
-      if /usr/bin/python3 -c "import sys; sys.exit(0 if float('${spread:-0}') > 0.01 else 1)"; then
+      # One process per look: the poll shares the processor with the start it measures.
+      spread="$(import -window "$id" -crop 500x200+0+0 -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
+      if awk -v spread="${spread:-0}" 'BEGIN { exit !(spread + 0 > 0.01) }'; then
         painted="$(( $(now_ms) - start ))"
         break
       fi
@@ -48,21 +55,38 @@ run_once() { # profile → sets mapped and painted
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
+  end_leftovers "$run_mark"
+}
+
+# The program's login shell runs in a session of its own and outlives the program for as long as
+# its profile takes (a minute here): each run's would load the machine under the runs after it.
+# They carry the run's mark in their environment; nothing else does.
+end_leftovers() { # mark
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}" && pid="${pid%/environ}"
+    # An interactive shell ignores SIGTERM.
+    if grep -qzxF "VOXQUILL_BENCH_RUN=$1" "$environ" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-run_once "$returning"
+for p in "${!programs[@]}"; do run_once "${programs[$p]}" "$work/returning$p"; done
 declare -A mapped_ms painted_ms
 for run in $(seq 1 "$runs"); do
   for kind in fresh returning; do
-    if [ "$kind" = fresh ]; then run_once "$work/fresh$run"; else run_once "$returning"; fi
-    echo "run $run ($kind): window mapped at ${mapped:-?} ms, interface painted at ${painted:-(not within 30 s)} ms"
-    if [ -n "$mapped" ]; then mapped_ms[$kind]+="$mapped "; fi
-    if [ -n "$painted" ]; then painted_ms[$kind]+="$painted "; fi
+    for p in "${!programs[@]}"; do
+      if [ "$kind" = fresh ]; then run_once "${programs[$p]}" "$work/fresh$p-$run"; else run_once "${programs[$p]}" "$work/returning$p"; fi
+      echo "run $run ($kind) ${programs[$p]}: window mapped at ${mapped:-?} ms, interface painted at ${painted:-(not within 30 s)} ms (load $(cut -d' ' -f1 /proc/loadavg))"
+      if [ -n "$mapped" ]; then mapped_ms[$p$kind]+="$mapped "; fi
+      if [ -n "$painted" ]; then painted_ms[$p$kind]+="$painted "; fi
+    done
   done
 done
-for kind in fresh returning; do
-  # shellcheck disable=SC2086
-  if [ -n "${painted_ms[$kind]:-}" ]; then echo "$kind profile: mapped median $(median ${mapped_ms[$kind]}) ms, painted median $(median ${painted_ms[$kind]}) ms"; fi
+for p in "${!programs[@]}"; do
+  for kind in fresh returning; do
+    # shellcheck disable=SC2086
+    if [ -n "${painted_ms[$p$kind]:-}" ]; then echo "${programs[$p]}, $kind profile: mapped median $(median ${mapped_ms[$p$kind]}) ms, painted median $(median ${painted_ms[$p$kind]}) ms"; fi
+  done
 done
-echo "(login shell $login_shell; poll resolution about 50-100 ms; load average $(cut -d' ' -f1 /proc/loadavg))"
+echo "(login shell $login_shell; load average $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -3,13 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "desktop/file_scope.h"
+#include "desktop/first_paint.h"
 #include "desktop/file_scope_plugin.h"
 #include "desktop/ipc/jsc_json.h"
 #include "desktop/ipc/page_bridge.h"
@@ -65,6 +69,12 @@ struct Application::Impl {
   std::set<std::string, std::less<>> labels;  // readable from any thread
   bool ready = false;
   int exit_code = 0;
+  // Windows that start hidden load their pages once the first shown window's page has painted:
+  // they share its web process, whose one thread would otherwise run their scripts before the
+  // shown page's. Nothing can ask them for anything earlier, since the shown page registers the
+  // triggers only once it runs.
+  std::string first_shown;
+  std::vector<std::string> waiting;
 
   bool has_window(std::string_view label) const {
     std::lock_guard lock(labels_mutex);
@@ -92,8 +102,15 @@ struct Application::Impl {
     ready = true;
     create_web_context();
     for (const auto& config : context.windows) {
-      if (auto created = self->create_window(config); !created) voxquill::fatal("Failed to setup app: " + created.error());
+      const bool later = !first_shown.empty() && !config.visible;
+      if (auto created = create_window(config, later ? WebWindow::Load::Later : WebWindow::Load::Now); !created) {
+        voxquill::fatal("Failed to setup app: " + created.error());
+      }
+      if (later) waiting.push_back(config.label);
+      if (first_shown.empty() && config.visible) first_shown = config.label;
     }
+    // A page that shows nothing for seconds (a stalled script) must not keep the others unloaded.
+    if (!waiting.empty()) when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { load_waiting(); });
     if (setup) {
       if (auto done = setup(*self); !done) voxquill::fatal("Failed to setup app: " + done.error());
     }
@@ -129,6 +146,20 @@ struct Application::Impl {
     auto* impl = static_cast<Impl*>(data);
     if (auto it = impl->windows.find("main"); it != impl->windows.end()) return it->second->view();
     return impl->windows.empty() ? nullptr : impl->windows.begin()->second->view();
+  }
+
+  std::expected<void, std::string> create_window(const WindowConfig& config, WebWindow::Load load) {
+    if (!web_context) return std::unexpected("the application is not running yet");
+    if (config.label.empty()) return std::unexpected("a window needs a label");
+    if (windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
+    track(WebWindow::create(config, gapp, web_context, bridge, options.automation, process_peer(), load));
+    return {};
+  }
+
+  void load_waiting() {
+    for (const auto& label : std::exchange(waiting, {})) {
+      if (auto it = windows.find(label); it != windows.end()) it->second->load();
+    }
   }
 
   // Each web process costs about 100 MB at idle; the app's windows all run the same trusted
@@ -179,6 +210,7 @@ struct Application::Impl {
       auto owned = std::move(it->second);
       impl->windows.erase(it);
     }
+    if (binding->label == impl->first_shown) impl->load_waiting();
   }
 };
 
@@ -315,13 +347,7 @@ std::vector<std::string> Application::window_labels() const {
 }
 
 std::expected<void, std::string> Application::create_window(const WindowConfig& config) {
-  auto& impl = *impl_;
-  if (!impl.web_context) return std::unexpected("the application is not running yet");
-  if (config.label.empty()) return std::unexpected("a window needs a label");
-  if (impl.windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
-  impl.track(WebWindow::create(config, impl.gapp, impl.web_context, impl.bridge, impl.options.automation,
-                               impl.process_peer()));
-  return {};
+  return impl_->create_window(config, WebWindow::Load::Now);
 }
 
 }  // namespace platform::desktop

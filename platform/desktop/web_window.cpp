@@ -15,7 +15,7 @@ namespace platform::desktop {
 
 std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app,
                                              WebKitWebContext* context, PageBridge& bridge, bool automation,
-                                             WebKitWebView* related) {
+                                             WebKitWebView* related, Load load) {
   GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_application(gtk_window, app);
   gtk_window_set_title(gtk_window, config.title.c_str());
@@ -72,16 +72,25 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   apply_media_permissions(view);
 
   auto window = std::make_unique<WebWindow>(config, gtk_window, view, content);
-  std::string uri = std::string(app_origin) + (config.url.starts_with('/') ? "" : "/") + config.url;
-  webkit_web_view_load_uri(view, uri.c_str());
-
   gtk_widget_show(GTK_WIDGET(view));
   // A hidden window still gets its X window, so its states are in place before it is shown.
   gtk_widget_realize(GTK_WIDGET(gtk_window));
   window->set_keep_above(config.always_on_top);
   window->set_sticky(config.visible_on_all_workspaces);
-  if (config.visible) window->show();
+  // Shown before the first load: starting the load launches WebKit's processes, a quarter of a
+  // second the window need not wait for to be on screen. The map request is sent now rather than
+  // when the main loop next flushes, after that launch.
+  if (config.visible) {
+    window->show();
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
+  }
+  if (load == Load::Now) window->load();
   return window;
+}
+
+void WebWindow::load() {
+  std::string uri = std::string(app_origin) + (config_.url.starts_with('/') ? "" : "/") + config_.url;
+  webkit_web_view_load_uri(view_, uri.c_str());
 }
 
 void WebWindow::show() {

@@ -16,13 +16,17 @@ class PageBridge;
 
 class WebWindow {
  public:
+  enum class Load { Now, Later };
+
   // Builds the window and its web view in `context` as `config` says, with the page bridge
-  // attached and the navigation policy applied, starts loading `config.url` of the embedded
-  // interface and shows the window when `config.visible`. `automation` marks the view as
-  // driven by WebKitWebDriver. A `related` view's web process is shared rather than a new one
-  // started. Main thread.
+  // attached and the navigation policy applied, shows the window when `config.visible` and,
+  // with `Load::Now`, starts loading `config.url` of the embedded interface (`Load::Later`
+  // leaves that to a call of `load`). `automation` marks the view as driven by
+  // WebKitWebDriver. A `related` view's web process is shared rather than a new one started.
+  // Main thread.
   static std::unique_ptr<WebWindow> create(const WindowConfig& config, GtkApplication* app, WebKitWebContext* context,
-                                           PageBridge& bridge, bool automation, WebKitWebView* related = nullptr);
+                                           PageBridge& bridge, bool automation, WebKitWebView* related = nullptr,
+                                           Load load = Load::Now);
 
   WebWindow(WindowConfig config, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content)
       : config_(std::move(config)), window_(window), view_(view), content_(content) {}
@@ -36,6 +40,8 @@ class WebWindow {
   bool keep_above() const { return keep_above_; }
   bool sticky() const { return sticky_; }
 
+  // Starts loading the window's page, `config.url` of the embedded interface.
+  void load();
   void show();
   void hide();
   bool visible() const;
