@@ -122,7 +122,10 @@ struct Application::Impl {
         "base-data-directory", options.web_data_dir.c_str(), "base-cache-directory", options.web_cache_dir.c_str(),
         nullptr));
     web_context = webkit_web_context_new_with_website_data_manager(data.get());
-    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Without a memory cache every module the page preloads is fetched and decompressed again
+    // when it is imported (149 requests for 69 files at start); this model keeps them, at no
+    // measurable cost in memory at idle.
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     register_uri_schemes(web_context, context.assets, *files);
     register_upload_scheme(web_context, uploads);
     if (options.automation) {
