@@ -67,6 +67,17 @@ try {
 		check(`an upload posted with ${query} keeps its bytes`, hinted.value?.ok === true && kept, json(hinted));
 	}
 
+	// A file read again after it changed on disk gives its new bytes, not the web view's copy.
+	const changing = join(folder, 'changing.bin');
+	writeFileSync(changing, pattern(2000));
+	const read = `const r = await fetch('voxquill-asset://localhost' + args[0].split('/').map(encodeURIComponent).join('/'));
+		return [...new Uint8Array(await r.arrayBuffer())].slice(0, 4).join();`;
+	await run(`await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:asset-scope|declare_folder', args: { path: args[0] } });`, [folder]);
+	const before = await run(read, [changing]);
+	writeFileSync(changing, Buffer.alloc(2000, 9));
+	const after = await run(read, [changing]);
+	check('a file rewritten on disk is read anew', before.value === '0,7,14,21' && after.value === '9,9,9,9', json({ before, after }));
+
 	// An id posted from main is worth nothing in the overlay.
 	const fresh = await run(`${helpers} return (await upload(pattern(100))).id;`);
 	const mainHandle = await wd('GET', `/session/${session}/window`);
