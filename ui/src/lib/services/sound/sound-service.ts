@@ -60,7 +60,17 @@ export type SoundDeps = {
 	theme: () => string;
 	enabled: (key: WorkspaceSettingKey) => boolean;
 	createPlayer?: (src: string) => Player;
+	/** Runs the step that builds the themed players; by default once the page has shown a frame. */
+	schedule?: (step: () => void) => void;
 };
+
+// The first media element starts the page's media stack (a plugin scan on a fresh profile: half a
+// second), so the players are built once the page has painted its first frame. A hidden page may
+// never paint, hence the timer as well; whichever comes first builds them.
+function afterFirstFrame(step: () => void): void {
+	if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(step, 0));
+	setTimeout(step, 2000);
+}
 
 export class SoundService {
 	readonly #deps: SoundDeps;
@@ -71,6 +81,12 @@ export class SoundService {
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
 		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+		(deps.schedule ?? afterFirstFrame)(() => this.#buildPlayers());
+	}
+
+	// A play that comes before the scheduled step builds them itself; the step then finds them made.
+	#buildPlayers(): void {
+		if (this.#themed.size > 0) return;
 		for (const [theme, roles] of Object.entries(themeClips))
 			for (const [role, src] of Object.entries(roles)) this.#themed.set(`${theme}:${role}`, this.#createPlayer(src));
 	}
@@ -84,6 +100,7 @@ export class SoundService {
 			const chosen = this.#deps.theme() || 'classic';
 			const theme = (chosen in themeClips ? chosen : 'classic') as Theme;
 			const role = roleOf[event];
+			if (role) this.#buildPlayers();
 			const player = role
 				? (this.#themed.get(`${theme}:${role}`) as Player)
 				: this.#createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
