@@ -60,16 +60,19 @@ export type SoundDeps = {
 	theme: () => string;
 	enabled: (key: WorkspaceSettingKey) => boolean;
 	createPlayer?: (src: string) => Player;
-	/** Runs the step that builds the themed players; by default once the page has shown a frame. */
+	/** Runs the step that builds the themed players; by default once the page has painted the interface. */
 	schedule?: (step: () => void) => void;
 };
 
 // The first media element starts the page's media stack (a plugin scan on a fresh profile: half a
-// second), so the players are built once the page has painted its first frame. A hidden page may
-// never paint, hence the timer as well; whichever comes first builds them.
-function afterFirstFrame(step: () => void): void {
-	if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(step, 0));
-	setTimeout(step, 2000);
+// second of the page's thread), so the players are built once the page has painted the interface:
+// this module loads before the interface mounts, and its first frames are only the background.
+// A hidden page may never paint, hence the timer as well; whichever comes first builds them.
+function afterInterfacePainted(step: () => void): void {
+	const mounted = () => document.body?.querySelector(':scope > div > :not(script)') != null;
+	const frame = () => (mounted() ? setTimeout(step, 0) : requestAnimationFrame(frame));
+	if (typeof requestAnimationFrame === 'function' && typeof document !== 'undefined') requestAnimationFrame(frame);
+	setTimeout(step, 10_000);
 }
 
 export class SoundService {
@@ -81,7 +84,7 @@ export class SoundService {
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
 		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
-		(deps.schedule ?? afterFirstFrame)(() => this.#buildPlayers());
+		(deps.schedule ?? afterInterfacePainted)(() => this.#buildPlayers());
 	}
 
 	// A play that comes before the scheduled step builds them itself; the step then finds them made.
