@@ -60,7 +60,20 @@ export type SoundDeps = {
 	theme: () => string;
 	enabled: (key: WorkspaceSettingKey) => boolean;
 	createPlayer?: (src: string) => Player;
+	/** Runs the step that builds the themed players; by default once the page has painted the interface. */
+	schedule?: (step: () => void) => void;
 };
+
+// The first media element starts the page's media stack (a plugin scan on a fresh profile: half a
+// second of the page's thread), so the players are built once the page has painted the interface:
+// this module loads before the interface mounts, and its first frames are only the background.
+// A hidden page may never paint, hence the timer as well; whichever comes first builds them.
+function afterInterfacePainted(step: () => void): void {
+	const mounted = () => document.body?.querySelector(':scope > div > :not(script)') != null;
+	const frame = () => (mounted() ? setTimeout(step, 0) : requestAnimationFrame(frame));
+	if (typeof requestAnimationFrame === 'function' && typeof document !== 'undefined') requestAnimationFrame(frame);
+	setTimeout(step, 10_000);
+}
 
 export class SoundService {
 	readonly #deps: SoundDeps;
@@ -71,6 +84,12 @@ export class SoundService {
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
 		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+		(deps.schedule ?? afterInterfacePainted)(() => this.#buildPlayers());
+	}
+
+	// A play that comes before the scheduled step builds them itself; the step then finds them made.
+	#buildPlayers(): void {
+		if (this.#themed.size > 0) return;
 		for (const [theme, roles] of Object.entries(themeClips))
 			for (const [role, src] of Object.entries(roles)) this.#themed.set(`${theme}:${role}`, this.#createPlayer(src));
 	}
@@ -84,6 +103,7 @@ export class SoundService {
 			const chosen = this.#deps.theme() || 'classic';
 			const theme = (chosen in themeClips ? chosen : 'classic') as Theme;
 			const role = roleOf[event];
+			if (role) this.#buildPlayers();
 			const player = role
 				? (this.#themed.get(`${theme}:${role}`) as Player)
 				: this.#createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
