@@ -115,8 +115,15 @@ try {
 
 	// A workspace setting through the sound page, read back from the workspace after a reload.
 	await visit('/settings/sound', 'Sound');
+	// The workspace stores each change in IndexedDB as its own update; a reload while that write is
+	// in flight drops it, as any page's would, so the reload waits for both changes to be stored.
+	const storedUpdates = `const db = await new Promise((ok, no) => { const r = indexedDB.open('corvane'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+		const count = await new Promise((ok, no) => { const r = db.transaction('updates').objectStore('updates').count(); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+		db.close(); return count;`;
+	const before = (await run(storedUpdates)).value;
 	await sync(`[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent.includes('Futuristic Sci-Fi')).click();
 		document.querySelector('[data-testid="sound.vadCapture"]').click(); return true;`);
+	await waitFor('both changes stored', async () => (await run(storedUpdates)).value >= before + 2 || null, 10_000);
 	await reload();
 	await visit('/settings/sound', 'Sound');
 	const sound = await sync(`return {
