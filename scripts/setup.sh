@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs everything VoxQuill needs to build, run and test on Debian 12. Idempotent: packages
-# already present are not touched, pinned npm packages are fetched once and checked by hash.
+# Installs what VoxQuill needs on Debian 12: with --app only what building and running the program
+# takes; without it also what the tests, fixtures and benchmarks need. Idempotent: packages already
+# present are not touched, pinned npm packages are fetched once and checked by hash.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+lists=("$root/scripts/apt-packages.txt")
+[ "${1:-}" = "--app" ] || lists+=("$root/scripts/apt-packages-tests.txt")
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 
-mapfile -t wanted < <(grep -v '^\s*#' "$root/scripts/apt-packages.txt" | sed '/^\s*$/d')
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | sed '/^\s*$/d')
 command -v node >/dev/null 2>&1 || wanted+=(nodejs npm)
 missing=()
 for p in "${wanted[@]}"; do
