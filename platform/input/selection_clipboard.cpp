@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 
 namespace platform::input {
 namespace {

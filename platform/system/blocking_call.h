@@ -8,8 +8,8 @@
 
 #include <asio/post.hpp>
 
-#include "desktop/application.h"
-#include "desktop/plugin.h"
+#include "desktop/app/application.h"
+#include "desktop/plugin_host/plugin.h"
 
 namespace platform::system {
 

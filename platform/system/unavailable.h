@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 
 namespace platform::system {
 

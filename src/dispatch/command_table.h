@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/ipc/command_args.h"
-#include "desktop/reply.h"
+#include "desktop/ipc/reply.h"
 
 namespace platform::desktop {
 class App;

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "download/http_status_text.h"
 #include "http/http_client.h"
 #include "desktop/ipc/command_args.h"

@@ -7,7 +7,7 @@
 
 #include "logging/log.h"
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "input/keyboard.h"
 #include "input/raw_key_listener.h"
 #include "logging/fatal.h"

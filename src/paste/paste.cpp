@@ -10,7 +10,7 @@
 #include <asio/use_awaitable.hpp>
 #include "logging/log.h"
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "input/key_synthesizer.h"
 #include "input/selection_clipboard.h"
 #include "desktop/ipc/command_args.h"

@@ -9,7 +9,7 @@
 
 #include "logging/log.h"
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/ipc/command_args.h"
 #include "recorder/debug_text.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
 #include "sonorel/moonshine.h"

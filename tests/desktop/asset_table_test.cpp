@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/asset_table.h"
-#include "desktop/mime_type.h"
+#include "desktop/schemes/asset_table.h"
+#include "desktop/schemes/mime_type.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Which files the file scheme may serve: inside the fixed roots and the declared folder only,
+// Which files the local-file scheme may serve: inside the fixed roots and the declared folder only,
 // judged by the file a path finally names.
-#include "desktop/file_scope.h"
+#include "desktop/schemes/local_file_scope.h"
 
 #include <unistd.h>
 
@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/file_scope_plugin.h"
+#include "plugins/asset-scope/asset_scope_plugin.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::desktop::FileScope;
-using Refusal = FileScope::Refusal;
+using platform::desktop::LocalFileScope;
+using Refusal = LocalFileScope::Refusal;
 
 class FileScopeTest : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class FileScopeTest : public ::testing::Test {
   std::string at(const char* name) const { return (root() / name).string(); }
 
   voxquill_test::TempDir dir_;
-  FileScope scope_{{dir_.path() / "data"}};
+  LocalFileScope scope_{{dir_.path() / "data"}};
 };
 
 TEST_F(FileScopeTest, ServesOnlyFilesThatEndUpInsideTheFolders) {
@@ -71,7 +71,7 @@ TEST_F(FileScopeTest, ServesOnlyFilesThatEndUpInsideTheFolders) {
 }
 
 TEST_F(FileScopeTest, TheDeclaredFolderComesAndGoesThroughTheMainWindowsCall) {
-  auto plugin = platform::desktop::make_file_scope_plugin(scope_);
+  auto plugin = platform::plugins::make_asset_scope_plugin(scope_);
   auto declare = [&](platform::desktop::Json args) {
     platform::desktop::ReplyValue answer;
     (*plugin->find("declare_folder"))(platform::desktop::PluginCall{"asset-scope", "declare_folder", args, "main"},

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop/media_policy.h"
+#include "desktop/windows/media_policy.h"
 
 namespace {
 

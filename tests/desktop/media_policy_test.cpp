@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/media_policy.h"
+#include "desktop/windows/media_policy.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/reply.h"
+#include "desktop/ipc/reply.h"
 
 namespace {
 

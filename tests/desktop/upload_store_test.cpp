@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/upload_store.h"
+#include "desktop/schemes/upload_store.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "plugins/secrets/secrets_plugin.h"
 #include "secrets/credential_store.h"
 

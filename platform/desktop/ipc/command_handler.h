@@ -3,7 +3,7 @@
 // operation goes to the one CommandHandler the application was given. Every window may call
 // them; the handler decodes its arguments itself.
 #include "desktop/ipc/page_call.h"
-#include "desktop/reply.h"
+#include "desktop/ipc/reply.h"
 
 namespace platform::desktop {
 

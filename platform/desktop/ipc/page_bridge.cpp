@@ -4,7 +4,7 @@
 
 #include <asio/post.hpp>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "desktop/ipc/jsc_json.h"
 #include "desktop/ipc/page_call.h"
 #include "desktop/ipc/router.h"

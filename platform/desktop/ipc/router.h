@@ -12,10 +12,10 @@
 
 #include "desktop/ipc/command_handler.h"
 #include "desktop/ipc/page_call.h"
-#include "desktop/permission_table.h"
-#include "desktop/plugin.h"
-#include "desktop/reply.h"
-#include "desktop/upload_store.h"
+#include "desktop/plugin_host/permission_table.h"
+#include "desktop/plugin_host/plugin.h"
+#include "desktop/ipc/reply.h"
+#include "desktop/schemes/upload_store.h"
 
 namespace platform::desktop {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/application.h"
+#include "desktop/app/application.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

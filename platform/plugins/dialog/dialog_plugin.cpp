@@ -5,8 +5,8 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/application.h"
-#include "desktop/web_window.h"
+#include "desktop/app/application.h"
+#include "desktop/windows/web_window.h"
 #include "system/unavailable.h"
 #include "logging/try.h"
 

@@ -21,7 +21,7 @@
 // "not available on this platform".
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "system/base_directory.h"
 
 namespace platform::plugins {

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "desktop/app.h"
-#include "desktop/application.h"
-#include "desktop/event_hub.h"
+#include "desktop/app/app.h"
+#include "desktop/app/application.h"
+#include "desktop/ipc/event_hub.h"
 #include "input/global_hotkeys.h"
 
 namespace platform::plugins {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/reply.h"
+#include "desktop/ipc/reply.h"
 #include "http/http_client.h"
 #include "plugins/resources/resource_table.h"
 

@@ -15,7 +15,7 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "plugins/resources/resource_table.h"
 
 namespace platform::plugins {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -16,7 +16,7 @@
 // basename, dirname and extname reject a path that has no such part ("/", ".bashrc" for extname).
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "system/base_directory.h"
 
 namespace platform::plugins {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/application.h"
+#include "desktop/app/application.h"
 #include "logging/log.h"
 #include "system/relaunch.h"
 

@@ -3,7 +3,7 @@
 //   close {rid} → null; an error when the calling window holds no such resource
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "plugins/resources/resource_table.h"
 
 namespace platform::plugins {

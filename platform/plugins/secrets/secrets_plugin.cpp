@@ -2,7 +2,7 @@
 
 #include <asio/post.hpp>
 
-#include "desktop/application.h"
+#include "desktop/app/application.h"
 #include "secrets/credential_store.h"
 #include "logging/log.h"
 

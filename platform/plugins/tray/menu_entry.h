@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/app.h"
+#include "desktop/app/app.h"
 #include "plugins/resources/resource_table.h"
 
 namespace platform::plugins {

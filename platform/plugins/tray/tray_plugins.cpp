@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "desktop/application.h"
-#include "desktop/event_hub.h"
+#include "desktop/app/application.h"
+#include "desktop/ipc/event_hub.h"
 #include "plugins/resources/resources_plugin.h"
 #include "plugins/tray/image_resource.h"
 #include "plugins/tray/menu_entry.h"

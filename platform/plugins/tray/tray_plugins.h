@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "plugins/resources/resource_table.h"
 
 namespace platform::plugins {

@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/application.h"
-#include "desktop/event_hub.h"
-#include "desktop/web_window.h"
+#include "desktop/app/application.h"
+#include "desktop/ipc/event_hub.h"
+#include "desktop/windows/web_window.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

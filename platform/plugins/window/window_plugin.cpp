@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "desktop/application.h"
-#include "desktop/web_window.h"
+#include "desktop/app/application.h"
+#include "desktop/windows/web_window.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

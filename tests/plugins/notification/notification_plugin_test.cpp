@@ -11,7 +11,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "desktop/plugin.h"
+#include "desktop/plugin_host/plugin.h"
 #include "plugins/notification/notification_plugin.h"
 
 namespace {
