@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/plugin_host/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::system {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/schemes/asset_table.h"
-#include "desktop/schemes/mime_type.h"
+#include "platform/desktop/schemes/asset_table.h"
+#include "platform/desktop/schemes/mime_type.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/schemes/byte_range.h"
+#include "platform/desktop/schemes/byte_range.h"
 
 namespace {
 

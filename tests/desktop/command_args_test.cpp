@@ -1,4 +1,4 @@
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 
 #include <string>
 

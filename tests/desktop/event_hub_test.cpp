@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/ipc/event_hub.h"
+#include "platform/desktop/ipc/event_hub.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Which files the local-file scheme may serve: inside the fixed roots and the declared folder only,
 // judged by the file a path finally names.
-#include "desktop/schemes/local_file_scope.h"
+#include "platform/desktop/schemes/local_file_scope.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/asset-scope/asset_scope_plugin.h"
+#include "platform/plugins/asset-scope/asset_scope_plugin.h"
 #include "temp_dir.h"
 
 namespace {

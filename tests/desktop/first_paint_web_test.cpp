@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/windows/first_paint.h"
+#include "platform/desktop/windows/first_paint.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/jsc_json.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "desktop/ipc/command_args.h"
-#include "desktop/ipc/json_text.h"
-#include "desktop/ipc/page_call.h"
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/json_text.h"
+#include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace {
 

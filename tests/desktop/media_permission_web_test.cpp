@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop/windows/media_policy.h"
+#include "platform/desktop/windows/media_policy.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/windows/media_policy.h"
+#include "platform/desktop/windows/media_policy.h"
 
 namespace {
 

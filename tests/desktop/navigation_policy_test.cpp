@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/windows/navigation_policy.h"
+#include "platform/desktop/windows/navigation_policy.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/ipc/reply.h"
+#include "platform/desktop/ipc/reply.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/ipc/command_args.h"
-#include "desktop/ipc/page_call.h"
-#include "desktop/ipc/router.h"
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/router.h"
+#include "platform/desktop/ipc/wire_codec.h"
 #include "logging/clip.h"
 #include "logging/try.h"
 

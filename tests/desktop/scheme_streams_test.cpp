@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/schemes/block_bytes_stream.h"
-#include "desktop/schemes/loop_file_stream.h"
+#include "platform/desktop/schemes/block_bytes_stream.h"
+#include "platform/desktop/schemes/loop_file_stream.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/schemes/upload_store.h"
+#include "platform/desktop/schemes/upload_store.h"
 
 namespace {
 

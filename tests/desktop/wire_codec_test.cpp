@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "http/http_client.h"
+#include "platform/http/http_client.h"
 #include "loopback_server.h"
 
 namespace {

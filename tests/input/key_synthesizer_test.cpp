@@ -1,4 +1,4 @@
-#include "input/key_synthesizer.h"
+#include "platform/input/key_synthesizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "input/raw_key_listener.h"
+#include "platform/input/raw_key_listener.h"
 
 #include <future>
 #include <mutex>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/key_synthesizer.h"
+#include "platform/input/key_synthesizer.h"
 #include "private_xvfb.h"
 
 namespace {

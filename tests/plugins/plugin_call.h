@@ -3,7 +3,7 @@
 // work that would go to the blocking pool runs in place, so the answer is there on return.
 #include <string>
 
-#include "desktop/plugin_host/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace voxquill_test {
 

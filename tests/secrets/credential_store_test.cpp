@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/plugin_host/plugin.h"
-#include "plugins/secrets/secrets_plugin.h"
-#include "secrets/credential_store.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/plugins/secrets/secrets_plugin.h"
+#include "platform/secrets/credential_store.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "secrets/credential_store.h"
+#include "platform/secrets/credential_store.h"
 
 namespace {
 

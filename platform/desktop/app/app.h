@@ -11,7 +11,7 @@
 #include <asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
-#include "desktop/app/state_registry.h"
+#include "platform/desktop/app/state_registry.h"
 
 namespace platform::desktop {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/schemes/asset_table.h"
-#include "desktop/plugin_host/permission_table.h"
-#include "desktop/windows/window_config.h"
+#include "platform/desktop/schemes/asset_table.h"
+#include "platform/desktop/plugin_host/permission_table.h"
+#include "platform/desktop/windows/window_config.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/app/application.h"
+#include "platform/desktop/app/application.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,19 +12,19 @@
 
 #include <fmt/format.h>
 
-#include "desktop/schemes/local_file_scope.h"
-#include "desktop/windows/first_paint.h"
-#include "plugins/asset-scope/asset_scope_plugin.h"
-#include "desktop/ipc/jsc_json.h"
-#include "desktop/ipc/page_bridge.h"
-#include "desktop/ipc/router.h"
-#include "desktop/ipc/wire_codec.h"
-#include "desktop/app/single_instance.h"
-#include "desktop/schemes/upload_store.h"
-#include "desktop/schemes/app_scheme.h"
-#include "desktop/schemes/local_file_scheme.h"
-#include "desktop/schemes/upload_scheme.h"
-#include "desktop/windows/web_window.h"
+#include "platform/desktop/schemes/local_file_scope.h"
+#include "platform/desktop/windows/first_paint.h"
+#include "platform/plugins/asset-scope/asset_scope_plugin.h"
+#include "platform/desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/page_bridge.h"
+#include "platform/desktop/ipc/router.h"
+#include "platform/desktop/ipc/wire_codec.h"
+#include "platform/desktop/app/single_instance.h"
+#include "platform/desktop/schemes/upload_store.h"
+#include "platform/desktop/schemes/app_scheme.h"
+#include "platform/desktop/schemes/local_file_scheme.h"
+#include "platform/desktop/schemes/upload_scheme.h"
+#include "platform/desktop/windows/web_window.h"
 #include "logging/fatal.h"
 #include "logging/log.h"
 #include "logging/try.h"

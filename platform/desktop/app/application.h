@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/app/app.h"
-#include "desktop/app/app_context.h"
-#include "desktop/ipc/event_hub.h"
-#include "desktop/ipc/command_handler.h"
-#include "desktop/plugin_host/plugin.h"
-#include "desktop/ipc/reply.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/app/app_context.h"
+#include "platform/desktop/ipc/event_hub.h"
+#include "platform/desktop/ipc/command_handler.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/desktop/ipc/reply.h"
 
 namespace platform::desktop {
 

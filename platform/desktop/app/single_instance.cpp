@@ -1,4 +1,4 @@
-#include "desktop/app/single_instance.h"
+#include "platform/desktop/app/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "desktop/app/state_registry.h"
+#include "platform/desktop/app/state_registry.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/ipc/event_hub.h"
+#include "platform/desktop/ipc/event_hub.h"
 
 #include <algorithm>
 #include <cctype>

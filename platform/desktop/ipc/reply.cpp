@@ -1,4 +1,4 @@
-#include "desktop/ipc/reply.h"
+#include "platform/desktop/ipc/reply.h"
 
 #include <exception>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "desktop/plugin_host/permission_table.h"
+#include "platform/desktop/plugin_host/permission_table.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/plugin_host/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 #include "logging/clip.h"
 

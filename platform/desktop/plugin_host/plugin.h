@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/ipc/command_args.h"
-#include "desktop/ipc/reply.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/reply.h"
 
 namespace platform::desktop {
 

@@ -1,11 +1,11 @@
-#include "desktop/schemes/app_scheme.h"
+#include "platform/desktop/schemes/app_scheme.h"
 
 #include <libsoup/soup.h>
 
 #include <string>
 
-#include "desktop/schemes/block_bytes_stream.h"
-#include "desktop/schemes/scheme_handler.h"
+#include "platform/desktop/schemes/block_bytes_stream.h"
+#include "platform/desktop/schemes/scheme_handler.h"
 #include "logging/log.h"
 
 namespace platform::desktop {

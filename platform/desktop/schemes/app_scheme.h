@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "desktop/schemes/asset_table.h"
+#include "platform/desktop/schemes/asset_table.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/schemes/asset_table.h"
+#include "platform/desktop/schemes/asset_table.h"
 
 #include <brotli/decode.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/schemes/block_bytes_stream.h"
+#include "platform/desktop/schemes/block_bytes_stream.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // answers of the app's schemes served from memory (scheme_read_block.h says why).
 #include <gio/gio.h>
 
-#include "desktop/schemes/scheme_read_block.h"
+#include "platform/desktop/schemes/scheme_read_block.h"
 
 namespace platform::desktop {
 

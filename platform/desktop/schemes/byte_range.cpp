@@ -1,4 +1,4 @@
-#include "desktop/schemes/byte_range.h"
+#include "platform/desktop/schemes/byte_range.h"
 
 #include <charconv>
 

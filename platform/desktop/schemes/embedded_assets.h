@@ -3,7 +3,7 @@
 // `voxquill_ui_assets` library, which only the program links).
 #include <span>
 
-#include "desktop/schemes/asset_table.h"
+#include "platform/desktop/schemes/asset_table.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/schemes/local_file_scheme.h"
+#include "platform/desktop/schemes/local_file_scheme.h"
 
 #include <libsoup/soup.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "desktop/schemes/byte_range.h"
-#include "desktop/schemes/loop_file_stream.h"
-#include "desktop/schemes/mime_type.h"
-#include "desktop/schemes/scheme_handler.h"
+#include "platform/desktop/schemes/byte_range.h"
+#include "platform/desktop/schemes/loop_file_stream.h"
+#include "platform/desktop/schemes/mime_type.h"
+#include "platform/desktop/schemes/scheme_handler.h"
 #include "logging/clip.h"
 #include "logging/log.h"
 

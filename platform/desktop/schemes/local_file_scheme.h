@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "desktop/schemes/local_file_scope.h"
+#include "platform/desktop/schemes/local_file_scope.h"
 
 namespace platform::desktop {
 

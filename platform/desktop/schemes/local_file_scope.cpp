@@ -1,4 +1,4 @@
-#include "desktop/schemes/local_file_scope.h"
+#include "platform/desktop/schemes/local_file_scope.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

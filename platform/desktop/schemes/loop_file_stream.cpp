@@ -1,4 +1,4 @@
-#include "desktop/schemes/loop_file_stream.h"
+#include "platform/desktop/schemes/loop_file_stream.h"
 
 #include <unistd.h>
 

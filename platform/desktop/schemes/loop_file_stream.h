@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "desktop/schemes/scheme_read_block.h"
+#include "platform/desktop/schemes/scheme_read_block.h"
 
 namespace platform::desktop {
 

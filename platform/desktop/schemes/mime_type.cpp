@@ -1,4 +1,4 @@
-#include "desktop/schemes/mime_type.h"
+#include "platform/desktop/schemes/mime_type.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "desktop/schemes/scheme_handler.h"
+#include "platform/desktop/schemes/scheme_handler.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "desktop/schemes/upload_scheme.h"
+#include "platform/desktop/schemes/upload_scheme.h"
 
 #include <libsoup/soup.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "desktop/schemes/app_scheme.h"
-#include "desktop/schemes/scheme_handler.h"
+#include "platform/desktop/schemes/app_scheme.h"
+#include "platform/desktop/schemes/scheme_handler.h"
 #include "logging/log.h"
 
 namespace platform::desktop {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/schemes/upload_store.h"
+#include "platform/desktop/schemes/upload_store.h"
 
 namespace platform::desktop {
 

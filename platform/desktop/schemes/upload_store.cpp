@@ -1,4 +1,4 @@
-#include "desktop/schemes/upload_store.h"
+#include "platform/desktop/schemes/upload_store.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/windows/first_paint.h"
+#include "platform/desktop/windows/first_paint.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "desktop/windows/media_policy.h"
+#include "platform/desktop/windows/media_policy.h"
 
-#include "desktop/windows/navigation_policy.h"
-#include "desktop/schemes/app_scheme.h"
+#include "platform/desktop/windows/navigation_policy.h"
+#include "platform/desktop/schemes/app_scheme.h"
 #include "logging/log.h"
 
 namespace platform::desktop {

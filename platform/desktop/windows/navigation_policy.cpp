@@ -1,6 +1,6 @@
-#include "desktop/windows/navigation_policy.h"
+#include "platform/desktop/windows/navigation_policy.h"
 
-#include "desktop/schemes/app_scheme.h"
+#include "platform/desktop/schemes/app_scheme.h"
 #include "logging/log.h"
 
 namespace platform::desktop {

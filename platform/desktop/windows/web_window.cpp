@@ -1,4 +1,4 @@
-#include "desktop/windows/web_window.h"
+#include "platform/desktop/windows/web_window.h"
 
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "desktop/ipc/page_bridge.h"
-#include "desktop/windows/media_policy.h"
-#include "desktop/windows/navigation_policy.h"
-#include "desktop/schemes/app_scheme.h"
-#include "desktop/schemes/upload_scheme.h"
+#include "platform/desktop/ipc/page_bridge.h"
+#include "platform/desktop/windows/media_policy.h"
+#include "platform/desktop/windows/navigation_policy.h"
+#include "platform/desktop/schemes/app_scheme.h"
+#include "platform/desktop/schemes/upload_scheme.h"
 
 namespace platform::desktop {
 

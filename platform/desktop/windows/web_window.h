@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/windows/window_config.h"
+#include "platform/desktop/windows/window_config.h"
 
 namespace platform::desktop {
 

@@ -1,6 +1,6 @@
-#include "plugins/asset-scope/asset_scope_plugin.h"
+#include "platform/plugins/asset-scope/asset_scope_plugin.h"
 
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "desktop/plugin_host/plugin.h"
-#include "desktop/schemes/local_file_scope.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/desktop/schemes/local_file_scope.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/tray/tray_plugins.h"
+#include "platform/plugins/tray/tray_plugins.h"
 
 #include <filesystem>
 #include <map>
@@ -6,13 +6,13 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "desktop/app/application.h"
-#include "desktop/ipc/event_hub.h"
-#include "plugins/resources/resources_plugin.h"
-#include "plugins/tray/image_resource.h"
-#include "plugins/tray/menu_entry.h"
-#include "plugins/tray/tray_icon.h"
-#include "system/unavailable.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/ipc/event_hub.h"
+#include "platform/plugins/resources/resources_plugin.h"
+#include "platform/plugins/tray/image_resource.h"
+#include "platform/plugins/tray/menu_entry.h"
+#include "platform/plugins/tray/tray_icon.h"
+#include "platform/system/unavailable.h"
 
 namespace platform::plugins {
 namespace {

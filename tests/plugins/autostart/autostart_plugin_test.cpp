@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/autostart/autostart_plugin.h"
+#include "platform/plugins/autostart/autostart_plugin.h"
 #include "temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/dialog/dialog_plugin.h"
+#include "platform/plugins/dialog/dialog_plugin.h"
 #include "temp_dir.h"
 
 namespace {

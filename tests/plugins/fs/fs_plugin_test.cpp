@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/fs/fs_plugin.h"
+#include "platform/plugins/fs/fs_plugin.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "input/accelerator.h"
+#include "platform/input/accelerator.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/global_hotkeys.h"
-#include "input/key_synthesizer.h"
+#include "platform/input/global_hotkeys.h"
+#include "platform/input/key_synthesizer.h"
 #include "private_xvfb.h"
 
 namespace {

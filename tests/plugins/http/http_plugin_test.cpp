@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "loopback_server.h"
-#include "plugins/http/http_plugin.h"
-#include "plugins/resources/resources_plugin.h"
+#include "platform/plugins/http/http_plugin.h"
+#include "platform/plugins/resources/resources_plugin.h"
 
 namespace {
 

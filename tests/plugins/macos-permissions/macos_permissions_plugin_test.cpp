@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/macos-permissions/macos_permissions_plugin.h"
+#include "platform/plugins/macos-permissions/macos_permissions_plugin.h"
 
 namespace {
 

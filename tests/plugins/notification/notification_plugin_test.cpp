@@ -11,8 +11,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "desktop/plugin_host/plugin.h"
-#include "plugins/notification/notification_plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/plugins/notification/notification_plugin.h"
 
 namespace {
 

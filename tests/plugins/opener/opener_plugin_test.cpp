@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/opener/opener_plugin.h"
+#include "platform/plugins/opener/opener_plugin.h"
 #include "temp_dir.h"
 
 namespace {

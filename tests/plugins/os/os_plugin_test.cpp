@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/os/os_plugin.h"
+#include "platform/plugins/os/os_plugin.h"
 
 namespace {
 

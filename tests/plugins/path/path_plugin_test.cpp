@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/path/path_plugin.h"
+#include "platform/plugins/path/path_plugin.h"
 
 namespace {
 

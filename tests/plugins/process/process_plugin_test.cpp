@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_call.h"
-#include "plugins/process/process_plugin.h"
-#include "system/relaunch.h"
+#include "platform/plugins/process/process_plugin.h"
+#include "platform/system/relaunch.h"
 #include "temp_dir.h"
 
 extern char** environ;

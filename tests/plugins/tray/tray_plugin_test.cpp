@@ -10,8 +10,8 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include "plugins/resources/resource_table.h"
-#include "plugins/tray/tray_plugins.h"
+#include "platform/plugins/resources/resource_table.h"
+#include "platform/plugins/tray/tray_plugins.h"
 #include "private_xvfb.h"
 #include "script_child.h"
 #include "temp_dir.h"

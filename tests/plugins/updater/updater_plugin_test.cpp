@@ -14,8 +14,8 @@
 #include <sodium.h>
 
 #include "../plugin_call.h"
-#include "plugins/updater/update_manifest.h"
-#include "plugins/updater/updater_plugin.h"
+#include "platform/plugins/updater/update_manifest.h"
+#include "platform/plugins/updater/updater_plugin.h"
 
 namespace {
 
