@@ -1,4 +1,4 @@
-// The HTTP client against tests/http/http_server.py on loopback.
+// The HTTP client against tests/platform/http/http_server.py on loopback.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -52,7 +52,7 @@ class HttpClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("no_proxy", "127.0.0.1", 1);  // a configured proxy must not see loopback requests
-    server_ = new voxquill_test::LoopbackServer(120, "tests/http/http_server.py");
+    server_ = new voxquill_test::LoopbackServer(120, "tests/platform/http/http_server.py");
   }
   static void TearDownTestSuite() { delete server_; }
   static Request get(const std::string& path) { return platform::http::default_request(server_->url(path)); }

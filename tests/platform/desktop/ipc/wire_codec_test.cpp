@@ -16,7 +16,7 @@ std::string placeholder(int i) { return "{\"\\u0000vqbin\":" + std::to_string(i)
 TEST(WireCodec, DecodesWhatThePageSends) {
   // As the page's bridge writes it (its own test checks it writes exactly this): JSON text in the
   // page's key order, bytes as base64.
-  std::ifstream fixture(VOXQUILL_SOURCE_DIR "/tests/desktop/wire_message.json");
+  std::ifstream fixture(VOXQUILL_SOURCE_DIR "/tests/platform/desktop/ipc/wire_message.json");
   ASSERT_TRUE(fixture);
   Json message = Json::parse(fixture)["message"];
   auto value = decode_wire(message);

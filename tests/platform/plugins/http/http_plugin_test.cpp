@@ -1,5 +1,5 @@
 // The http plugin as the page drives it: fetch, fetch_send, fetch_read_body until the end marker,
-// fetch_cancel, against tests/http/http_server.py on loopback.
+// fetch_cancel, against tests/platform/http/http_server.py on loopback.
 #include <chrono>
 #include <future>
 #include <string>
@@ -29,7 +29,7 @@ class HttpPlugin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("no_proxy", "127.0.0.1", 1);
-    server_ = new voxquill_test::LoopbackServer(120, "tests/http/http_server.py");
+    server_ = new voxquill_test::LoopbackServer(120, "tests/platform/http/http_server.py");
   }
   static void TearDownTestSuite() { delete server_; }
 

@@ -36,7 +36,7 @@ void pump(std::chrono::milliseconds for_how_long) {
 class Watcher {
  public:
   Watcher() {
-    auto child = voxquill_test::spawn_script("tests/plugins/tray/sni_watcher.py", 110);
+    auto child = voxquill_test::spawn_script("tests/platform/plugins/tray/sni_watcher.py", 110);
     if (!child) return;
     pid_ = child->pid;
     to_ = child->to;

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const scriptPath = process.env.VOXQUILL_PAGE_BRIDGE_JS ?? join(here, '../../platform/desktop/ipc/page_bridge.js');
+const scriptPath = process.env.VOXQUILL_PAGE_BRIDGE_JS ?? join(here, '../../../../platform/desktop/ipc/page_bridge.js');
 const fixturePath = process.env.VOXQUILL_WIRE_FIXTURE ?? join(here, 'wire_message.json');
 const source = readFileSync(scriptPath, 'utf8');
 
