@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/block_bytes_stream.h"
-#include "desktop/loop_file_stream.h"
+#include "platform/desktop/schemes/block_bytes_stream.h"
+#include "platform/desktop/schemes/loop_file_stream.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "audio/decode_to_engine_samples.h"
 #include "audio/wav_memory_writer.h"
 #include "audio/wav_reader.h"
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 
 namespace fs = std::filesystem;
 namespace va = voxquill_lib::audio;

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/pulse_audio_host.h"
+#include "platform/audio/pulse_audio_host.h"
 #include "recorder/recorder.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/input_stream.h"
-#include "audio/stream_config.h"
+#include "platform/audio/input_stream.h"
+#include "platform/audio/stream_config.h"
 
 namespace platform::audio {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_device.h"
+#include "platform/audio/audio_device.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,4 @@
-#include "audio/fake_audio_host.h"
+#include "platform/audio/fake_audio_host.h"
 
 namespace platform::audio {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_host.h"
+#include "platform/audio/audio_host.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,4 @@
-#include "audio/pulse_audio_host.h"
+#include "platform/audio/pulse_audio_host.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>

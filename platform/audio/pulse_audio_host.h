@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "audio/audio_host.h"
+#include "platform/audio/audio_host.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,4 @@
-#include "audio/sample_format.h"
+#include "platform/audio/sample_format.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,4 @@
-#include "audio/stream_config.h"
+#include "platform/audio/stream_config.h"
 
 #include <algorithm>
 

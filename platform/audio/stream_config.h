@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "audio/sample_format.h"
+#include "platform/audio/sample_format.h"
 
 namespace platform::audio {
 

@@ -1,4 +1,4 @@
-#include "http/http_client.h"
+#include "platform/http/http_client.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "input/accelerator.h"
+#include "platform/input/accelerator.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "input/global_hotkeys.h"
+#include "platform/input/global_hotkeys.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "input/keycode_lookup.h"
+#include "platform/input/keycode_lookup.h"
 
 namespace platform::input {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/accelerator.h"
+#include "platform/input/accelerator.h"
 
 namespace platform::input {
 

@@ -1,4 +1,4 @@
-#include "input/key_synthesizer.h"
+#include "platform/input/key_synthesizer.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "input/keycode_lookup.h"
+#include "platform/input/keycode_lookup.h"
 
 namespace platform::input {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "input/keyboard.h"
+#include "platform/input/keyboard.h"
 
 namespace platform::input {
 

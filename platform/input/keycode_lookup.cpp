@@ -1,4 +1,4 @@
-#include "input/keycode_lookup.h"
+#include "platform/input/keycode_lookup.h"
 
 #include <cstdlib>
 #include <memory>

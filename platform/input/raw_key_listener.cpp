@@ -1,4 +1,4 @@
-#include "input/raw_key_listener.h"
+#include "platform/input/raw_key_listener.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +12,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include "input/keycode_lookup.h"
+#include "platform/input/keycode_lookup.h"
 
 namespace platform::input {
 namespace {

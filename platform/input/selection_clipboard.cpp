@@ -1,10 +1,10 @@
-#include "input/selection_clipboard.h"
+#include "platform/input/selection_clipboard.h"
 
 #include <memory>
 
 #include <gtk/gtk.h>
 
-#include "desktop/app.h"
+#include "platform/desktop/app/app.h"
 
 namespace platform::input {
 namespace {

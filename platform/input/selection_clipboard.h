@@ -3,7 +3,7 @@
 // (App::run_on_main); callbacks run there too, so callers hop back to their own executor.
 // While we own the selection the main loop serves it to other clients, which is why nothing may
 // block that loop while a paste is in progress.
-#include "input/clipboard.h"
+#include "platform/input/clipboard.h"
 
 namespace platform::desktop {
 class App;

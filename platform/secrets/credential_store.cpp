@@ -1,4 +1,4 @@
-#include "secrets/credential_store.h"
+#include "platform/secrets/credential_store.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "system/atomic_file.h"
+#include "platform/system/atomic_file.h"
 
-#include "system/fd_io.h"
-#include "system/unique_fd.h"
+#include "platform/system/fd_io.h"
+#include "platform/system/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

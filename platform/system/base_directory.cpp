@@ -1,4 +1,4 @@
-#include "system/base_directory.h"
+#include "platform/system/base_directory.h"
 
 #include <cstdlib>
 

@@ -8,8 +8,8 @@
 
 #include <asio/post.hpp>
 
-#include "desktop/application.h"
-#include "desktop/plugin.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::system {
 

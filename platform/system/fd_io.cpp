@@ -1,4 +1,4 @@
-#include "system/fd_io.h"
+#include "platform/system/fd_io.h"
 
 #include <unistd.h>
 

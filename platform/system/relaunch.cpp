@@ -1,4 +1,4 @@
-#include "system/relaunch.h"
+#include "platform/system/relaunch.h"
 
 #include <poll.h>
 #include <sys/syscall.h>

@@ -5,15 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::system {
+
+// How such a refusal ends: "<plugin>.<operation> is not available on this platform".
+inline constexpr std::string_view unavailable_here = "not available on this platform";
 
 inline void handle_unavailable(desktop::Plugin& plugin, std::initializer_list<std::string_view> operations) {
   for (auto operation : operations) {
     plugin.handle(std::string(operation), [name = plugin.id() + "." + std::string(operation)](const desktop::PluginCall&,
                                                                                                  desktop::Reply reply) {
-      reply.reject(name + " is not available on this platform");
+      reply.reject(name + " is " + std::string(unavailable_here));
     });
   }
 }

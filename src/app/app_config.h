@@ -2,8 +2,8 @@
 // The application's built-in configuration: identity, the two windows created at start, the
 // plugin permissions of each window and the embedded interface. Nothing of it is read from
 // disk at run time.
-#include "desktop/app_context.h"
-#include "desktop/permission_table.h"
+#include "platform/desktop/app/app_context.h"
+#include "platform/desktop/plugin_host/permission_table.h"
 
 #include <span>
 #include <string_view>

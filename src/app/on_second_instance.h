@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/app.h"
+#include "platform/desktop/app/app.h"
 
 namespace voxquill_lib {
 

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "desktop/app.h"
+#include "platform/desktop/app/app.h"
 
 namespace voxquill_lib {
 

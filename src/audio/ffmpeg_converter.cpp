@@ -10,7 +10,7 @@
 
 #include "audio/temp_file.h"
 #include "process/child_runner.h"
-#include "system/unique_fd.h"
+#include "platform/system/unique_fd.h"
 #include "text/utf8_text.h"
 
 namespace voxquill_lib::audio {

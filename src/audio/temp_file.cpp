@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "system/fd_io.h"
+#include "platform/system/fd_io.h"
 
 namespace voxquill_lib::audio {
 

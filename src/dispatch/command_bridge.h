@@ -2,8 +2,8 @@
 // The application's commands as the desktop router reaches them: each page call that is not a
 // plugin operation becomes a CommandCall for the dispatcher (invoke_handler), with the calling
 // window and the application handle.
-#include "desktop/app.h"
-#include "desktop/ipc/command_handler.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/command_handler.h"
 #include "dispatch/command_table.h"
 
 namespace voxquill_lib {

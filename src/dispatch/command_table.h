@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/ipc/command_args.h"
-#include "desktop/reply.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/reply.h"
 
 namespace platform::desktop {
 class App;

@@ -15,14 +15,14 @@
 
 #include <fmt/format.h>
 
-#include "desktop/app.h"
+#include "platform/desktop/app/app.h"
 #include "download/http_status_text.h"
-#include "http/http_client.h"
-#include "desktop/ipc/command_args.h"
+#include "platform/http/http_client.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
 #include "logging/log.h"
-#include "system/fd_io.h"
-#include "system/unique_fd.h"
+#include "platform/system/fd_io.h"
+#include "platform/system/unique_fd.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 
 #include "logging/log.h"
 
-#include "desktop/app.h"
-#include "input/keyboard.h"
-#include "input/raw_key_listener.h"
+#include "platform/desktop/app/app.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/raw_key_listener.h"
 #include "logging/fatal.h"
 
 namespace voxquill_lib::fn_key_listener {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 
 namespace voxquill_lib::markdown {
 

@@ -20,8 +20,8 @@
 #include "markdown/parallel_pool.h"
 #include "markdown/validate_leaf_filename.h"
 #include "process/spawn.h"
-#include "system/fd_io.h"
-#include "system/unique_fd.h"
+#include "platform/system/fd_io.h"
+#include "platform/system/unique_fd.h"
 #include "text/utf8_text.h"
 
 namespace voxquill_lib::markdown {

@@ -2,7 +2,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "input/keyboard.h"
+#include "platform/input/keyboard.h"
 #include "paste/paste_queue.h"
 
 namespace voxquill_lib {

@@ -10,10 +10,10 @@
 #include <asio/use_awaitable.hpp>
 #include "logging/log.h"
 
-#include "desktop/app.h"
-#include "input/key_synthesizer.h"
-#include "input/selection_clipboard.h"
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/app/app.h"
+#include "platform/input/key_synthesizer.h"
+#include "platform/input/selection_clipboard.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "paste/enter_keystroke.h"
 #include "paste/paste_queue.h"
 

@@ -14,8 +14,8 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-#include "input/clipboard.h"
-#include "input/keyboard.h"
+#include "platform/input/clipboard.h"
+#include "platform/input/keyboard.h"
 #include "dispatch/command_table.h"
 
 namespace voxquill_lib {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "system/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace voxquill_lib::process {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "system/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 // glibc 2.36's header declares these without C linkage.
 extern "C" {

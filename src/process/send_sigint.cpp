@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "process/signal_child.h"
 
 namespace voxquill_lib::process {

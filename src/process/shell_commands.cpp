@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "logging/clip.h"
 #include "process/execute.h"
 #include "process/parse_command.h"

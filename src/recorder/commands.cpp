@@ -9,8 +9,8 @@
 
 #include "logging/log.h"
 
-#include "desktop/app.h"
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "recorder/debug_text.h"
 
 namespace voxquill_lib::recorder {

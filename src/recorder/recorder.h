@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio_host.h"
+#include "platform/audio/audio_host.h"
 #include "recorder/command_channel.h"
 #include "audio/wav_writer.h"
 #include "recorder/recording_result.h"

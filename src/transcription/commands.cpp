@@ -3,8 +3,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "desktop/app.h"
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
 #include "sonorel/moonshine.h"
 #include "sonorel/parakeet.h"

@@ -3,7 +3,7 @@
 # (media.mjs): a sound plays with no user gesture, the page may capture audio but not video or
 # the screen, and kill_child_process ends a child the program spawned while refusing any other
 # process. Under automation WebKit grants capture without asking the program, so the permission
-# handler itself is tested in a plain web view (tests/desktop/media_permission_web_test.cpp).
+# handler itself is tested in a plain web view (tests/platform/desktop/windows/media_permission_web_test.cpp).
 #
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh
 # (PULSE_SERVER: the page captures from it and plays into its null sink).

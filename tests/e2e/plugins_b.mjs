@@ -17,9 +17,9 @@ const finished = (child) => new Promise((r) => (child.exitCode !== null ? r() : 
 
 try {
 	// The tray host and the web server come first: the program registers its tray as it starts.
-	const watcher = helper([`${root}/tests/plugins/tray/sni_watcher.py`, '--timeout', '200']);
+	const watcher = helper([`${root}/tests/platform/plugins/tray/sni_watcher.py`, '--timeout', '200']);
 	check('the test tray host is up', (await watcher.nextLine()) === 'ready');
-	const server = helper([`${root}/tests/http/http_server.py`, '--timeout', '200']);
+	const server = helper([`${root}/tests/platform/http/http_server.py`, '--timeout', '200']);
 	const port = Number(await server.nextLine());
 	check('the loopback server is up', port > 0, String(port));
 

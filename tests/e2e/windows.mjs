@@ -59,7 +59,7 @@ const invoke = `const invoke = async (cmd, a = {}) => { const r = await window._
 
 let session;
 try {
-	const watcher = helper([`${root}/tests/plugins/tray/sni_watcher.py`, '--timeout', '280']);
+	const watcher = helper([`${root}/tests/platform/plugins/tray/sni_watcher.py`, '--timeout', '280']);
 	check('the test tray host is up', (await watcher.nextLine()) === 'ready');
 	const readTray = async () => {
 		watcher.stdin.write('\n');

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.h"
-#include "input/key_synthesizer.h"
+#include "platform/input/key_synthesizer.h"
 #include "invoke.h"
 #include "private_xvfb.h"
 

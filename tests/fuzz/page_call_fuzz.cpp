@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/ipc/command_args.h"
-#include "desktop/ipc/jsc_json.h"
-#include "desktop/ipc/page_call.h"
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace pd = platform::desktop;
 using Json = nlohmann::ordered_json;

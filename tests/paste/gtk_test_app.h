@@ -8,7 +8,7 @@
 
 #include <asio/thread_pool.hpp>
 
-#include "desktop/app.h"
+#include "platform/desktop/app/app.h"
 
 namespace voxquill_test {
 

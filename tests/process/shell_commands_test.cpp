@@ -9,7 +9,7 @@
 
 #include <asio/post.hpp>
 
-#include "desktop/ipc/json_text.h"
+#include "platform/desktop/ipc/json_text.h"
 #include "fake_app.h"
 #include "invoke.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/fake_audio_host.h"
+#include "platform/audio/fake_audio_host.h"
 #include <asio/post.hpp>  // fake_app.h posts without including it
 
 #include "fake_app.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/fake_audio_host.h"
+#include "platform/audio/fake_audio_host.h"
 #include "recorder_test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "desktop/app.h"
+#include "platform/desktop/app/app.h"
 
 namespace voxquill_test {
 

@@ -1,10 +1,10 @@
-#include "desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/command_args.h"
 
 #include <limits>
 
 #include <fmt/format.h>
 
-#include "desktop/ipc/json_text.h"
+#include "platform/desktop/ipc/json_text.h"
 #include "logging/clip.h"
 
 namespace platform::desktop {

@@ -2,8 +2,8 @@
 // The application's own commands as the router sees them: every page call that is not a plugin
 // operation goes to the one CommandHandler the application was given. Every window may call
 // them; the handler decodes its arguments itself.
-#include "desktop/ipc/page_call.h"
-#include "desktop/reply.h"
+#include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/reply.h"
 
 namespace platform::desktop {
 

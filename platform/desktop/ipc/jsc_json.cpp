@@ -1,4 +1,4 @@
-#include "desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/jsc_json.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <expected>
 #include <string>
 
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/ipc/json_text.h"
+#include "platform/desktop/ipc/json_text.h"
 
 #include <optional>
 #include <unordered_map>

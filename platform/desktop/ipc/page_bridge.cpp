@@ -1,14 +1,14 @@
-#include "desktop/ipc/page_bridge.h"
+#include "platform/desktop/ipc/page_bridge.h"
 
 #include <memory>
 
 #include <asio/post.hpp>
 
-#include "desktop/app.h"
-#include "desktop/ipc/jsc_json.h"
-#include "desktop/ipc/page_call.h"
-#include "desktop/ipc/router.h"
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/router.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace platform::desktop {
 

@@ -6,7 +6,7 @@
 // binary value as a placeholder {"\u0000vqbin": <index>} into a list of base64 buffers (the same
 // form as desktop/ipc/wire_codec.h on the native side). Bulk bytes stay off that path: a binary
 // value of UPLOAD_MIN bytes or more is POSTed raw to the upload scheme first, and the call names
-// the one-time id it was kept under as {"\u0000vqupload": "<id>"} (desktop/upload_store.h).
+// the one-time id it was kept under as {"\u0000vqupload": "<id>"} (desktop/schemes/upload_store.h).
 // Handlers of native events live here, so
 // every module of the page shares one table of listeners.
 (function installPageBridge(label) {

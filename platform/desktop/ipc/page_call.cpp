@@ -1,6 +1,6 @@
-#include "desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/page_call.h"
 
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/wire_codec.h"
 #include "logging/try.h"
 
 namespace platform::desktop {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/ipc/router.h"
+#include "platform/desktop/ipc/router.h"
 
 #include <fmt/format.h>
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "desktop/ipc/command_handler.h"
-#include "desktop/ipc/page_call.h"
-#include "desktop/permission_table.h"
-#include "desktop/plugin.h"
-#include "desktop/reply.h"
-#include "desktop/upload_store.h"
+#include "platform/desktop/ipc/command_handler.h"
+#include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/plugin_host/permission_table.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/desktop/ipc/reply.h"
+#include "platform/desktop/schemes/upload_store.h"
 
 namespace platform::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/ipc/wire_codec.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 #include <glib.h>
 
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "desktop/ipc/jsc_json.h"
-#include "desktop/ipc/json_text.h"
+#include "platform/desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/json_text.h"
 #include "logging/try.h"
 
 namespace platform::desktop {

@@ -1,10 +1,10 @@
-#include "plugins/app/app_plugin.h"
+#include "platform/plugins/app/app_plugin.h"
 
 #include <webkit2/webkit2.h>
 
 #include <fmt/format.h>
 
-#include "desktop/application.h"
+#include "platform/desktop/app/application.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

@@ -2,7 +2,7 @@
 // "app": the application's identity for the pages (name, version, identifier, ...).
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,13 +1,13 @@
-#include "plugins/autostart/autostart_plugin.h"
+#include "platform/plugins/autostart/autostart_plugin.h"
 
 #include <cerrno>
 #include <span>
 
 #include <glib.h>
 
-#include "system/atomic_file.h"
-#include "system/base_directory.h"
-#include "system/blocking_call.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/base_directory.h"
+#include "platform/system/blocking_call.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

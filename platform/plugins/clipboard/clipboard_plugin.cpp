@@ -1,4 +1,4 @@
-#include "plugins/clipboard/clipboard_plugin.h"
+#include "platform/plugins/clipboard/clipboard_plugin.h"
 
 #include <gtk/gtk.h>
 

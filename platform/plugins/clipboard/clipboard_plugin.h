@@ -4,7 +4,7 @@
 //   write_text {text}      → null
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,13 +1,13 @@
-#include "plugins/dialog/dialog_plugin.h"
+#include "platform/plugins/dialog/dialog_plugin.h"
 
 #include <fstream>
 #include <iterator>
 
 #include <gtk/gtk.h>
 
-#include "desktop/application.h"
-#include "desktop/web_window.h"
-#include "system/unavailable.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/windows/web_window.h"
+#include "platform/system/unavailable.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

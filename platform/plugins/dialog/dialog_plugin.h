@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,6 +1,6 @@
-#include "plugins/event/event_plugin.h"
+#include "platform/plugins/event/event_plugin.h"
 
-#include "desktop/application.h"
+#include "platform/desktop/app/application.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

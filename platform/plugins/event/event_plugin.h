@@ -6,7 +6,7 @@
 //   emit_to   {target, event, payload} → null, to window `target` only (a label, or {label})
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/fs/fs_plugin.h"
+#include "platform/plugins/fs/fs_plugin.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,11 +11,11 @@
 
 #include <glib.h>
 
-#include "system/atomic_file.h"
-#include "system/blocking_call.h"
-#include "system/fd_io.h"
-#include "system/unavailable.h"
-#include "system/unique_fd.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/blocking_call.h"
+#include "platform/system/fd_io.h"
+#include "platform/system/unavailable.h"
+#include "platform/system/unique_fd.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

@@ -21,8 +21,8 @@
 // "not available on this platform".
 #include <memory>
 
-#include "desktop/plugin.h"
-#include "system/base_directory.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/system/base_directory.h"
 
 namespace platform::plugins {
 

@@ -1,13 +1,13 @@
-#include "plugins/global-shortcut/global_shortcut_plugin.h"
+#include "platform/plugins/global-shortcut/global_shortcut_plugin.h"
 
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "desktop/app.h"
-#include "desktop/application.h"
-#include "desktop/event_hub.h"
-#include "input/global_hotkeys.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/ipc/event_hub.h"
+#include "platform/input/global_hotkeys.h"
 
 namespace platform::plugins {
 namespace {

@@ -12,7 +12,7 @@
 // Accelerators are matched by their text as registered.
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

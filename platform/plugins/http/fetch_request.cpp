@@ -1,4 +1,4 @@
-#include "plugins/http/fetch_request.h"
+#include "platform/plugins/http/fetch_request.h"
 
 #include <tuple>
 #include <utility>

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "desktop/reply.h"
-#include "http/http_client.h"
-#include "plugins/resources/resource_table.h"
+#include "platform/desktop/ipc/reply.h"
+#include "platform/http/http_client.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

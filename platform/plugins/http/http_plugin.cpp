@@ -1,9 +1,9 @@
-#include "plugins/http/http_plugin.h"
+#include "platform/plugins/http/http_plugin.h"
 
 #include <asio/post.hpp>
 
-#include "plugins/http/fetch_request.h"
-#include "plugins/resources/resources_plugin.h"
+#include "platform/plugins/http/fetch_request.h"
+#include "platform/plugins/resources/resources_plugin.h"
 
 namespace platform::plugins {
 namespace {

@@ -15,8 +15,8 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "desktop/plugin.h"
-#include "plugins/resources/resource_table.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/log/log_plugin.h"
+#include "platform/plugins/log/log_plugin.h"
 
 #include <algorithm>
 

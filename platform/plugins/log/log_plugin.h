@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

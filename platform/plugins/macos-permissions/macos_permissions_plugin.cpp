@@ -1,4 +1,4 @@
-#include "plugins/macos-permissions/macos_permissions_plugin.h"
+#include "platform/plugins/macos-permissions/macos_permissions_plugin.h"
 
 namespace platform::plugins {
 

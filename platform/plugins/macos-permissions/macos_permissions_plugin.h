@@ -6,7 +6,7 @@
 //   camera, full_disk_access, input_monitoring, microphone, screen_recording
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/notification/notification_plugin.h"
+#include "platform/plugins/notification/notification_plugin.h"
 
 #include <cstdint>
 #include <map>

@@ -10,7 +10,7 @@
 //   remove_active {notifications: [{id}]} → null
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

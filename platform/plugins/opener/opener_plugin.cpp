@@ -1,4 +1,4 @@
-#include "plugins/opener/opener_plugin.h"
+#include "platform/plugins/opener/opener_plugin.h"
 
 #include <filesystem>
 

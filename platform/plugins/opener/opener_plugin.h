@@ -10,7 +10,7 @@
 // Choosing another program (`with`) is refused: the scope names no program.
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

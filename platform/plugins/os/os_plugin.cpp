@@ -1,4 +1,4 @@
-#include "plugins/os/os_plugin.h"
+#include "platform/plugins/os/os_plugin.h"
 
 #include <sys/utsname.h>
 

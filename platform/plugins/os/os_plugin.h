@@ -10,7 +10,7 @@
 //   exe_extension  → "" (programs carry no extension here)
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

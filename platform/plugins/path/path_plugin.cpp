@@ -1,11 +1,11 @@
-#include "plugins/path/path_plugin.h"
+#include "platform/plugins/path/path_plugin.h"
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "system/blocking_call.h"
+#include "platform/system/blocking_call.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

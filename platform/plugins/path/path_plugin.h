@@ -16,8 +16,8 @@
 // basename, dirname and extname reject a path that has no such part ("/", ".bashrc" for extname).
 #include <memory>
 
-#include "desktop/plugin.h"
-#include "system/base_directory.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/system/base_directory.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/process/process_plugin.h"
+#include "platform/plugins/process/process_plugin.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "desktop/application.h"
+#include "platform/desktop/app/application.h"
 #include "logging/log.h"
-#include "system/relaunch.h"
+#include "platform/system/relaunch.h"
 
 namespace platform::plugins {
 

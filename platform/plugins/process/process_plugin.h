@@ -6,7 +6,7 @@
 //                                command line once it has gone (system/relaunch.h)
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/resources/resource_table.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

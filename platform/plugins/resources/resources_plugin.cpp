@@ -1,4 +1,4 @@
-#include "plugins/resources/resources_plugin.h"
+#include "platform/plugins/resources/resources_plugin.h"
 
 #include <limits>
 

@@ -3,8 +3,8 @@
 //   close {rid} → null; an error when the calling window holds no such resource
 #include <memory>
 
-#include "desktop/plugin.h"
-#include "plugins/resources/resource_table.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

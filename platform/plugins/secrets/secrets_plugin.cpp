@@ -1,9 +1,9 @@
-#include "plugins/secrets/secrets_plugin.h"
+#include "platform/plugins/secrets/secrets_plugin.h"
 
 #include <asio/post.hpp>
 
-#include "desktop/application.h"
-#include "secrets/credential_store.h"
+#include "platform/desktop/app/application.h"
+#include "platform/secrets/credential_store.h"
 #include "logging/log.h"
 
 namespace platform::plugins {

@@ -9,7 +9,7 @@
 // one of the nine API keys. Values never appear in logs or errors.
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -2,7 +2,7 @@
 // An image the page named by path: the tray shows files, so only the path and its size are kept.
 #include <string>
 
-#include "plugins/resources/resource_table.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

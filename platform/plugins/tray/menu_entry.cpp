@@ -1,4 +1,4 @@
-#include "plugins/tray/menu_entry.h"
+#include "platform/plugins/tray/menu_entry.h"
 
 namespace platform::plugins {
 namespace {

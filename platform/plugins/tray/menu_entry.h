@@ -7,8 +7,8 @@
 
 #include <gtk/gtk.h>
 
-#include "desktop/app.h"
-#include "plugins/resources/resource_table.h"
+#include "platform/desktop/app/app.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

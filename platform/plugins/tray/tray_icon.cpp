@@ -1,4 +1,4 @@
-#include "plugins/tray/tray_icon.h"
+#include "platform/plugins/tray/tray_icon.h"
 
 namespace platform::plugins {
 

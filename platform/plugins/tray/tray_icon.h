@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "plugins/resources/resource_table.h"
-#include "plugins/tray/menu_entry.h"
+#include "platform/plugins/resources/resource_table.h"
+#include "platform/plugins/tray/menu_entry.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/tray/tray_plugins.h"
+#include "platform/plugins/tray/tray_plugins.h"
 
 #include <filesystem>
 #include <map>
@@ -6,12 +6,13 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "desktop/application.h"
-#include "desktop/event_hub.h"
-#include "plugins/resources/resources_plugin.h"
-#include "plugins/tray/image_resource.h"
-#include "plugins/tray/menu_entry.h"
-#include "plugins/tray/tray_icon.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/ipc/event_hub.h"
+#include "platform/plugins/resources/resources_plugin.h"
+#include "platform/plugins/tray/image_resource.h"
+#include "platform/plugins/tray/menu_entry.h"
+#include "platform/plugins/tray/tray_icon.h"
+#include "platform/system/unavailable.h"
 
 namespace platform::plugins {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
-
-constexpr const char* not_available = "not available on this platform";
 
 Json rid_pair(ResourceTable::Rid rid, const std::string& id) { return Json::array({rid, id}); }
 
@@ -65,7 +64,7 @@ class TrayState {
     } else if (kind == "Predefined" && text_field(options, "item") == "Separator") {
       entry->widget = gtk_separator_menu_item_new();
     } else {
-      return std::unexpected("menu kind " + kind + " is " + not_available);
+      return std::unexpected("menu kind " + kind + " is " + std::string(system::unavailable_here));
     }
     g_object_ref_sink(entry->widget);
     if (kind == "Menu") {
@@ -126,14 +125,6 @@ std::string handler_arg(const Json& args) {
   return desktop::EventHub::valid_name(h) ? h : std::string();
 }
 
-void refuse_rest(desktop::Plugin& plugin, std::initializer_list<const char*> operations) {
-  for (const char* op : operations) {
-    plugin.handle(op, [op](const PluginCall& call, Reply reply) {
-      reply.reject(call.plugin + "." + op + " is " + not_available);
-    });
-  }
-}
-
 std::unique_ptr<desktop::Plugin> make_image_plugin(std::shared_ptr<TrayState> state) {
   auto plugin = std::make_unique<desktop::Plugin>("image");
   plugin->handle("from_path", [state](const PluginCall& call, Reply reply) {
@@ -150,7 +141,7 @@ std::unique_ptr<desktop::Plugin> make_image_plugin(std::shared_ptr<TrayState> st
     auto image = resource_arg<ImageResource>(*state, call, reply);
     if (image) reply.resolve(Json{{"width", image->width}, {"height", image->height}});
   });
-  refuse_rest(*plugin, {"from_bytes", "new", "rgba"});
+  system::handle_unavailable(*plugin, {"from_bytes", "new", "rgba"});
   return plugin;
 }
 
@@ -193,7 +184,7 @@ std::unique_ptr<desktop::Plugin> make_menu_plugin(std::shared_ptr<TrayState> sta
   plugin->handle("is_enabled", [state](const PluginCall& call, Reply reply) {
     if (auto item = resource_arg<MenuEntry>(*state, call, reply)) reply.resolve(item->enabled);
   });
-  refuse_rest(*plugin, {"create_default", "get", "insert", "is_checked", "items", "popup", "prepend", "remove", "remove_at",
+  system::handle_unavailable(*plugin, {"create_default", "get", "insert", "is_checked", "items", "popup", "prepend", "remove", "remove_at",
                         "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
                         "set_as_windows_menu_for_nsapp", "set_checked", "set_icon"});
   return plugin;
@@ -287,7 +278,7 @@ std::unique_ptr<desktop::Plugin> make_tray_plugin(std::shared_ptr<TrayState> sta
   plugin->handle("set_show_menu_on_left_click", [state](const PluginCall& call, Reply reply) {
     if (resource_arg<TrayIcon>(*state, call, reply)) reply.resolve(nullptr);
   });
-  refuse_rest(*plugin, {"set_icon_as_template", "set_temp_dir_path"});
+  system::handle_unavailable(*plugin, {"set_icon_as_template", "set_temp_dir_path"});
   return plugin;
 }
 

@@ -27,8 +27,8 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/plugin.h"
-#include "plugins/resources/resource_table.h"
+#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/plugins/resources/resource_table.h"
 
 namespace platform::plugins {
 

@@ -1,4 +1,4 @@
-#include "plugins/updater/http_get.h"
+#include "platform/plugins/updater/http_get.h"
 
 #include <memory>
 

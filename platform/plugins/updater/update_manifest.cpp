@@ -1,4 +1,4 @@
-#include "plugins/updater/update_manifest.h"
+#include "platform/plugins/updater/update_manifest.h"
 
 #include <charconv>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "plugins/updater/updater_plugin.h"
+#include "platform/plugins/updater/updater_plugin.h"
 
 #include <atomic>
 #include <chrono>
 
-#include "plugins/updater/http_get.h"
-#include "plugins/updater/update_manifest.h"
-#include "system/blocking_call.h"
-#include "system/unavailable.h"
+#include "platform/plugins/updater/http_get.h"
+#include "platform/plugins/updater/update_manifest.h"
+#include "platform/system/blocking_call.h"
+#include "platform/system/unavailable.h"
 #include "logging/log.h"
 #include "logging/try.h"
 

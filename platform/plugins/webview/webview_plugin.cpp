@@ -1,10 +1,10 @@
-#include "plugins/webview/webview_plugin.h"
+#include "platform/plugins/webview/webview_plugin.h"
 
 #include <gtk/gtk.h>
 
-#include "desktop/application.h"
-#include "desktop/event_hub.h"
-#include "desktop/web_window.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/ipc/event_hub.h"
+#include "platform/desktop/windows/web_window.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

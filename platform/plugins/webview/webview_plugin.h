@@ -7,7 +7,7 @@
 // A new window loads a path of the embedded interface; addresses elsewhere are refused.
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

@@ -1,9 +1,9 @@
-#include "plugins/window/window_plugin.h"
+#include "platform/plugins/window/window_plugin.h"
 
 #include <functional>
 
-#include "desktop/application.h"
-#include "desktop/web_window.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/windows/web_window.h"
 #include "logging/try.h"
 
 namespace platform::plugins {

@@ -10,7 +10,7 @@
 //   get_all_windows → [labels]
 #include <memory>
 
-#include "desktop/plugin.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::plugins {
 

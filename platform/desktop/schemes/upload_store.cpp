@@ -1,0 +1,87 @@
+#include "platform/desktop/schemes/upload_store.h"
+
+#include <sys/random.h>
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace platform::desktop {
+
+namespace {
+
+std::string random_id() {
+  std::array<std::uint8_t, 16> raw{};
+  std::size_t filled = 0;
+  while (filled < raw.size()) {
+    ssize_t got = getrandom(raw.data() + filled, raw.size() - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  std::string id;
+  for (auto byte : raw) id += fmt::format("{:02x}", byte);
+  return id;
+}
+
+std::expected<void, std::string> claim(nlohmann::ordered_json& value, UploadStore& store, std::string_view window,
+                                       int depth) {
+  if (depth > 512) return std::unexpected("value nested too deeply");
+  if (value.is_object()) {
+    if (value.size() == 1 && value.begin().key() == wire_upload_key) {
+      const auto& id = value.begin().value();
+      if (!id.is_string()) return std::unexpected("an upload is named by its id");
+      auto bytes = store.take(window, id.get_ref<const std::string&>());
+      if (!bytes) return std::unexpected(bytes.error());
+      value = nlohmann::ordered_json::binary(std::move(*bytes));
+      return {};
+    }
+    for (auto& [key, element] : value.items()) {
+      if (auto ok = claim(element, store, window, depth + 1); !ok) return ok;
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) {
+      if (auto ok = claim(element, store, window, depth + 1); !ok) return ok;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string UploadStore::put(std::string window, Bytes bytes) {
+  auto now = clock_();
+  std::string id = random_id();
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
+  entries_.insert_or_assign(id, Entry{std::move(window), std::move(bytes), now + lifetime_});
+  return id;
+}
+
+std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_view window, std::string_view id) {
+  auto now = clock_();
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
+  auto it = entries_.find(id);
+  // Another window's id reads as unknown, and stays for its owner.
+  if (it == entries_.end() || it->second.window != window) {
+    return std::unexpected(fmt::format("no upload {} for this window (unknown, used or expired)", id.substr(0, 64)));
+  }
+  Bytes bytes = std::move(it->second.bytes);
+  entries_.erase(it);
+  return bytes;
+}
+
+std::size_t UploadStore::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+void UploadStore::drop_expired(std::chrono::steady_clock::time_point now) {
+  std::erase_if(entries_, [now](const auto& item) { return item.second.expires <= now; });
+}
+
+std::expected<void, std::string> claim_uploads(nlohmann::ordered_json& value, UploadStore& store,
+                                               std::string_view window) {
+  return claim(value, store, window, 0);
+}
+
+}  // namespace platform::desktop

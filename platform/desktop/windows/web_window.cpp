@@ -1,0 +1,162 @@
+#include "platform/desktop/windows/web_window.h"
+
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <vector>
+
+#include "platform/desktop/ipc/page_bridge.h"
+#include "platform/desktop/windows/media_policy.h"
+#include "platform/desktop/windows/navigation_policy.h"
+#include "platform/desktop/schemes/app_scheme.h"
+#include "platform/desktop/schemes/upload_scheme.h"
+
+namespace platform::desktop {
+
+std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app,
+                                             WebKitWebContext* context, PageBridge& bridge, bool automation,
+                                             WebKitWebView* related, Load load) {
+  GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_application(gtk_window, app);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_default_size(gtk_window, config.width, config.height);
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = config.min_width.value_or(0);
+    hints.min_height = config.min_height.value_or(0);
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  gtk_window_set_deletable(gtk_window, config.closable);
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  gtk_window_set_skip_taskbar_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, config.skip_taskbar);
+  gtk_window_set_focus_on_map(gtk_window, config.focus);
+  if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (config.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(gtk_window)))) {
+      gtk_widget_set_visual(GTK_WIDGET(gtk_window), visual);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(gtk_window), TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bridge.attach(content, config.label);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Accelerated compositing into an RGBA window draws nothing without a GL-capable compositor
+  // (Xvfb, plain X servers); the interface is light enough for the software path.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  WebKitWebsitePolicies* policies = new_autoplay_policies();
+  // A related view brings its context with it; WebKit refuses both at once.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                            related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
+                                            "user-content-manager", content, "settings", settings, "website-policies",
+                                            policies, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  g_object_unref(content);  // the view holds it
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
+  tag_window_label(view, config.label);
+  apply_navigation_policy(view);
+  apply_media_permissions(view);
+
+  auto window = std::make_unique<WebWindow>(config, gtk_window, view, content);
+  gtk_widget_show(GTK_WIDGET(view));
+  // A hidden window still gets its X window, so its states are in place before it is shown.
+  gtk_widget_realize(GTK_WIDGET(gtk_window));
+  window->set_keep_above(config.always_on_top);
+  window->set_sticky(config.visible_on_all_workspaces);
+  // Shown before the first load: starting the load launches WebKit's processes, a quarter of a
+  // second the window need not wait for to be on screen. The map request is sent now rather than
+  // when the main loop next flushes, after that launch.
+  if (config.visible) {
+    window->show();
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
+  }
+  if (load == Load::Now) window->load();
+  return window;
+}
+
+void WebWindow::load() {
+  std::string uri = std::string(app_origin) + (config_.url.starts_with('/') ? "" : "/") + config_.url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebWindow::show() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  if (config_.focus) gtk_window_present(window_);
+}
+
+void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+bool WebWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+void WebWindow::focus() {
+  if (!visible()) return;
+  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+}
+
+void WebWindow::set_keep_above(bool on) {
+  keep_above_ = on;
+  gtk_window_set_keep_above(window_, on);
+  write_withdrawn_state();
+}
+
+void WebWindow::set_sticky(bool on) {
+  sticky_ = on;
+  if (on) {
+    gtk_window_stick(window_);
+  } else {
+    gtk_window_unstick(window_);
+  }
+  write_withdrawn_state();
+}
+
+void WebWindow::set_size(int width, int height) {
+  if (gtk_window_get_resizable(window_)) {
+    gtk_window_resize(window_, width, height);
+  } else {
+    // A fixed-size window takes its size from its content's request.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  }
+}
+
+void WebWindow::write_withdrawn_state() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (!gtk_widget_get_realized(widget) || gtk_widget_get_mapped(widget)) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  GdkDisplay* display = gdk_window_get_display(gdk_window);
+  if (!GDK_IS_X11_WINDOW(gdk_window)) return;
+  std::vector<Atom> states;
+  const auto atom = [&](const char* name) { return gdk_x11_get_xatom_by_name_for_display(display, name); };
+  if (keep_above_) states.push_back(atom("_NET_WM_STATE_ABOVE"));
+  if (sticky_) states.push_back(atom("_NET_WM_STATE_STICKY"));
+  if (config_.skip_taskbar) {
+    states.push_back(atom("_NET_WM_STATE_SKIP_TASKBAR"));
+    states.push_back(atom("_NET_WM_STATE_SKIP_PAGER"));
+  }
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  Window xid = GDK_WINDOW_XID(gdk_window);
+  Atom property = atom("_NET_WM_STATE");
+  if (states.empty()) {
+    XDeleteProperty(xdisplay, xid, property);
+  } else {
+    XChangeProperty(xdisplay, xid, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+  }
+  XFlush(xdisplay);
+}
+
+}  // namespace platform::desktop

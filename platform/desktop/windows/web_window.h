@@ -1,0 +1,67 @@
+#pragma once
+// One window of the application: a GtkWindow holding one WebKitWebView, addressed by label.
+// Main thread only. The web view has its own user content manager, so a message from the page
+// is known to come from this window and no other.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/desktop/windows/window_config.h"
+
+namespace platform::desktop {
+
+class PageBridge;
+
+class WebWindow {
+ public:
+  enum class Load { Now, Later };
+
+  // Builds the window and its web view in `context` as `config` says, with the page bridge
+  // attached and the navigation policy applied, shows the window when `config.visible` and,
+  // with `Load::Now`, starts loading `config.url` of the embedded interface (`Load::Later`
+  // leaves that to a call of `load`). `automation` marks the view as driven by
+  // WebKitWebDriver. A `related` view's web process is shared rather than a new one started.
+  // Main thread.
+  static std::unique_ptr<WebWindow> create(const WindowConfig& config, GtkApplication* app, WebKitWebContext* context,
+                                           PageBridge& bridge, bool automation, WebKitWebView* related = nullptr,
+                                           Load load = Load::Now);
+
+  WebWindow(WindowConfig config, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content)
+      : config_(std::move(config)), window_(window), view_(view), content_(content) {}
+
+  const std::string& label() const { return config_.label; }
+  const WindowConfig& config() const { return config_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  WebKitUserContentManager* content() const { return content_; }
+
+  bool keep_above() const { return keep_above_; }
+  bool sticky() const { return sticky_; }
+
+  // Starts loading the window's page, `config.url` of the embedded interface.
+  void load();
+  void show();
+  void hide();
+  bool visible() const;
+  // Gives the window the keyboard focus when it is shown; a hidden window stays hidden.
+  void focus();
+  void set_keep_above(bool on);
+  void set_sticky(bool on);
+  void set_size(int width, int height);
+
+ private:
+  // EWMH lets a client write _NET_WM_STATE itself while the window is withdrawn; GTK only
+  // writes it when mapping, so a hidden window would not carry its states until then.
+  void write_withdrawn_state();
+
+  WindowConfig config_;
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  bool keep_above_ = false;
+  bool sticky_ = false;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,25 @@
+#include "platform/plugins/asset-scope/asset_scope_plugin.h"
+
+#include "platform/desktop/ipc/command_args.h"
+#include "logging/try.h"
+
+namespace platform::plugins {
+
+using desktop::CommandArgs;
+using desktop::PluginCall;
+using desktop::ReplyValue;
+
+std::unique_ptr<desktop::Plugin> make_asset_scope_plugin(desktop::LocalFileScope& scope) {
+  auto plugin = std::make_unique<desktop::Plugin>(std::string(asset_scope_plugin_id));
+  plugin->handle("declare_folder", [&scope](const PluginCall& call) -> ReplyValue {
+    CommandArgs args(call.operation, call.args);
+    auto path = TRY(args.optional_string("path"));
+    std::optional<std::filesystem::path> folder;
+    if (path) folder = std::filesystem::path(*path);
+    if (!scope.declare(folder)) return std::unexpected(args.error("path", "expected an absolute path"));
+    return nullptr;
+  });
+  return plugin;
+}
+
+}  // namespace platform::plugins

@@ -1,0 +1,92 @@
+// Which files the local-file scheme may serve: inside the fixed roots and the declared folder only,
+// judged by the file a path finally names.
+#include "platform/desktop/schemes/local_file_scope.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/plugins/asset-scope/asset_scope_plugin.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::desktop::LocalFileScope;
+using Refusal = LocalFileScope::Refusal;
+
+class FileScopeTest : public ::testing::Test {
+ protected:
+  FileScopeTest() {
+    for (const char* folder : {"data/recordings", "outside", "chosen"}) fs::create_directories(root() / folder);
+    write("data/recordings/a.wav");
+    write("outside/secret.txt");
+    write("chosen/b.wav");
+    fs::create_symlink(root() / "outside/secret.txt", root() / "data/out-link");
+    fs::create_symlink(root() / "outside", root() / "data/out-folder");
+    fs::create_symlink(root() / "data/recordings/a.wav", root() / "data/in-link");
+    ::mkfifo((root() / "data/fifo").c_str(), 0600);
+  }
+
+  fs::path root() const { return dir_.path(); }
+  void write(const char* name) { std::ofstream(root() / name) << "bytes"; }
+
+  // The outcome of opening `name` below the test folder: true when it opened.
+  std::expected<bool, Refusal> open(const std::string& path) {
+    auto fd = scope_.open(path);
+    if (!fd) return std::unexpected(fd.error());
+    ::close(*fd);
+    return true;
+  }
+  std::string at(const char* name) const { return (root() / name).string(); }
+
+  voxquill_test::TempDir dir_;
+  LocalFileScope scope_{{dir_.path() / "data"}};
+};
+
+TEST_F(FileScopeTest, ServesOnlyFilesThatEndUpInsideTheFolders) {
+  struct Case {
+    std::string path;
+    std::expected<bool, Refusal> outcome;
+  };
+  const Case cases[] = {
+      {at("data/recordings/a.wav"), true},
+      {at("data/in-link"), true},                                       // a link that stays inside
+      {at("data/recordings/../recordings/a.wav"), true},
+      {"/etc/hostname", std::unexpected(Refusal::Outside)},
+      {at("outside/secret.txt"), std::unexpected(Refusal::Outside)},
+      {at("data/../outside/secret.txt"), std::unexpected(Refusal::Outside)},  // a ".." escape
+      {at("data/recordings/../../outside/secret.txt"), std::unexpected(Refusal::Outside)},
+      {at("data/out-link"), std::unexpected(Refusal::Outside)},         // a link pointing out
+      {at("data/out-folder/secret.txt"), std::unexpected(Refusal::Outside)},
+      {at("data-sibling/x"), std::unexpected(Refusal::Outside)},        // a name that only starts alike
+      {"data/recordings/a.wav", std::unexpected(Refusal::Outside)},     // relative
+      {at("data/recordings/none.wav"), std::unexpected(Refusal::Missing)},
+      {at("data/recordings"), std::unexpected(Refusal::Missing)},      // a folder
+      {at("data/fifo"), std::unexpected(Refusal::Missing)},            // opened without blocking, then refused
+  };
+  for (const auto& c : cases) EXPECT_EQ(open(c.path), c.outcome) << c.path;
+}
+
+TEST_F(FileScopeTest, TheDeclaredFolderComesAndGoesThroughTheMainWindowsCall) {
+  auto plugin = platform::plugins::make_asset_scope_plugin(scope_);
+  auto declare = [&](platform::desktop::Json args) {
+    platform::desktop::ReplyValue answer;
+    (*plugin->find("declare_folder"))(platform::desktop::PluginCall{"asset-scope", "declare_folder", args, "main"},
+                                      platform::desktop::Reply("declare_folder", [&](auto v) { answer = v; }));
+    return answer;
+  };
+  EXPECT_EQ(open(at("chosen/b.wav")), std::unexpected(Refusal::Outside));
+  EXPECT_TRUE(declare({{"path", at("chosen")}}));
+  EXPECT_EQ(open(at("chosen/b.wav")), true);
+  EXPECT_EQ(open(at("outside/secret.txt")), std::unexpected(Refusal::Outside));
+  EXPECT_FALSE(declare({{"path", "chosen"}}));  // relative: refused, the folder stays
+  EXPECT_EQ(open(at("chosen/b.wav")), true);
+  EXPECT_TRUE(declare({{"path", nullptr}}));
+  EXPECT_EQ(open(at("chosen/b.wav")), std::unexpected(Refusal::Outside));
+  EXPECT_EQ(open(at("data/recordings/a.wav")), true);
+}
+
+}  // namespace

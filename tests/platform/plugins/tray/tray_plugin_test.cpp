@@ -1,0 +1,217 @@
+// The tray, menu and image plugins read back through a StatusNotifierWatcher of the test's own:
+// title, icon, menu labels and enabled states, before and after a change.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "platform/plugins/resources/resource_table.h"
+#include "platform/plugins/tray/tray_plugins.h"
+#include "private_xvfb.h"
+#include "script_child.h"
+#include "temp_dir.h"
+
+namespace {
+
+using platform::desktop::Json;
+using platform::desktop::PluginCall;
+using platform::desktop::Reply;
+using platform::desktop::ReplyValue;
+
+void pump(std::chrono::milliseconds for_how_long) {
+  auto end = std::chrono::steady_clock::now() + for_how_long;
+  while (std::chrono::steady_clock::now() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    ::usleep(5000);
+  }
+}
+
+// sni_watcher.py: one JSON line per request line.
+class Watcher {
+ public:
+  Watcher() {
+    auto child = voxquill_test::spawn_script("tests/platform/plugins/tray/sni_watcher.py", 110);
+    if (!child) return;
+    pid_ = child->pid;
+    to_ = child->to;
+    from_ = child->from;
+    ready_ = line() == "ready";
+  }
+  ~Watcher() {
+    ::close(to_);
+    ::close(from_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+
+  Json items() {
+    (void)::write(to_, "\n", 1);
+    auto text = line();
+    return text.empty() ? Json() : Json::parse(text, nullptr, false);
+  }
+
+ private:
+  // Keeps the GTK loop running while waiting: the watcher's questions are answered there.
+  std::string line() {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, 5) > 0) {
+        char c;
+        if (::read(from_, &c, 1) != 1) break;
+        if (c == '\n') return out;
+        out.push_back(c);
+        continue;
+      }
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+    }
+    return out;
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  bool ready_ = false;
+};
+
+class TrayPlugins : public ::testing::Test {
+ protected:
+  // One display, one GTK and one watcher for the whole suite: GTK cannot move to another display.
+  static void SetUpTestSuite() {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    xvfb_ = new voxquill_test::PrivateXvfb();
+    if (xvfb_->ok()) setenv("DISPLAY", xvfb_->display().c_str(), 1);
+    gtk_ready_ = xvfb_->ok() && gtk_init_check(nullptr, nullptr);
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) watcher_ = new Watcher();
+  }
+  static void TearDownTestSuite() {
+    delete watcher_;
+    delete xvfb_;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(watcher_, nullptr) << "needs the session bus of scripts/run-tests.sh";
+    ASSERT_TRUE(xvfb_->ok()) << xvfb_->error();
+    ASSERT_TRUE(gtk_ready_);
+    ASSERT_TRUE(watcher_->ready());
+    for (auto& p : platform::plugins::make_tray_plugins(resources_)) plugins_.push_back(std::move(p));
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 12);
+    gdk_pixbuf_fill(pixels, 0x00ff00ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixels, (dir_.path() / "green.png").c_str(), "png", nullptr, nullptr));
+    ASSERT_TRUE(gdk_pixbuf_save(pixels, (dir_.path() / "red.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixels);
+  }
+
+  ReplyValue call(const std::string& plugin, const std::string& operation, Json args, const std::string& window = "main") {
+    std::optional<ReplyValue> got;
+    for (auto& p : plugins_) {
+      if (p->id() != plugin) continue;
+      const auto* handler = p->find(operation);
+      if (!handler) break;
+      (*handler)(PluginCall{plugin, operation, std::move(args), window, nullptr},
+                 Reply(operation, [&](ReplyValue v) { got = std::move(v); }));
+    }
+    if (!got) return std::unexpected(Json("no answer"));
+    return *got;
+  }
+
+  static voxquill_test::PrivateXvfb* xvfb_;
+  static bool gtk_ready_;
+  static Watcher* watcher_;
+  voxquill_test::TempDir dir_;
+  std::shared_ptr<platform::plugins::ResourceTable> resources_ = std::make_shared<platform::plugins::ResourceTable>();
+  std::vector<std::unique_ptr<platform::desktop::Plugin>> plugins_;
+};
+
+voxquill_test::PrivateXvfb* TrayPlugins::xvfb_ = nullptr;
+bool TrayPlugins::gtk_ready_ = false;
+Watcher* TrayPlugins::watcher_ = nullptr;
+
+TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
+  auto image = call("image", "from_path", {{"path", (dir_.path() / "green.png").string()}});
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(*call("image", "size", {{"rid", *image}}), (Json{{"width", 16}, {"height", 12}}));
+
+  auto state = call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", "state"}, {"text", "State: ⚪ Ready"}, {"enabled", false}}}});
+  ASSERT_TRUE(state) << state.error();
+  auto menu = call("menu", "new", {{"kind", "Menu"},
+                                   {"options", {{"items", Json::array({Json::array({(*state)[0], "MenuItem"}),
+                                                                       {{"id", "open"}, {"text", "Open VoxQuill"}}})}}}});
+  ASSERT_TRUE(menu) << menu.error();
+  auto tray = call("tray", "new", {{"options", {{"id", "voxquill-tray"}, {"icon", *image}, {"menu", Json::array({(*menu)[0], "Menu"})},
+                                                {"tooltip", "VoxQuill — Ready"}}}});
+  ASSERT_TRUE(tray) << tray.error();
+  EXPECT_EQ((*tray)[1], "voxquill-tray");
+  // The indicator reaches the tray host through the bus in its own time: wait for what is expected,
+  // within a bound, rather than for a fixed pause.
+  auto items_when = [](auto&& ready) {
+    Json items;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15); std::chrono::steady_clock::now() < end;) {
+      pump(std::chrono::milliseconds(50));
+      items = watcher_->items();
+      if (ready(items)) break;
+    }
+    return items;
+  };
+  auto items = items_when([](const Json& i) { return i.size() == 1 && i[0].value("title", "") == "VoxQuill — Ready"; });
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  EXPECT_EQ(items[0]["id"], "voxquill-tray");
+  EXPECT_EQ(items[0]["title"], "VoxQuill — Ready");
+  EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("green"), std::string::npos)
+      << items.dump();
+  EXPECT_EQ(items[0]["status"], "Active");
+  ASSERT_EQ(items[0]["menu"].size(), 2u);
+  for (auto& entry : items[0]["menu"]) entry.erase("dbusmenuId");
+  EXPECT_EQ(items[0]["menu"], Json::parse(R"([{"label":"State: ⚪ Ready","enabled":false,"separator":false},
+                                             {"label":"Open VoxQuill","enabled":true,"separator":false}])"));
+
+  auto rid = (*tray)[0];
+  ASSERT_TRUE(call("tray", "set_tooltip", {{"rid", rid}, {"tooltip", "VoxQuill — Listening"}}));
+  ASSERT_TRUE(call("tray", "set_icon", {{"rid", rid}, {"icon", (dir_.path() / "red.png").string()}}));
+  ASSERT_TRUE(call("menu", "set_text", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"text", "State: 🟢 Listening"}}));
+  ASSERT_TRUE(call("menu", "set_enabled", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"enabled", true}}));
+  items = items_when([](const Json& i) {
+    return i.size() == 1 && i[0].value("title", "") == "VoxQuill — Listening" && i[0]["menu"].size() == 2 &&
+           i[0]["menu"][0].value("enabled", false);
+  });
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["title"], "VoxQuill — Listening");
+  EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("red"), std::string::npos);
+  items[0]["menu"][0].erase("dbusmenuId");
+  EXPECT_EQ(items[0]["menu"][0], Json::parse(R"({"label":"State: 🟢 Listening","enabled":true,"separator":false})"));
+
+  // Found again by id, from a page that lost its handle; not reachable from another window's rid.
+  auto again = call("tray", "get_by_id", {{"id", "voxquill-tray"}});
+  ASSERT_TRUE(again && again->is_array());
+  EXPECT_FALSE(call("tray", "set_tooltip", {{"rid", rid}, {"tooltip", "x"}}, "overlay"));
+  EXPECT_EQ(*call("tray", "get_by_id", {{"id", "nothing"}}), Json());
+
+  // Removed, it leaves the tray host even while a page still holds its id.
+  EXPECT_EQ(*call("tray", "remove_by_id", {{"id", "voxquill-tray"}}), true);
+  items = items_when([](const Json& i) { return i.size() == 1 && i[0].value("status", "") == "Passive"; });
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["status"], "Passive");
+  EXPECT_EQ(*call("tray", "get_by_id", {{"id", "voxquill-tray"}}), Json());
+}
+
+TEST_F(TrayPlugins, BadArgumentsAndUnusedOperationsAreRefused) {
+  EXPECT_FALSE(call("image", "from_path", {{"path", (dir_.path() / "missing.png").string()}}));
+  EXPECT_FALSE(call("tray", "new", {{"options", {{"icon", 999}}}}));
+  EXPECT_FALSE(call("tray", "new", {{"options", {{"menu", Json::array({999, "Menu"})}}}}));
+  EXPECT_FALSE(call("menu", "new", {{"kind", "Submenu"}}));
+  auto unused = call("tray", "set_temp_dir_path", {{"path", "/tmp"}});
+  ASSERT_FALSE(unused);
+  EXPECT_NE(unused.error().get<std::string>().find("not available on this platform"), std::string::npos);
+}
+
+}  // namespace
