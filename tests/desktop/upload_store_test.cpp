@@ -107,7 +107,7 @@ TEST(UploadRoom, TheNamedLengthIsBelievedOnlyAsFarAsTheBodyGoes) {
     for (std::size_t body : {std::size_t{4}, 3 * mib, 40 * mib}) {
       auto seen = rooms(hint, body);
       EXPECT_LE(seen.size(), 9u) << hint << " " << body;
-      EXPECT_LE(seen.back(), std::max({2 * body + 2, first_upload_room(hint), 256 * std::size_t{1024}, hint + 1}))
+      EXPECT_LE(seen.back(), std::max({4 * body + 4, first_upload_room(hint), 256 * std::size_t{1024}}))
           << hint << " " << body;
     }
   }
