@@ -18,6 +18,10 @@ class Clipboard {
   virtual void read_text(std::move_only_function<void(ReadResult)> done) = 0;
   // Makes `text` the clipboard's content.
   virtual void write_text(std::string text, std::move_only_function<void(WriteResult)> done) = 0;
+  // Hands what we put on the clipboard to the desktop's clipboard manager, where one runs, so
+  // that it outlives this process however it ends. Does not wait; does nothing once someone else
+  // owns the clipboard. Without a manager the text still goes with us.
+  virtual void hand_to_manager() {}
 };
 
 }  // namespace platform::input

@@ -54,9 +54,17 @@ void SelectionClipboard::write_text(std::string text, std::move_only_function<vo
       (*pending)(std::unexpected(std::string("the clipboard selection could not be taken")));
       return;
     }
+    // Also lets the application's shutdown hand the text to a clipboard manager.
     gtk_clipboard_set_can_store(clipboard, nullptr, 0);
     (*pending)(WriteResult{});
   });
+}
+
+void SelectionClipboard::hand_to_manager() {
+  // GTK stores only while we still own the selection with storable targets, and returns at once
+  // where no manager runs; with one it waits in a nested loop (the main loop keeps serving) until
+  // the manager has fetched the text.
+  app_.run_on_main([] { gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)); });
 }
 
 }  // namespace platform::input

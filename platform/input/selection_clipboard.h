@@ -17,6 +17,7 @@ class SelectionClipboard final : public Clipboard {
 
   void read_text(std::move_only_function<void(ReadResult)> done) override;
   void write_text(std::string text, std::move_only_function<void(WriteResult)> done) override;
+  void hand_to_manager() override;
 
  private:
   platform::desktop::App& app_;

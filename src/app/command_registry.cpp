@@ -1,5 +1,7 @@
 #include "app/command_registry.h"
 
+#include "app/app_paths.h"
+
 #include "download/download.h"
 #include "fn_key_listener/fn_key_listener.h"
 #include "markdown/markdown_commands.h"
@@ -18,7 +20,7 @@ CommandTable build_command_table() {
   fn_key_listener::register_fn_key_commands(table);         // initialize_fn_key_listener
   process::register_shell_commands(table);                  // spawn_command, execute_command
   process::register_graceful_shutdown_commands(table);      // send_sigint
-  process::register_kill_child_command(table);              // kill_child_process
+  process::register_kill_child_command(table, data_dir() / "recordings");  // kill_child_process
   markdown::register_markdown_commands(table);              // the four notes-file commands
   recorder::register_recorder_commands(table);              // the seven recorder commands
   transcription::register_transcription_commands(table);    // the three transcription commands

@@ -85,7 +85,10 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
   co_await sleep_for(50ms);
 
   auto keyboard = make_keyboard();
-  if (!keyboard) co_return std::unexpected(Json(keyboard.error()));
+  if (!keyboard) {
+    clipboard->hand_to_manager();
+    co_return std::unexpected(Json(keyboard.error()));
+  }
 
   // Each of the four events exactly once, whatever happened to the others, so that no key is
   // left held down in the focused application.
@@ -100,6 +103,7 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
   for (const auto& step : steps) {
     if (step) continue;
     log->warn("[Paste] paste simulation failed: {} \u2014 transcript left on clipboard", step.error());
+    clipboard->hand_to_manager();
     co_return Json("paste_failed");
   }
 
@@ -108,6 +112,7 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
 
   if (!saved) {
     log->info("[Paste] no original clipboard to restore");
+    clipboard->hand_to_manager();
     co_return Json("pasted_no_original");
   }
 
@@ -120,6 +125,8 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
   if (auto restored = co_await write_clipboard(clipboard, std::move(*saved)); !restored)
     co_return std::unexpected(Json("Failed to restore clipboard: " + restored.error()));
   log->info("[Paste] original clipboard restored");
+  // We own the user's text now; without a manager holding it, it would die with this process.
+  clipboard->hand_to_manager();
   co_return Json("pasted_and_restored");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Starting outside programs without a shell: an argument vector, a program looked up on PATH,
 // no descriptor of ours leaked into the child beyond its standard streams, signal dispositions
-// and mask reset to the defaults.
+// and mask reset to the defaults, and a child that does not outlive us.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <expected>
@@ -21,6 +22,9 @@ struct StartOptions {
   std::optional<std::string> working_directory;
   // A session of its own: no controlling terminal, and one process group to kill as a whole.
   bool new_session = false;
+  // Sent to the child when the thread that started it ends (with this process, however it ends);
+  // 0: the child may outlive us. Start lasting children from lasting threads only.
+  int parent_death_signal = SIGTERM;
 };
 
 // Why a child could not start: the errno value (0 when refused before trying) and its text.
@@ -34,7 +38,8 @@ std::expected<pid_t, StartError> start_process(const std::string& program, const
                                                const StartOptions& options = {});
 
 // Starts the program with our standard streams and hands it to the child registry, so that
-// send_sigint can stop it and its exit is reaped. Used by spawn_command. The error is the
+// send_sigint can stop it and its exit is reaped; it gets SIGINT when this process ends. Used by
+// spawn_command. The error is the
 // system's description of why it could not start.
 std::expected<pid_t, std::string> spawn_program(const std::string& program, const std::vector<std::string>& args);
 

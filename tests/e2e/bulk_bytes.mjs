@@ -67,6 +67,30 @@ try {
 		check(`an upload posted with ${query} keeps its bytes`, hinted.value?.ok === true && kept, json(hinted));
 	}
 
+	// A named length is the page's word, not a size to allocate: four bytes that claim 2 GiB leave
+	// the program's memory where it was, and are kept as the four bytes they are.
+	const pid = Number(String((await run(`return (await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|read_text_file',
+		args: { path: '/proc/self/stat' } })).value;`)).value ?? '').split(' ')[0]);
+	const memory = () => {
+		const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+		const kib = (key) => Number((status.match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm')) ?? [])[1]);
+		return { rssMiB: Math.round(kib('VmRSS') / 1024), peakMiB: Math.round(kib('VmHWM') / 1024) };
+	};
+	const beforeClaim = memory();
+	const claimPath = join(folder, 'claim.bin');
+	const claimed = await run(`${helpers}
+		const ids = [];
+		for (let i = 0; i < 3; i++) ids.push((await upload(pattern(4), 'POST', '?length=2147483648')).id);
+		return await callNaming('plugin:fs|write_file', { path: args[0], data: { [UPLOAD]: ids[0] } });`, [claimPath]);
+	const afterClaim = memory();
+	let four = false;
+	try { four = Buffer.compare(readFileSync(claimPath), pattern(4)) === 0; } catch {}
+	console.log(`memory around three 4-byte posts naming 2 GiB: ${json({ pid, beforeClaim, afterClaim })}`);
+	check('four bytes that claim 2 GiB are kept as four bytes', claimed.value?.ok === true && four, json(claimed));
+	check('four bytes that claim 2 GiB cost the program no large allocation',
+		pid > 0 && afterClaim.peakMiB - beforeClaim.peakMiB < 64 && afterClaim.rssMiB - beforeClaim.rssMiB < 64,
+		json({ beforeClaim, afterClaim }));
+
 	// A file read again after it changed on disk gives its new bytes, not the web view's copy.
 	const changing = join(folder, 'changing.bin');
 	writeFileSync(changing, pattern(2000));

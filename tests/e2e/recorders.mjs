@@ -119,19 +119,26 @@ const offered = async (cmd, args) => {
 	return !(r && r.ok === false && /not found/i.test(json(r.error)));
 };
 
+// The program's processes of this run (its HOME is the suite's own).
+const programPids = () => readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((pid) => {
+	try {
+		return readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(program) &&
+			readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${process.env.HOME}`);
+	} catch {
+		return false;
+	}
+});
+
 async function endProgram() {
 	await client.wd('DELETE', `/session/${client.session}`).catch(() => {});
-	await waitFor('the program to exit', () => {
-		const ours = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((pid) => {
-			try {
-				return readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(program) &&
-					readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${process.env.HOME}`);
-			} catch {
-				return false;
-			}
-		});
-		return ours.length === 0;
-	}, 15_000);
+	await waitFor('the program to exit', () => programPids().length === 0, 15_000);
+}
+
+// As a crash would: SIGKILL, no clean-up of any kind.
+async function killProgram() {
+	for (const pid of programPids()) process.kill(Number(pid), 'SIGKILL');
+	await client.wd('DELETE', `/session/${client.session}`).catch(() => {});
+	await waitFor('the killed program to be gone', () => programPids().length === 0, 15_000);
 }
 
 async function openProgram() {
@@ -259,6 +266,21 @@ try {
 	}
 	check('ffmpeg: cancel leaves no file', typeof cancelStart.id === 'string' && !existsSync(cancelPath) &&
 		!readdirSync(outputFolder).some((name) => name.startsWith(cancelStart.id)), json({ id: cancelStart.id, files: readdirSync(outputFolder) }));
+
+	// --- a crash while ffmpeg records: the recorder ends with the program -------------------------------
+	await start();
+	await waitFor('ffmpeg to connect for the crash', () => pulseClients() > before, 15_000).catch(() => {});
+	const orphan = await run(`return JSON.parse(localStorage.getItem('corvane-ffmpeg-recording-session')).pid;`).then((r) => r.value);
+	check('ffmpeg: a recording runs before the crash', typeof orphan === 'number' && alive(orphan), json({ orphan }));
+	await killProgram();
+	await waitFor('ffmpeg to end with the program', () => !alive(orphan), 10_000).catch(() => {});
+	check('ffmpeg: no recorder outlives the program killed with SIGKILL', !alive(orphan), json({ orphan }));
+	if (alive(orphan)) process.kill(orphan, 'SIGKILL');
+	await openProgram();
+	check('ffmpeg: the next start forgets the crashed session',
+		await waitFor('the orphaned session to be cleared', async () =>
+			(await run(`return localStorage.getItem('corvane-ffmpeg-recording-session');`).then((r) => r.value)) === 'null', 15_000)
+			.then(() => true, () => false));
 
 	// --- the web view's own capture -----------------------------------------------------------------
 	await configure({ 'recording.method': 'navigator' });

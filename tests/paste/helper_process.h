@@ -18,17 +18,17 @@ namespace voxquill_test {
 
 class HelperProcess {
  public:
-  explicit HelperProcess(std::vector<std::string> args) {
+  explicit HelperProcess(std::vector<std::string> args, std::string program = PASTE_HELPER_PATH) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    args.insert(args.begin(), PASTE_HELPER_PATH);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (::posix_spawn(&pid_, PASTE_HELPER_PATH, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     out_ = fds[0];

@@ -1,5 +1,6 @@
 // write_text and simulate_enter_keystroke against real X clients on a private Xvfb with XTEST.
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,34 @@ TEST_F(Paste, OverlappingCallsRunOneAfterTheOtherAndTheUsersCopySurvives) {
   ASSERT_TRUE(seen.has_value());
   EXPECT_TRUE(*seen == "onetwo" || *seen == "twoone") << *seen;
   EXPECT_EQ(read_clipboard_from_another_client(), "original");
+}
+
+// The clipboard's text lives in the process that owns it. What the paste leaves there (the
+// user's text given back, or the transcript when there was nothing to give back) is handed to the
+// clipboard manager at once, so it outlives us however we end, kill -9 included.
+TEST_F(Paste, WhatThePasteLeavesIsHandedToTheClipboardManager) {
+  struct Case {
+    std::optional<std::string> before;
+    std::string status;
+    std::string kept;
+  } cases[] = {
+      {"the user's own copy \u00FC", "pasted_and_restored", "the user's own copy \u00FC"},
+      {std::nullopt, "pasted_no_original", "transcript"},
+  };
+  for (const auto& c : cases) {
+    HelperProcess manager({}, CLIPBOARD_MANAGER_HELPER_PATH);
+    ASSERT_TRUE(manager.wait_for("READY"));
+    std::optional<HelperProcess> owner;
+    if (c.before) {
+      owner.emplace(std::vector<std::string>{"own", *c.before});
+      ASSERT_TRUE(owner->wait_for("READY"));
+    }
+    HelperProcess field({"field"});
+    ASSERT_TRUE(field.wait_for("READY"));
+    EXPECT_EQ(call("write_text", Json{{"text", "transcript"}}), Json(c.status));
+    EXPECT_EQ(manager.wait_for("SAVED:"), c.kept);
+    EXPECT_EQ(read_clipboard_from_another_client(), c.kept);
+  }
 }
 
 TEST_F(Paste, EnterActivatesTheFocusedField) {

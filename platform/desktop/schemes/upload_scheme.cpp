@@ -8,6 +8,7 @@
 
 #include "platform/desktop/schemes/app_scheme.h"
 #include "platform/desktop/schemes/scheme_handler.h"
+#include "platform/desktop/schemes/upload_room.h"
 #include "logging/log.h"
 
 namespace platform::desktop {
@@ -22,6 +23,7 @@ auto& logger() {
 constexpr const char* window_label_key = "voxquill-window-label";
 // Far above any recording a page hands over (an hour of 48 kHz stereo float is 1.4 GB).
 constexpr std::size_t max_upload = std::size_t{2} << 30;
+constexpr guint upload_sweep_interval_s = 5;
 
 SoupMessageHeaders* upload_headers() {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -39,6 +41,7 @@ struct UploadRead {
   std::string window;
   UploadStore::Bytes bytes;
   std::size_t filled = 0;
+  std::size_t hint = 0;  // the length the page named; 0: none
 
   ~UploadRead() {
     g_object_unref(body);
@@ -47,6 +50,20 @@ struct UploadRead {
 };
 
 void read_more(UploadRead* read);
+
+// Lapsed uploads are dropped, and the memory of dropped or handed-out ones given back, on the
+// main loop while the store holds anything, rather than at the next upload, which may never come.
+void sweep_uploads_later(UploadStore& store) {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  g_timeout_add_seconds_full(G_PRIORITY_LOW, upload_sweep_interval_s, [](gpointer data) -> gboolean {
+    auto* uploads = static_cast<UploadStore*>(data);
+    if (uploads->sweep()) return G_SOURCE_CONTINUE;
+    running = false;
+    return G_SOURCE_REMOVE;
+  }, &store, nullptr);
+}
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<UploadRead> read(static_cast<UploadRead*>(data));
@@ -68,7 +85,11 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   read->bytes.resize(read->filled);
+  // The store keeps only what arrived: a buffer much larger than its body (a hint that lied)
+  // gives its room back with one copy.
+  if (upload_worth_shrinking(read->filled, read->bytes.capacity())) read->bytes.shrink_to_fit();
   std::string id = read->store->put(std::move(read->window), std::move(read->bytes));
+  sweep_uploads_later(*read->store);
   auto* owned = new std::string(std::move(id));
   GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
@@ -85,17 +106,19 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_bytes_unref(gbytes);
 }
 
-// Reads straight into the bytes the store will keep; a known length is read without regrowing.
+// Reads straight into the bytes the store will keep, in room that the bytes so far justify
+// (upload_room.h).
 void read_more(UploadRead* read) {
-  constexpr std::size_t first_room = 256 * 1024;
-  if (read->bytes.size() == read->filled) read->bytes.resize(std::max(read->bytes.size() * 2, first_room));
+  if (read->bytes.empty()) read->bytes.resize(first_upload_room(read->hint));
+  else if (read->bytes.size() == read->filled) read->bytes.resize(next_upload_room(read->filled, read->hint));
   g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
                             G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
 }
 
 // The body's length as the page names it in the query ("?length=N"): a scheme's request carries no
 // Content-Length, and growing the buffer by doubling costs a 23 MB body some 100-300 ms of copies
-// and fresh pages. Only a size to start from: a wrong hint costs regrowing or a shrink, never bytes.
+// and fresh pages. Only a guide to the buffer's room: a wrong hint costs regrowing or a shrink,
+// never bytes, and never more memory than the body itself justifies.
 std::size_t upload_length_hint(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr) : nullptr;
@@ -133,11 +156,7 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
   // An empty body arrives without a stream.
   if (!body) body = g_memory_input_stream_new();
   auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, static_cast<UploadStore*>(data),
-                              label, {}, 0};
-  if (std::size_t length = upload_length_hint(request); length > 0) {
-    // One spare byte so the closing read of zero needs no regrowing.
-    read->bytes.resize(length + 1);
-  }
+                              label, {}, 0, upload_length_hint(request)};
   read_more(read);
 }
 

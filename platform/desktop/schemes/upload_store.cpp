@@ -1,5 +1,6 @@
 #include "platform/desktop/schemes/upload_store.h"
 
+#include <malloc.h>
 #include <sys/random.h>
 
 #include <array>
@@ -51,7 +52,7 @@ std::string UploadStore::put(std::string window, Bytes bytes) {
   auto now = clock_();
   std::string id = random_id();
   std::lock_guard lock(mutex_);
-  drop_expired(now);
+  released_ += drop_expired(now);
   entries_.insert_or_assign(id, Entry{std::move(window), std::move(bytes), now + lifetime_});
   return id;
 }
@@ -59,7 +60,7 @@ std::string UploadStore::put(std::string window, Bytes bytes) {
 std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_view window, std::string_view id) {
   auto now = clock_();
   std::lock_guard lock(mutex_);
-  drop_expired(now);
+  released_ += drop_expired(now);
   auto it = entries_.find(id);
   // Another window's id reads as unknown, and stays for its owner.
   if (it == entries_.end() || it->second.window != window) {
@@ -67,7 +68,22 @@ std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_vie
   }
   Bytes bytes = std::move(it->second.bytes);
   entries_.erase(it);
+  // Its taker frees it when the call is done; the next sweep gives the memory back.
+  released_ += bytes.size();
   return bytes;
+}
+
+bool UploadStore::sweep() {
+  std::unique_lock lock(mutex_);
+  released_ += drop_expired(clock_());
+  const bool trim = released_ >= large_entry;
+  released_ = 0;
+  const bool more = !entries_.empty();
+  lock.unlock();
+  // A body below glibc's mmap threshold (up to 32 MiB) lives in the heap, and the heap keeps
+  // freed memory for later unless told otherwise.
+  if (trim) ::malloc_trim(0);
+  return more || trim;
 }
 
 std::size_t UploadStore::size() const {
@@ -75,8 +91,14 @@ std::size_t UploadStore::size() const {
   return entries_.size();
 }
 
-void UploadStore::drop_expired(std::chrono::steady_clock::time_point now) {
-  std::erase_if(entries_, [now](const auto& item) { return item.second.expires <= now; });
+std::size_t UploadStore::drop_expired(std::chrono::steady_clock::time_point now) {
+  std::size_t dropped = 0;
+  std::erase_if(entries_, [now, &dropped](const auto& item) {
+    if (item.second.expires > now) return false;
+    dropped += item.second.bytes.size();
+    return true;
+  });
+  return dropped;
 }
 
 std::expected<void, std::string> claim_uploads(nlohmann::ordered_json& value, UploadStore& store,

@@ -6,7 +6,7 @@
 //
 // An id is random, answers once, only to the window whose page posted the bytes, and lapses
 // after `lifetime`, so a page cannot read or replay another window's upload and an abandoned
-// upload does not keep its memory. Thread-safe.
+// upload does not keep its memory (sweep). Thread-safe.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -42,18 +42,28 @@ class UploadStore {
 
   std::size_t size() const;
 
+  // Drops the entries whose lifetime is over and gives the memory of large dropped or handed-out
+  // entries back to the system. True while there is more to do later (entries remain, or a large
+  // entry was handed out since the last sweep). Called on a timer (uri_schemes.cpp).
+  bool sweep();
+
+  // An entry at least this large has its memory given back once released.
+  static constexpr std::size_t large_entry = std::size_t{1} << 20;
+
  private:
   struct Entry {
     std::string window;
     Bytes bytes;
     std::chrono::steady_clock::time_point expires;
   };
-  void drop_expired(std::chrono::steady_clock::time_point now);
+  // Bytes dropped.
+  std::size_t drop_expired(std::chrono::steady_clock::time_point now);
 
   std::chrono::milliseconds lifetime_;
   Clock clock_;
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::size_t released_ = 0;  // bytes dropped or handed out since the last trim
 };
 
 // Replaces every upload placeholder in `value` by the bytes it names (as JSON binary), taking

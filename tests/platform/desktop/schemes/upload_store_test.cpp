@@ -2,10 +2,13 @@
 // call's placeholders turn into bytes.
 #include <chrono>
 #include <set>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop/schemes/upload_room.h"
 #include "platform/desktop/schemes/upload_store.h"
 
 namespace {
@@ -58,6 +61,58 @@ TEST(UploadStore, UnclaimedBytesLapseAfterTheirLifetime) {
   clock.now += 31s;
   store.put("main", {4});
   EXPECT_EQ(store.size(), 1u);
+}
+
+// The sweep on the main loop's timer: lapsed bytes go without waiting for another upload.
+TEST(UploadStore, TheSweepDropsLapsedEntriesAndSaysWhetherToComeBack) {
+  FakeClock clock;
+  UploadStore store(30s, clock.fn());
+  store.put("main", UploadStore::Bytes(16));
+  EXPECT_TRUE(store.sweep()) << "an entry is still kept";
+  EXPECT_EQ(store.size(), 1u);
+  clock.now += 31s;
+  EXPECT_FALSE(store.sweep()) << "nothing is left to drop";
+  EXPECT_EQ(store.size(), 0u);
+
+  // A large entry handed out: one more sweep gives its memory back once its taker is done.
+  std::string id = store.put("main", UploadStore::Bytes(UploadStore::large_entry));
+  ASSERT_TRUE(store.take("main", id));
+  EXPECT_TRUE(store.sweep());
+  EXPECT_FALSE(store.sweep());
+}
+
+// A length named by the page guides the buffer's room only as far as the bytes bear it out.
+TEST(UploadRoom, TheNamedLengthIsBelievedOnlyAsFarAsTheBodyGoes) {
+  using platform::desktop::first_upload_room;
+  using platform::desktop::max_first_room;
+  using platform::desktop::next_upload_room;
+  using platform::desktop::upload_worth_shrinking;
+  const std::size_t two_gib = std::size_t{2} << 30;
+  EXPECT_EQ(first_upload_room(0), 256u * 1024);
+  EXPECT_EQ(first_upload_room(4), 5u);
+  EXPECT_EQ(first_upload_room(two_gib), max_first_room);
+
+  // Rooms a body goes through while it is read: never more than twice what has arrived, or the
+  // named length once the body is within a quarter of it.
+  const auto rooms = [](std::size_t hint, std::size_t body) {
+    std::vector<std::size_t> out{first_upload_room(hint)};
+    while (out.back() <= body) out.push_back(next_upload_room(out.back(), hint));
+    return out;
+  };
+  const std::size_t mib = std::size_t{1} << 20;
+  EXPECT_EQ(rooms(23'000'000, 23'000'000), (std::vector<std::size_t>{8 * mib, 23'000'001}));
+  EXPECT_EQ(rooms(two_gib, 20 * mib), (std::vector<std::size_t>{8 * mib, 16 * mib, 32 * mib}));
+  EXPECT_EQ(rooms(100, 1000), (std::vector<std::size_t>{101, 256 * 1024}));
+  for (std::size_t hint : {std::size_t{0}, std::size_t{5000}, std::size_t{23'000'000}, two_gib}) {
+    for (std::size_t body : {std::size_t{4}, 3 * mib, 40 * mib}) {
+      auto seen = rooms(hint, body);
+      EXPECT_LE(seen.size(), 9u) << hint << " " << body;
+      EXPECT_LE(seen.back(), std::max({4 * body + 4, first_upload_room(hint), 256 * std::size_t{1024}}))
+          << hint << " " << body;
+    }
+  }
+  EXPECT_TRUE(upload_worth_shrinking(4, max_first_room));
+  EXPECT_FALSE(upload_worth_shrinking(23'000'000, 23'000'001));
 }
 
 TEST(ClaimUploads, PlaceholdersAnywhereInTheArgumentsBecomeTheirBytes) {

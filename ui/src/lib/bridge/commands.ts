@@ -231,8 +231,12 @@ export interface Commands {
 	>;
 	/** Opens an http, https or mailto address in the system's browser or mail program. */
 	'plugin:opener|open_url': Command<{ url: string }, null>;
-	/** SIGKILL for a child that spawn_command started and that still runs; anything else is refused. */
-	kill_child_process: Command<{ pid: number }, null>;
+	/**
+	 * SIGKILL for a child that spawn_command started and that still runs; with `outputPath` also for
+	 * the ffmpeg recorder an earlier run left writing that file in the recordings folder. Anything
+	 * else is refused.
+	 */
+	kill_child_process: Command<{ pid: number; outputPath?: string }, null>;
 	'plugin:macos-permissions|check_accessibility_permission': Command<NoArgs, boolean>;
 	'plugin:macos-permissions|request_accessibility_permission': Command<NoArgs, boolean>;
 	'plugin:macos-permissions|check_microphone_permission': Command<NoArgs, boolean>;

@@ -54,13 +54,16 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 		}
 	};
 	const writeRecord = (record: SessionRecord | null) => storage.setItem(FFMPEG_SESSION_KEY, JSON.stringify(record));
-	const kill = (pid: number) => bridge.invoke('kill_child_process', { pid });
+	// The output path lets the core end a recorder that an earlier run left behind, once it has
+	// checked that the process still is that ffmpeg writing that file.
+	const kill = (record: SessionRecord) =>
+		bridge.invoke('kill_child_process', { pid: record.pid, outputPath: record.outputPath });
 
 	const killRecordedProcess = async () => {
 		const record = readRecord();
 		if (!record) return;
 		try {
-			await kill(record.pid);
+			await kill(record);
 			log(`Killed FFmpeg process (PID: ${record.pid})`);
 		} catch (cause) {
 			log(`Error terminating FFmpeg process (PID: ${record.pid}): ${extractErrorMessage(cause)}`, cause);
@@ -144,8 +147,8 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 			try {
 				const sigint = await bridge.invoke('send_sigint', { pid: record.pid });
 				// SIGINT lets ffmpeg finish the file; the kill afterwards only ends one that hangs.
-				if (sigint.success) later(() => void kill(record.pid).catch(() => {}), SIGINT_GRACE_MS);
-				else await kill(record.pid);
+				if (sigint.success) later(() => void kill(record).catch(() => {}), SIGINT_GRACE_MS);
+				else await kill(record);
 			} catch {
 				sendStatus({
 					title: '❌ Error Stopping Recording',

@@ -240,7 +240,7 @@ describe('ffmpeg recorder', () => {
 		expect(scheduled.map((s) => s.ms)).toEqual([1000]);
 		expect(bridge.callsOf('kill_child_process')).toHaveLength(0);
 		scheduled[0].fn();
-		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242 });
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242, outputPath: '/data/recordings/rec1.mp3' });
 		// Sizes 0, 10, 20, 20 (stable once), 20 (twice): five looks, 100 ms apart.
 		expect(clock()).toBe(400);
 		expect((await ffmpeg.getRecorderState()).data).toBe('IDLE');
@@ -275,7 +275,7 @@ describe('ffmpeg recorder', () => {
 		files.exists = async (p) => files.files.has(p);
 		expect((await ffmpeg.cancelRecording(() => {})).data).toEqual({ status: 'cancelled' });
 		expect(files.files.has(path)).toBe(false);
-		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242 });
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242, outputPath: '/data/recordings/rec1.mp3' });
 		expect(log).toHaveBeenCalledWith('Killed FFmpeg process (PID: 4242)');
 	});
 
@@ -286,6 +286,7 @@ describe('ffmpeg recorder', () => {
 		await ffmpeg.cleanUpOrphanedSession();
 		expect(log).toHaveBeenCalledWith('Found orphaned FFmpeg session, cleaning up...');
 		expect(log).toHaveBeenCalledWith('Error terminating FFmpeg process (PID: 77): not a child of this process', 'not a child of this process');
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 77, outputPath: '/x.wav' });
 		expect((await ffmpeg.getRecorderState()).data).toBe('IDLE');
 	});
 
