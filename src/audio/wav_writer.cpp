@@ -10,13 +10,13 @@
 
 #include "logging/log.h"
 
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
 
 namespace voxquill_lib::audio {
 
 static_assert(std::endian::native == std::endian::little, "the sample bytes are written in memory order");
 
-using recorder::debug_quoted;
+using text::debug_quoted;
 
 namespace {
 

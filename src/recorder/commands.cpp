@@ -11,7 +11,7 @@
 
 #include "desktop/app.h"
 #include "desktop/ipc/command_args.h"
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
 
 namespace voxquill_lib::recorder {
 
@@ -76,7 +76,7 @@ CommandReply init_recording_session(const CommandCall& call) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(*folder, ec))
-    return std::unexpected(Json("Output path is not a directory: " + debug_quoted(*folder)));
+    return std::unexpected(Json("Output path is not a directory: " + text::debug_quoted(*folder)));
 
   return with_recorder(call, [&](RecorderState& recorder) -> CommandReply {
     if (auto done = recorder.init_session(*device, *folder, *id, *rate); !done) return std::unexpected(Json(done.error()));
