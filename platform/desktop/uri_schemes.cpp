@@ -23,7 +23,7 @@ namespace platform::desktop {
 namespace {
 
 auto& logger() {
-  static auto log = voxquill::log::get("platform::desktop::uri_schemes");
+  static auto log = logging::get("platform::desktop::uri_schemes");
   return log;
 }
 
@@ -100,7 +100,7 @@ void on_file_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto opened = files.open(path);
   if (!opened) {
     if (opened.error() == FileScope::Refusal::Outside) {
-      logger()->warn("File scheme refused a path outside its folders: {}", voxquill::log::clip(path));
+      logger()->warn("File scheme refused a path outside its folders: {}", logging::clip(path));
       finish_with_status(request, 403, "Forbidden", base);
     } else {
       finish_with_status(request, 404, "Not Found", base);

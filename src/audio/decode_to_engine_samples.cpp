@@ -20,7 +20,7 @@ constexpr const char* kTag = "[Sinc Converter]";
 constexpr const char* kName = "in-process sinc";
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static auto log = voxquill::log::get("voxquill_lib::transcription");
+  static auto log = logging::get("voxquill_lib::transcription");
   return log;
 }
 

@@ -21,7 +21,7 @@ using text::debug_quoted;
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = voxquill::log::get("voxquill_lib::recorder::wav_writer");
+  static const auto log = logging::get("voxquill_lib::recorder::wav_writer");
   return log;
 }
 

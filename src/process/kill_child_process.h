@@ -10,8 +10,8 @@ namespace voxquill_lib::process {
 
 // Null on success; otherwise the reason, e.g. "Failed to send SIGKILL to process 42: EPERM: …
 // (not a process started by this application)".
-CommandReply kill_child_process(std::uint32_t pid);
+dispatch::CommandReply kill_child_process(std::uint32_t pid);
 
-void register_kill_child_command(CommandTable& table);
+void register_kill_child_command(dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::process

@@ -15,10 +15,17 @@
 
 namespace voxquill_lib::recorder {
 
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = voxquill::log::get("voxquill_lib::recorder::commands");
+  static const auto log = logging::get("voxquill_lib::recorder::commands");
   return log;
 }
 

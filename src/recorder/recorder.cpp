@@ -22,7 +22,7 @@ using text::is_valid_utf8;
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = voxquill::log::get("voxquill_lib::recorder::recorder");
+  static const auto log = logging::get("voxquill_lib::recorder::recorder");
   return log;
 }
 
