@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace voxquill::log {
+namespace logging {
 
 std::string clip(std::string_view text) {
   if (text.size() <= clip_characters) return std::string(text);
@@ -15,4 +15,4 @@ std::string clip(std::string_view text) {
   return fmt::format("{}… ({} bytes)", text.substr(0, end), text.size());
 }
 
-}  // namespace voxquill::log
+}  // namespace logging

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace voxquill {
+namespace logging {
 namespace {
 
 void report_on_stderr(std::string_view message, std::source_location where) {
@@ -35,4 +35,4 @@ void fatal(std::string_view message, std::source_location where) {
   std::abort();
 }
 
-}  // namespace voxquill
+}  // namespace logging

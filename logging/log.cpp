@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace voxquill::log {
+namespace logging {
 namespace {
 
 struct Registry {
@@ -35,4 +35,4 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
 
 std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs() { return registry().sink; }
 
-}  // namespace voxquill::log
+}  // namespace logging

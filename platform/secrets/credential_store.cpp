@@ -36,7 +36,7 @@ SecretError classify(const GError* error, std::string_view operation, std::strin
   auto kind = unavailable ? SecretError::Kind::Unavailable : SecretError::Kind::Failed;
   std::string message = std::string(unavailable ? "No credential store is available" : "The credential store refused") +
                         " to " + std::string(operation) + " \"" + std::string(key) + "\": " + error->message;
-  voxquill::log::get("platform::secrets::credential_store")->warn("{}", message);
+  logging::get("platform::secrets::credential_store")->warn("{}", message);
   return {kind, std::move(message)};
 }
 

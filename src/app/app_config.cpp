@@ -2,7 +2,7 @@
 
 #include "app/app_paths.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 using platform::desktop::AppContext;
 using platform::desktop::AppIdentity;
@@ -115,4 +115,4 @@ AppContext build_app_context(std::span<const platform::desktop::AssetEntry> asse
   return AppContext{app_identity(), app_windows(), app_permissions(), platform::desktop::AssetTable(assets)};
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

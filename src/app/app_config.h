@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 platform::desktop::AppIdentity app_identity();
 
@@ -23,4 +23,4 @@ platform::desktop::PermissionTable app_permissions();
 // Everything above plus the table of embedded assets `assets`.
 platform::desktop::AppContext build_app_context(std::span<const platform::desktop::AssetEntry> assets);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

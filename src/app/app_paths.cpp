@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,4 +46,4 @@ fs::path log_dir() { return base_dir("XDG_STATE_HOME", ".local/state") / app_ide
 
 fs::path temp_dir() { return absolute_env("TMPDIR").value_or(fs::path("/tmp")); }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

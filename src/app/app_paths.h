@@ -17,7 +17,7 @@
 #include <optional>
 #include <string_view>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 inline constexpr std::string_view app_identifier = "com.voxquill.app";
 
@@ -28,4 +28,4 @@ std::filesystem::path cache_dir();
 std::filesystem::path log_dir();
 std::filesystem::path temp_dir();
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

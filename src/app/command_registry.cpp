@@ -12,11 +12,13 @@
 #include "recorder/commands.h"
 #include "transcription/commands.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
+
+using dispatch::CommandTable;
 
 CommandTable build_command_table() {
   CommandTable table;
-  register_paste_commands(table);                           // write_text, simulate_enter_keystroke
+  paste::register_paste_commands(table);                    // write_text, simulate_enter_keystroke
   fn_key_listener::register_fn_key_commands(table);         // initialize_fn_key_listener
   process::register_shell_commands(table);                  // spawn_command, execute_command
   process::register_graceful_shutdown_commands(table);      // send_sigint
@@ -28,4 +30,4 @@ CommandTable build_command_table() {
   return table;
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

@@ -3,8 +3,8 @@
 // register_<module>_commands().
 #include "dispatch/command_table.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
-CommandTable build_command_table();
+dispatch::CommandTable build_command_table();
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

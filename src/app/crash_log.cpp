@@ -28,7 +28,7 @@
 // Everything reachable from a signal handler below uses only async-signal-safe calls and fixed
 // buffers: no allocation, no locks, no stdio.
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 namespace {
 
 constexpr std::array fatal_signals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -292,7 +292,7 @@ void install_crash_log_hook() {
   alt.ss_size = sizeof g_alt_stack;
   ::sigaltstack(&alt, nullptr);
 
-  voxquill::set_fatal_handler(on_fatal);
+  logging::set_fatal_handler(on_fatal);
   g_previous_terminate = std::set_terminate(on_terminate);
   if (g_previous_terminate == on_terminate) g_previous_terminate = nullptr;
 
@@ -305,4 +305,4 @@ void install_crash_log_hook() {
   }
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

@@ -3,7 +3,7 @@
 //
 // install_crash_log_hook() sets it up once, early at start-up, on the main thread: a terminate
 // handler (uncaught exceptions) and handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT on
-// an alternate stack, and becomes the handler of voxquill::fatal(). For each failure the hook
+// an alternate stack, and becomes the handler of logging::fatal(). For each failure the hook
 //
 //   1. writes "[panic] thread={} location={} message={}" and a backtrace to standard error;
 //   2. appends "[{seconds since the epoch}] thread={} location={} message={}", the backtrace and
@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <string_view>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 void install_crash_log_hook();
 
 // <temporary folder>/voxquill-crash.log, as fixed when the hook was installed.
 std::filesystem::path crash_log_path();
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

@@ -12,7 +12,7 @@
 #include "logging/log.h"
 #include "sonorel/log.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ std::expected<void, std::string> prepare_log_file(const fs::path& file) {
 void forward_engine_record(sonorel::LogLevel level, const char* target, const char* message, void*) {
   static constexpr spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
                                                           spdlog::level::info, spdlog::level::warn, spdlog::level::err};
-  voxquill::log::get(target)->log(levels[static_cast<int>(level)], spdlog::string_view_t(message));
+  logging::get(target)->log(levels[static_cast<int>(level)], spdlog::string_view_t(message));
 }
 
 }  // namespace
@@ -83,9 +83,9 @@ std::expected<void, std::string> setup_logging(const fs::path& log_dir) {
     sink->set_formatter(line_formatter());
     sink->set_level(spdlog::level::info);
   }
-  voxquill::log::outputs()->set_sinks(std::move(sinks));
+  logging::outputs()->set_sinks(std::move(sinks));
   sonorel::set_log_callback(&forward_engine_record, nullptr);
   return {};
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

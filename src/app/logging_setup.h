@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 inline constexpr std::uintmax_t max_log_file_size_at_start = 40'000;
 
 std::expected<void, std::string> setup_logging(const std::filesystem::path& log_dir);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 namespace {
 
 // Profiles print prompts, titles and colours; keep only the text. Handles CSI sequences,
@@ -128,4 +128,4 @@ void fix_path_from_login_shell(std::chrono::milliseconds time_limit) {
   if (auto path = extract_path_from_shell_output(*output, marker)) ::setenv("PATH", path->c_str(), 1);
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

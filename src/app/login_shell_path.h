@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 inline constexpr std::string_view shell_env_marker = "_SHELL_ENV_DELIMITER_";
 inline constexpr std::chrono::milliseconds login_shell_time_limit{5000};
@@ -29,4 +29,4 @@ std::optional<std::string> extract_path_from_shell_output(std::string_view outpu
 
 void fix_path_from_login_shell(std::chrono::milliseconds time_limit = login_shell_time_limit);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

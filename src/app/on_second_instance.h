@@ -6,8 +6,8 @@
 
 #include "platform/desktop/app/app.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 void on_second_instance(platform::desktop::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

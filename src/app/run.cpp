@@ -49,7 +49,9 @@
 #include "recorder/commands.h"
 #include "transcription/model_manager.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
+
+using dispatch::CommandBridge;
 
 namespace {
 
@@ -77,7 +79,7 @@ AppContext build_context_on_large_stack() {
       },
       &job);
   pthread_attr_destroy(&attributes);
-  if (created != 0) voxquill::fatal("unable to create thread with 8MiB stack");
+  if (created != 0) logging::fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   return std::move(*job.context);
 }
@@ -188,12 +190,12 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.set_context(build_context_on_large_stack());
 
   auto built = app.build();
-  if (!built) voxquill::fatal("error while building the application: " + built.error());
+  if (!built) logging::fatal("error while building the application: " + built.error());
   if (*built == Application::Role::Secondary) {
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  static auto log = voxquill::log::get("voxquill_lib");
+  static auto log = logging::get("voxquill_lib");
   for (const auto& warning : app.startup_warnings()) log->warn("{}", warning);
 
   // No run event needs handling: this build records no usage analytics.
@@ -216,4 +218,4 @@ void run(int argc, char** argv) {
   run_main_future(*runtime, std::vector<std::string>(argv, argv + argc));
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

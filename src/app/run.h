@@ -13,11 +13,11 @@
 
 #include "app/runtime.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 // Never returns: the process ends when the event loop does.
 [[noreturn]] void run(int argc, char** argv);
 
 [[noreturn]] void run_main_future(Runtime& runtime, std::vector<std::string> args);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

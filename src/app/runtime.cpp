@@ -5,7 +5,7 @@
 
 #include <asio/thread_pool.hpp>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 struct Runtime::Pools {
   Pools(std::size_t tasks, std::size_t blocking) : tasks(tasks), blocking(blocking) {}
@@ -28,4 +28,4 @@ std::size_t Runtime::default_task_threads() {
 asio::any_io_executor Runtime::tasks() { return pools_->tasks.get_executor(); }
 asio::any_io_executor Runtime::blocking() { return pools_->blocking.get_executor(); }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

@@ -6,7 +6,7 @@
 
 #include <asio/any_io_executor.hpp>
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 class Runtime {
  public:
@@ -28,4 +28,4 @@ class Runtime {
   std::unique_ptr<Pools> pools_;
 };
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

@@ -3,11 +3,11 @@
 #include "fn_key_listener/fn_key_listener.h"
 #include "logging/log.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 std::expected<void, std::string> setup_app(platform::desktop::App& app) {
   if (auto started = fn_key_listener::start_fn_key_listener(app); !started) {
-    static auto log = voxquill::log::get("voxquill_lib");
+    static auto log = logging::get("voxquill_lib");
     log->warn("[FnKeyListener] Global Fn key listener start failed: {}", started.error());
   }
   // Results are ignored: a missing window only skips its step.
@@ -17,4 +17,4 @@ std::expected<void, std::string> setup_app(platform::desktop::App& app) {
   return {};
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

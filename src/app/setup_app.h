@@ -8,11 +8,11 @@
 
 #include "platform/desktop/app/app.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::app {
 
 // NSVisualEffectMaterialHUDWindow.
 inline constexpr int hud_window_material = 13;
 
 std::expected<void, std::string> setup_app(platform::desktop::App& app);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::app

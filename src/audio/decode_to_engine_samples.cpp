@@ -20,13 +20,13 @@ constexpr const char* kTag = "[Sinc Converter]";
 constexpr const char* kName = "in-process sinc";
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static auto log = voxquill::log::get("voxquill_lib::transcription");
+  static auto log = logging::get("voxquill_lib::transcription");
   return log;
 }
 
 std::string_view format_name(WavSampleFormat f) { return f == WavSampleFormat::Int ? "Int" : "Float"; }
 
-TranscriptionError fail(std::string text) { return TranscriptionError::audio_read(std::move(text)); }
+DecodeError fail(std::string text) { return DecodeError::audio_read(std::move(text)); }
 
 template <class Get>
 void mix(std::size_t first, std::size_t channels, std::span<float> out, Get get) {
@@ -59,7 +59,7 @@ void append_pcm16_steps(std::span<const float> samples, std::vector<float>& out)
   for (float x : samples) out.push_back(to_pcm16_step(x));
 }
 
-std::expected<void, TranscriptionError> check_readable(const WavReader& wav) {
+std::expected<void, DecodeError> check_readable(const WavReader& wav) {
   const WavSpec& spec = wav.spec();
   if (spec.format == WavSampleFormat::Float) {
     if (auto ok = wav.check_sample_width(32); !ok) {
@@ -93,7 +93,7 @@ void log_extraction_end(std::size_t samples) {
 }
 
 // Reads every sample of a 16-bit WAV; its format was logged by the caller.
-std::expected<std::vector<float>, TranscriptionError> read_pcm16(const WavReader& wav) {
+std::expected<std::vector<float>, DecodeError> read_pcm16(const WavReader& wav) {
   if (auto ok = wav.check_sample_width(16); !ok) {
     logger()->error("[Extract Samples] failed to read samples: {}", ok.error());
     return std::unexpected(fail("Failed to read samples: " + ok.error()));
@@ -124,7 +124,7 @@ namespace {
 // The samples are streamed through in 1024-frame pieces (mixed, resampled, brought to 16-bit
 // steps and appended), so the only large buffer is the result itself. That is what makes long
 // recordings cheap: fresh memory, not arithmetic, dominates a whole-file pass.
-std::expected<std::vector<float>, TranscriptionError> in_process(const std::expected<WavReader, std::string>& wav,
+std::expected<std::vector<float>, DecodeError> in_process(const std::expected<WavReader, std::string>& wav,
                                                                  std::size_t input_bytes) {
   const auto& log = logger();
   log->debug("{} starting conversion of {} bytes", kTag, input_bytes);
@@ -206,11 +206,11 @@ std::expected<std::vector<float>, TranscriptionError> in_process(const std::expe
 
 }  // namespace
 
-std::expected<std::vector<float>, TranscriptionError> convert_wav_in_process(std::span<const std::uint8_t> bytes) {
+std::expected<std::vector<float>, DecodeError> convert_wav_in_process(std::span<const std::uint8_t> bytes) {
   return in_process(WavReader::parse(bytes), bytes.size());
 }
 
-std::expected<std::vector<float>, TranscriptionError> extract_samples_from_wav(std::span<const std::uint8_t> bytes) {
+std::expected<std::vector<float>, DecodeError> extract_samples_from_wav(std::span<const std::uint8_t> bytes) {
   log_extraction_start(bytes.size());
   auto wav = WavReader::parse(bytes);
   if (!wav) {
@@ -221,7 +221,7 @@ std::expected<std::vector<float>, TranscriptionError> extract_samples_from_wav(s
   return read_pcm16(*wav);
 }
 
-std::expected<EngineSamples, TranscriptionError> decode_to_engine_samples(std::vector<std::uint8_t> audio) {
+std::expected<EngineSamples, DecodeError> decode_to_engine_samples(std::vector<std::uint8_t> audio) {
   const auto& log = logger();
   log->debug("[Audio Conversion] starting 3-tier conversion strategy for {} bytes", audio.size());
 

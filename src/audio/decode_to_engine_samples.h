@@ -19,11 +19,9 @@
 #include <span>
 #include <vector>
 
-#include "transcription/error.h"
+#include "audio/decode_error.h"
 
 namespace voxquill_lib::audio {
-
-using transcription::TranscriptionError;
 
 class WavReader;
 
@@ -34,13 +32,13 @@ struct EngineSamples {
   std::size_t wav_bytes = 0;
 };
 
-std::expected<EngineSamples, TranscriptionError> decode_to_engine_samples(std::vector<std::uint8_t> audio);
+std::expected<EngineSamples, DecodeError> decode_to_engine_samples(std::vector<std::uint8_t> audio);
 
 // Tier 2 on its own: WAV bytes in, 16 kHz mono samples in 16-bit steps out.
-std::expected<std::vector<float>, TranscriptionError> convert_wav_in_process(std::span<const std::uint8_t> wav);
+std::expected<std::vector<float>, DecodeError> convert_wav_in_process(std::span<const std::uint8_t> wav);
 
 // Reads a 16-bit PCM WAV (what ffmpeg writes for tier 3) as s / 32768, channels left interleaved.
-std::expected<std::vector<float>, TranscriptionError> extract_samples_from_wav(std::span<const std::uint8_t> wav);
+std::expected<std::vector<float>, DecodeError> extract_samples_from_wav(std::span<const std::uint8_t> wav);
 
 // Averages frames first_frame … first_frame + out.size() - 1 of a readable WAV into one mono
 // sample each ((left + right) * 0.5 for stereo, the sum over n channels / n otherwise). Integer

@@ -39,16 +39,16 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_with_ffmpeg(
+std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(
     std::span<const std::uint8_t> audio) {
   auto input = TempFile::create(".audio");
-  if (!input) return std::unexpected(TranscriptionError::audio_read("Failed to create temp file: " + input.error()));
+  if (!input) return std::unexpected(DecodeError::audio_read("Failed to create temp file: " + input.error()));
   if (auto w = input->write_all(audio); !w) {
-    return std::unexpected(TranscriptionError::audio_read("Failed to write audio data: " + w.error()));
+    return std::unexpected(DecodeError::audio_read("Failed to write audio data: " + w.error()));
   }
   auto output = TempFile::create(".wav");
   if (!output) {
-    return std::unexpected(TranscriptionError::audio_read("Failed to create output file: " + output.error()));
+    return std::unexpected(DecodeError::audio_read("Failed to create output file: " + output.error()));
   }
 
   // Paths go to ffmpeg as the bytes they are; no shell ever sees them. Only its stderr is kept:
@@ -59,19 +59,19 @@ std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_with_ffmpeg
       "ffmpeg", {"-i", input->path().string(), "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", output->path().string()},
       options);
   if (!run && run.error().os_error == ENOENT)
-    return std::unexpected(TranscriptionError::ffmpeg_not_found(kFfmpegNotInstalled));
+    return std::unexpected(DecodeError::ffmpeg_not_found(kFfmpegNotInstalled));
   if (!run) {
     const auto& error = run.error();
-    return std::unexpected(TranscriptionError::audio_read(
+    return std::unexpected(DecodeError::audio_read(
         "Failed to run ffmpeg: " + (error.os_error != 0 ? errno_text(error.os_error) : error.text)));
   }
   if (run->exit_code != 0) {
     return std::unexpected(
-        TranscriptionError::audio_read("FFmpeg conversion failed: " + text::decode_utf8_lossy(run->stderr_bytes)));
+        DecodeError::audio_read("FFmpeg conversion failed: " + text::decode_utf8_lossy(run->stderr_bytes)));
   }
 
   auto bytes = read_file(output->path());
-  if (!bytes) return std::unexpected(TranscriptionError::audio_read("Failed to read converted audio: " + bytes.error()));
+  if (!bytes) return std::unexpected(DecodeError::audio_read("Failed to read converted audio: " + bytes.error()));
   return std::move(*bytes);
 }
 

@@ -6,19 +6,17 @@
 #include <span>
 #include <vector>
 
-#include "transcription/error.h"
+#include "audio/decode_error.h"
 
 namespace voxquill_lib::audio {
 
-using transcription::TranscriptionError;
-
-// The text of the FfmpegNotFoundError the interface shows to users without ffmpeg.
+// The text of the FfmpegNotFound error the interface shows to users without ffmpeg.
 inline constexpr const char* kFfmpegNotInstalled =
     "FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription.";
 
 // Runs ffmpeg without a shell, stdin from /dev/null, stdout and stderr drained as they arrive.
 // Blocks until ffmpeg ends. Both temporary files are removed on every path.
-std::expected<std::vector<std::uint8_t>, TranscriptionError> convert_with_ffmpeg(
+std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(
     std::span<const std::uint8_t> audio);
 
 }  // namespace voxquill_lib::audio

@@ -10,18 +10,18 @@
 
 #include "logging/log.h"
 
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
 
 namespace voxquill_lib::audio {
 
 static_assert(std::endian::native == std::endian::little, "the sample bytes are written in memory order");
 
-using recorder::debug_quoted;
+using text::debug_quoted;
 
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = voxquill::log::get("voxquill_lib::recorder::wav_writer");
+  static const auto log = logging::get("voxquill_lib::recorder::wav_writer");
   return log;
 }
 

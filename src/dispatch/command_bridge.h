@@ -6,7 +6,7 @@
 #include "platform/desktop/ipc/command_handler.h"
 #include "dispatch/command_table.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 
 class CommandBridge final : public platform::desktop::CommandHandler {
  public:
@@ -20,4 +20,4 @@ class CommandBridge final : public platform::desktop::CommandHandler {
   platform::desktop::App& app_;
 };
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::dispatch

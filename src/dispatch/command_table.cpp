@@ -6,7 +6,7 @@
 
 #include "platform/desktop/app/app.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 
 void CommandTable::add(std::string name, RunMode mode, CommandBody body) {
   entries_[std::move(name)] = Entry{mode, std::move(body), nullptr};
@@ -44,4 +44,4 @@ void run_command(const CommandTable::Entry& entry, CommandCall call, Reply reply
   });
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::dispatch

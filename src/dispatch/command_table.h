@@ -26,7 +26,7 @@ namespace platform::desktop {
 class App;
 }
 
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 
 using Json = nlohmann::ordered_json;
 using platform::desktop::CommandArgs;
@@ -76,4 +76,4 @@ class CommandTable {
 // answered with the exception's message. Sync entries run on the calling thread.
 void run_command(const CommandTable::Entry& entry, CommandCall call, Reply reply);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::dispatch

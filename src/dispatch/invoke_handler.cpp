@@ -1,6 +1,6 @@
 #include "dispatch/invoke_handler.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 
 bool invoke_handler(const CommandTable& table, CommandCall call, Reply& reply) {
   const CommandTable::Entry* entry = table.find(call.command);
@@ -9,4 +9,4 @@ bool invoke_handler(const CommandTable& table, CommandCall call, Reply& reply) {
   return true;
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::dispatch

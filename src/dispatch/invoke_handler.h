@@ -7,8 +7,8 @@
 // the runtime as its table entry says, decodes its own arguments and answers exactly once.
 #include "dispatch/command_table.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 
 bool invoke_handler(const CommandTable& table, CommandCall call, Reply& reply);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::dispatch

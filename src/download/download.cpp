@@ -27,10 +27,17 @@
 namespace fs = std::filesystem;
 
 namespace voxquill_lib::download {
+
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::Json;
+using dispatch::RunMode;
+
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static auto log = voxquill::log::get("voxquill_lib::command");
+  static auto log = logging::get("voxquill_lib::command");
   return log;
 }
 
@@ -240,7 +247,7 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
   return {};
 }
 
-void register_download_commands(voxquill_lib::CommandTable& table) {
+void register_download_commands(voxquill_lib::dispatch::CommandTable& table) {
   table.add("download_model_file", RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
     CommandArgs args(call.command, call.args);
     auto url = args.string("url");

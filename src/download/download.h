@@ -16,7 +16,7 @@
 
 #include "download/download_progress.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 class CommandTable;
 }
 
@@ -31,6 +31,6 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
                                                      const ProgressSink& on_progress);
 
 // `download_model_file` {url, filePath, eventId}: progress goes to every window as event eventId.
-void register_download_commands(voxquill_lib::CommandTable& table);
+void register_download_commands(voxquill_lib::dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::download

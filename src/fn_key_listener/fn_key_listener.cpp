@@ -13,6 +13,13 @@
 #include "logging/fatal.h"
 
 namespace voxquill_lib::fn_key_listener {
+
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 namespace {
 
 using platform::input::RawKeyListener;
@@ -21,7 +28,7 @@ using platform::input::RawKeyListener;
 std::atomic<bool> FN_KEY_LISTENER_RUNNING{false};
 
 std::shared_ptr<spdlog::logger> logger() {
-  static auto log = voxquill::log::get("voxquill_lib::fn_key_listener");
+  static auto log = logging::get("voxquill_lib::fn_key_listener");
   return log;
 }
 
@@ -77,7 +84,7 @@ std::expected<void, std::string> start_fn_key_listener(platform::desktop::App& a
   try {
     std::thread(run_fn_key_listener, &app, std::move(*listener)).detach();
   } catch (const std::system_error&) {
-    voxquill::fatal("failed to spawn thread");
+    logging::fatal("failed to spawn thread");
   }
   logger()->info("[FnKeyListener] Background global Fn key event tap initialized successfully.");
   return {};

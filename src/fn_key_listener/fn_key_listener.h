@@ -34,6 +34,6 @@ bool fn_key_listener_running();
 void fn_key_tap_callback(FnKeyTapContext& context, bool pressed);
 
 // `initialize_fn_key_listener`.
-void register_fn_key_commands(CommandTable& table);
+void register_fn_key_commands(dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::fn_key_listener

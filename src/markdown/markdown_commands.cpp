@@ -6,6 +6,13 @@
 
 namespace voxquill_lib::markdown {
 
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 std::expected<std::vector<MarkdownFile>, std::string> decode_markdown_files(const Json& value) {
   if (!value.is_array()) return std::unexpected(std::string("invalid type: expected a sequence"));
   std::vector<MarkdownFile> files;

@@ -11,8 +11,8 @@ namespace voxquill_lib::markdown {
 
 // The `files` argument: objects {filename, content} (other keys ignored) or two-string arrays
 // [filename, content]; anything else makes the whole argument invalid. The error is the reason.
-std::expected<std::vector<MarkdownFile>, std::string> decode_markdown_files(const Json& value);
+std::expected<std::vector<MarkdownFile>, std::string> decode_markdown_files(const dispatch::Json& value);
 
-void register_markdown_commands(CommandTable& table);
+void register_markdown_commands(dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::markdown

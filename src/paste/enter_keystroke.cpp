@@ -5,7 +5,10 @@
 #include "platform/input/keyboard.h"
 #include "paste/paste_queue.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::paste {
+
+using dispatch::CommandReply;
+using dispatch::Json;
 
 namespace {
 
@@ -28,4 +31,4 @@ void simulate_enter_keystroke(asio::any_io_executor executor, KeyboardFactory ke
   });
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::paste

@@ -8,10 +8,10 @@
 #include "dispatch/command_table.h"
 #include "paste/paste.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::paste {
 
 // Answers null, or the synthesiser's error text / "Failed to simulate Enter key: {}".
 void simulate_enter_keystroke(asio::any_io_executor executor, KeyboardFactory keyboard,
-                              std::move_only_function<void(CommandReply)> done);
+                              std::move_only_function<void(dispatch::CommandReply)> done);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::paste

@@ -17,7 +17,15 @@
 #include "paste/enter_keystroke.h"
 #include "paste/paste_queue.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::paste {
+
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::Reply;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,7 +33,7 @@ using platform::input::Clipboard;
 namespace keysym = platform::input::keysym;
 
 std::shared_ptr<spdlog::logger> logger() {
-  static auto log = voxquill::log::get("voxquill_lib");
+  static auto log = logging::get("voxquill_lib");
   return log;
 }
 
@@ -168,4 +176,4 @@ void register_paste_commands(CommandTable& table) {
   });
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::paste

@@ -18,13 +18,13 @@
 #include "platform/input/keyboard.h"
 #include "dispatch/command_table.h"
 
-namespace voxquill_lib {
+namespace voxquill_lib::paste {
 
 // Creates the keystroke synthesiser for one command; its error text is the command's error.
 using KeyboardFactory = std::function<std::expected<std::unique_ptr<platform::input::Keyboard>, std::string>()>;
 
 // Runs `sequence` and hands its reply to `done` (the queue's jobs are built from this).
-asio::awaitable<void> answer_with(asio::awaitable<CommandReply> sequence, std::move_only_function<void(CommandReply)> done);
+asio::awaitable<void> answer_with(asio::awaitable<dispatch::CommandReply> sequence, std::move_only_function<void(dispatch::CommandReply)> done);
 
 // The XTest synthesiser on $DISPLAY.
 KeyboardFactory default_keyboard_factory();
@@ -32,9 +32,9 @@ KeyboardFactory default_keyboard_factory();
 // Queues the clipboard sandwich for `text` and answers through `done` with one of the status
 // strings or an error string.
 void write_text(asio::any_io_executor executor, std::shared_ptr<platform::input::Clipboard> clipboard,
-                KeyboardFactory keyboard, std::string text, std::move_only_function<void(CommandReply)> done);
+                KeyboardFactory keyboard, std::string text, std::move_only_function<void(dispatch::CommandReply)> done);
 
 // `write_text` and `simulate_enter_keystroke`.
-void register_paste_commands(CommandTable& table);
+void register_paste_commands(dispatch::CommandTable& table);
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::paste

@@ -2,7 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 
-namespace voxquill_lib {
+namespace voxquill_lib::paste {
 
 PasteQueue& PasteQueue::instance() {
   // Lives as long as the process: jobs may still be finishing while static destructors run.
@@ -41,4 +41,4 @@ void PasteQueue::finished() {
   start(std::move(next));
 }
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::paste

@@ -10,7 +10,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
-namespace voxquill_lib {
+namespace voxquill_lib::paste {
 
 class PasteQueue {
  public:
@@ -35,4 +35,4 @@ class PasteQueue {
   bool busy_ = false;
 };
 
-}  // namespace voxquill_lib
+}  // namespace voxquill_lib::paste

@@ -9,6 +9,13 @@
 
 namespace voxquill_lib::process {
 
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 CommandReply kill_child_process(std::uint32_t pid) {
   auto outcome = signal_own_child(pid, SIGKILL, "SIGKILL");
   if (!outcome.success) return std::unexpected(Json(std::move(outcome.message)));

@@ -14,14 +14,14 @@ namespace voxquill_lib::process {
 
 // Null on success; otherwise the reason, e.g. "Failed to send SIGKILL to process 42: EPERM: …
 // (not a process started by this application)".
-CommandReply kill_child_process(std::uint32_t pid);
+dispatch::CommandReply kill_child_process(std::uint32_t pid);
 
 // As above, or, for a process that is not our child, the orphaned ffmpeg recorder writing
 // `output_path` inside `recordings_folder`.
-CommandReply kill_child_process(std::uint32_t pid, const std::filesystem::path& output_path,
+dispatch::CommandReply kill_child_process(std::uint32_t pid, const std::filesystem::path& output_path,
                                 const std::filesystem::path& recordings_folder);
 
 // `recordings_folder`: where the interface's recorders write by default.
-void register_kill_child_command(CommandTable& table, std::filesystem::path recordings_folder);
+void register_kill_child_command(dispatch::CommandTable& table, std::filesystem::path recordings_folder);
 
 }  // namespace voxquill_lib::process

@@ -7,6 +7,13 @@
 
 namespace voxquill_lib::process {
 
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 SigintResult send_sigint(std::uint32_t pid) {
   auto outcome = signal_own_child(pid, SIGINT, "SIGINT");
   return {outcome.success, std::move(outcome.message)};

@@ -17,9 +17,9 @@ struct SigintResult {
 SigintResult send_sigint(std::uint32_t pid);
 
 // {success, message}, keys in that order.
-Json sigint_result_json(const SigintResult& result);
+dispatch::Json sigint_result_json(const SigintResult& result);
 
 // `send_sigint`, run inside the dispatch.
-void register_graceful_shutdown_commands(CommandTable& table);
+void register_graceful_shutdown_commands(dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::process

@@ -12,6 +12,14 @@
 #include "process/spawn.h"
 
 namespace voxquill_lib::process {
+
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 namespace {
 
 // Trace lines go to standard output, not the log: they mirror what a developer running the app
@@ -36,8 +44,8 @@ Json command_output_json(const ProcessOutput& output) {
 CommandReply spawn_command(const std::string& line) {
   auto parsed = parse_command(line);
   if (parsed.program.empty()) return std::unexpected(Json("Empty command"));
-  trace(fmt::format("spawn_command: program='{}', args={}", voxquill::log::clip(parsed.program),
-                    voxquill::log::clip(fmt::format("{}", parsed.args))));
+  trace(fmt::format("spawn_command: program='{}', args={}", logging::clip(parsed.program),
+                    logging::clip(fmt::format("{}", parsed.args))));
   auto pid = spawn_program(parsed.program, parsed.args);
   if (!pid) {
     std::string message = "Failed to spawn process: " + pid.error();
@@ -51,8 +59,8 @@ CommandReply spawn_command(const std::string& line) {
 CommandReply execute_command(const std::string& line) {
   auto parsed = parse_command(line);
   if (parsed.program.empty()) return std::unexpected(Json("Empty command"));
-  trace(fmt::format("execute_command: program='{}', args={}", voxquill::log::clip(parsed.program),
-                    voxquill::log::clip(fmt::format("{}", parsed.args))));
+  trace(fmt::format("execute_command: program='{}', args={}", logging::clip(parsed.program),
+                    logging::clip(fmt::format("{}", parsed.args))));
   auto output = execute_program(parsed.program, parsed.args);
   if (!output) {
     std::string message = "Command execution failed: " + output.error();

@@ -7,12 +7,12 @@ namespace voxquill_lib::process {
 
 // `CommandOutput` as it travels: {code, signal, stdout, stderr}, keys in that order.
 struct ProcessOutput;
-Json command_output_json(const ProcessOutput& output);
+dispatch::Json command_output_json(const ProcessOutput& output);
 
 // The bodies, for callers that hold the command line already.
-CommandReply spawn_command(const std::string& line);
-CommandReply execute_command(const std::string& line);
+dispatch::CommandReply spawn_command(const std::string& line);
+dispatch::CommandReply execute_command(const std::string& line);
 
-void register_shell_commands(CommandTable& table);
+void register_shell_commands(dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::process

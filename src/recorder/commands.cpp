@@ -11,14 +11,21 @@
 
 #include "platform/desktop/app/app.h"
 #include "platform/desktop/ipc/command_args.h"
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
 
 namespace voxquill_lib::recorder {
+
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
 
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = voxquill::log::get("voxquill_lib::recorder::commands");
+  static const auto log = logging::get("voxquill_lib::recorder::commands");
   return log;
 }
 
@@ -76,7 +83,7 @@ CommandReply init_recording_session(const CommandCall& call) {
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(*folder, ec))
-    return std::unexpected(Json("Output path is not a directory: " + debug_quoted(*folder)));
+    return std::unexpected(Json("Output path is not a directory: " + text::debug_quoted(*folder)));
 
   return with_recorder(call, [&](RecorderState& recorder) -> CommandReply {
     if (auto done = recorder.init_session(*device, *folder, *id, *rate); !done) return std::unexpected(Json(done.error()));

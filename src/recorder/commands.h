@@ -22,10 +22,10 @@ struct AppData {
 
 // The wire form of a stop result: keys in the order audioData, sampleRate, channels,
 // durationSeconds, filePath; 32-bit floats printed in their shortest form.
-Json recording_result_json(const RecordingResult& result);
+dispatch::Json recording_result_json(const RecordingResult& result);
 
 // enumerate_recording_devices, init_recording_session, start_recording, stop_recording,
 // cancel_recording, close_recording_session, get_current_recording_id.
-void register_recorder_commands(CommandTable& table);
+void register_recorder_commands(dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::recorder

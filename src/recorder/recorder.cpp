@@ -7,16 +7,22 @@
 
 #include "logging/log.h"
 
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
+#include "text/utf8_text.h"
 
 namespace voxquill_lib::recorder {
 
 namespace audio = platform::audio;
 
+using text::debug_optional_quoted;
+using text::debug_quoted;
+using text::decode_utf8_lossy;
+using text::is_valid_utf8;
+
 namespace {
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = voxquill::log::get("voxquill_lib::recorder::recorder");
+  static const auto log = logging::get("voxquill_lib::recorder::recorder");
   return log;
 }
 
@@ -246,7 +252,7 @@ std::expected<RecordingResult, std::string> RecorderState::stop_recording() {
     result.channels = writer_->writer.channels();
     result.duration_seconds = writer_->writer.duration_seconds();
   }
-  if (file_path_) result.file_path = lossy_utf8(file_path_->native());
+  if (file_path_) result.file_path = decode_utf8_lossy(file_path_->native());
   logger()->info("Recording stopped: {:.2f}s, file: {}", result.duration_seconds,
                  debug_optional_quoted(result.file_path ? &*result.file_path : nullptr));
   return result;

@@ -16,6 +16,14 @@
 #include "transcription/whisper_transcriber.h"
 
 namespace voxquill_lib::transcription {
+
+using dispatch::CommandArgs;
+using dispatch::CommandCall;
+using dispatch::CommandReply;
+using dispatch::CommandTable;
+using dispatch::Json;
+using dispatch::RunMode;
+
 namespace {
 
 using Whisper = WhisperTranscriber<SonorelEngines>;

@@ -5,12 +5,12 @@
 // ModelManager (loading it when needed) and answers with the trimmed transcript, or with a
 // TranscriptionError object {name, message}. They block (conversion, loading, inference), so
 // they run on the blocking pool.
-namespace voxquill_lib {
+namespace voxquill_lib::dispatch {
 class CommandTable;
 }
 
 namespace voxquill_lib::transcription {
 
-void register_transcription_commands(voxquill_lib::CommandTable& table);
+void register_transcription_commands(voxquill_lib::dispatch::CommandTable& table);
 
 }  // namespace voxquill_lib::transcription

@@ -4,6 +4,14 @@
 
 namespace voxquill_lib::transcription {
 
+TranscriptionError TranscriptionError::from_decode(audio::DecodeError error) {
+  switch (error.kind()) {
+    case audio::DecodeError::Kind::AudioRead: return audio_read(error.message());
+    case audio::DecodeError::Kind::FfmpegNotFound: return ffmpeg_not_found(error.message());
+  }
+  return audio_read(error.message());
+}
+
 std::string_view TranscriptionError::name() const {
   switch (kind_) {
     case Kind::AudioReadError: return "AudioReadError";

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/decode_error.h"
+
 namespace voxquill_lib::transcription {
 
 class TranscriptionError {
@@ -26,6 +28,8 @@ class TranscriptionError {
   static TranscriptionError transcription(std::string message) {
     return {Kind::TranscriptionError, std::move(message)};
   }
+  // The same kind under its transcription name, with the same text.
+  static TranscriptionError from_decode(audio::DecodeError error);
 
   Kind kind() const { return kind_; }
   const std::string& message() const { return message_; }

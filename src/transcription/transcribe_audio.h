@@ -35,7 +35,7 @@ std::expected<std::string, TranscriptionError> transcribe_audio(BasicEngineCache
 
   const auto conversion_started = Clock::now();
   auto decoded = audio::decode_to_engine_samples(std::move(audio));
-  if (!decoded) return std::unexpected(decoded.error());
+  if (!decoded) return std::unexpected(TranscriptionError::from_decode(std::move(decoded.error())));
   log->debug("[Transcription] audio conversion complete: wav_bytes={}", decoded->wav_bytes);
   transcriber.samples_ready(decoded->samples.size(), Clock::now() - conversion_started);
   if (decoded->samples.empty()) {

@@ -7,7 +7,7 @@
 namespace voxquill_lib::transcription {
 
 inline const std::shared_ptr<spdlog::logger>& transcription_log() {
-  static const auto log = voxquill::log::get("voxquill_lib::transcription");
+  static const auto log = logging::get("voxquill_lib::transcription");
   return log;
 }
 

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(AppPermissions, PerWindow) {
-  const auto table = voxquill_lib::app_permissions();
+  const auto table = voxquill_lib::app::app_permissions();
   struct Case {
     std::string_view label, plugin, operation;
     bool allowed;
@@ -63,7 +63,7 @@ TEST(AppPermissions, PerWindow) {
 }
 
 TEST(AppWindows, ConfiguredAsTheApplicationDefinesThem) {
-  auto windows = voxquill_lib::app_windows();
+  auto windows = voxquill_lib::app::app_windows();
   ASSERT_EQ(windows.size(), 2u);
   const auto& main = windows[0];
   EXPECT_EQ(main.label, "main");

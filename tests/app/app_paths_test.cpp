@@ -9,11 +9,11 @@
 
 namespace {
 
-using voxquill_lib::cache_dir;
-using voxquill_lib::config_dir;
-using voxquill_lib::data_dir;
-using voxquill_lib::log_dir;
-using voxquill_lib::temp_dir;
+using voxquill_lib::app::cache_dir;
+using voxquill_lib::app::config_dir;
+using voxquill_lib::app::data_dir;
+using voxquill_lib::app::log_dir;
+using voxquill_lib::app::temp_dir;
 
 // Sets variables for one test and puts the old values back.
 using Env = std::map<std::string, std::optional<std::string>>;
@@ -79,7 +79,7 @@ TEST(AppPaths, FollowTheXdgBaseDirectoriesWithTheIdentifier) {
 
 TEST(AppPaths, WithoutHomeTheAccountsHomeFolderIsUsed) {
   EnvOverride env(Env{{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}});
-  auto home = voxquill_lib::home_dir();
+  auto home = voxquill_lib::app::home_dir();
   ASSERT_TRUE(home.has_value());
   EXPECT_TRUE(home->is_absolute());
   EXPECT_EQ(data_dir(), *home / ".local/share/com.voxquill.app");

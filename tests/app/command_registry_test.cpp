@@ -18,11 +18,11 @@ constexpr std::array<std::string_view, 22> kCommands = {
     "transcribe_audio_parakeet", "transcribe_audio_moonshine", "download_model_file"};
 
 TEST(CommandRegistry, HoldsEveryApplicationCommandAndNothingElse) {
-  const auto table = voxquill_lib::build_command_table();
+  const auto table = voxquill_lib::app::build_command_table();
   for (auto name : kCommands) {
     const auto* entry = table.find(name);
     ASSERT_NE(entry, nullptr) << name;
-    EXPECT_EQ(entry->mode == voxquill_lib::RunMode::Sync, name == "send_sigint") << name;
+    EXPECT_EQ(entry->mode == voxquill_lib::dispatch::RunMode::Sync, name == "send_sigint") << name;
   }
   EXPECT_EQ(table.size(), kCommands.size());
 }

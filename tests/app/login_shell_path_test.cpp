@@ -13,8 +13,8 @@
 
 namespace {
 
-using voxquill_lib::extract_path_from_shell_output;
-using voxquill_lib::fix_path_from_login_shell;
+using voxquill_lib::app::extract_path_from_shell_output;
+using voxquill_lib::app::fix_path_from_login_shell;
 using voxquill_test::TempDir;
 
 const std::string M = "_SHELL_ENV_DELIMITER_4f0c";

@@ -22,25 +22,25 @@
 
 namespace {
 
-using voxquill::fatal;
-using voxquill_lib::install_crash_log_hook;
+using logging::fatal;
+using voxquill_lib::app::install_crash_log_hook;
 
 int log_records(const char* dir, int threads) {
-  if (auto ok = voxquill_lib::setup_logging(dir); !ok) {
+  if (auto ok = voxquill_lib::app::setup_logging(dir); !ok) {
     std::fprintf(stderr, "setup failed: %s\n", ok.error().c_str());
     return 2;
   }
-  auto log = voxquill::log::get("voxquill_lib::recorder::commands");
+  auto log = logging::get("voxquill_lib::recorder::commands");
   log->debug("Enumerating recording devices");
   log->trace("Per-step inference detail");
   log->info("Starting recording");
   log->warn("Falling back to the default device");
   log->error("Stream failed: {}", "device vanished");
-  voxquill::log::get("sonorel::engines::parakeet::model")->info("Model loaded");
+  logging::get("sonorel::engines::parakeet::model")->info("Model loaded");
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([t] {
-      auto worker = voxquill::log::get("voxquill_lib::transcription");
+      auto worker = logging::get("voxquill_lib::transcription");
       for (int i = 0; i < 200; ++i) worker->info("worker {} record {} {}", t, i, std::string(100, 'x'));
     });
   for (auto& th : pool) th.join();

@@ -29,12 +29,12 @@ std::pair<Reply, std::shared_ptr<Recorded>> recorded_reply() {
   return {std::move(reply), record};
 }
 
-voxquill_lib::CommandTable test_table() {
-  voxquill_lib::CommandTable table;
-  table.add("send_now", voxquill_lib::RunMode::Sync, [](const voxquill_lib::CommandCall&) { return Json("now"); });
-  table.add("echo_window", voxquill_lib::RunMode::Task,
-            [](const voxquill_lib::CommandCall& call) { return Json(call.window); });
-  table.add("fails", voxquill_lib::RunMode::Blocking, [](const voxquill_lib::CommandCall&) -> voxquill_lib::CommandReply {
+voxquill_lib::dispatch::CommandTable test_table() {
+  voxquill_lib::dispatch::CommandTable table;
+  table.add("send_now", voxquill_lib::dispatch::RunMode::Sync, [](const voxquill_lib::dispatch::CommandCall&) { return Json("now"); });
+  table.add("echo_window", voxquill_lib::dispatch::RunMode::Task,
+            [](const voxquill_lib::dispatch::CommandCall& call) { return Json(call.window); });
+  table.add("fails", voxquill_lib::dispatch::RunMode::Blocking, [](const voxquill_lib::dispatch::CommandCall&) -> voxquill_lib::dispatch::CommandReply {
     return std::unexpected(Json{{"name", "AudioReadError"}, {"message", "bad"}});
   });
   return table;
@@ -53,7 +53,7 @@ class CommandBridgeTest : public ::testing::Test {
   }
 
   voxquill_test::FakeApp app_;
-  voxquill_lib::CommandBridge bridge_{test_table(), app_};
+  voxquill_lib::dispatch::CommandBridge bridge_{test_table(), app_};
 };
 
 TEST_F(CommandBridgeTest, AnswersEachCallOnce) {

@@ -18,14 +18,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using voxquill_lib::CommandArgs;
-using voxquill_lib::CommandCall;
-using voxquill_lib::CommandReply;
-using voxquill_lib::CommandTable;
-using voxquill_lib::invoke_handler;
-using voxquill_lib::Json;
-using voxquill_lib::Reply;
-using voxquill_lib::RunMode;
+using voxquill_lib::dispatch::CommandArgs;
+using voxquill_lib::dispatch::CommandCall;
+using voxquill_lib::dispatch::CommandReply;
+using voxquill_lib::dispatch::CommandTable;
+using voxquill_lib::dispatch::invoke_handler;
+using voxquill_lib::dispatch::Json;
+using voxquill_lib::dispatch::Reply;
+using voxquill_lib::dispatch::RunMode;
 
 // Collects the answers of calls; a call must be answered exactly once.
 class Answers {

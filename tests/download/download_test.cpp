@@ -227,18 +227,18 @@ TEST_F(Download, ASecondDownloadIntoTheSameFileIsRefusedWhileTheFirstRuns) {
 }
 
 TEST_F(Download, CommandEmitsProgressEventsAndAnswersNullOrAMessage) {
-  voxquill_lib::CommandTable table;
+  voxquill_lib::dispatch::CommandTable table;
   vc::register_download_commands(table);
   const auto* entry = table.find("download_model_file");
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->mode, voxquill_lib::RunMode::Blocking);
+  EXPECT_EQ(entry->mode, voxquill_lib::dispatch::RunMode::Blocking);
   voxquill_test::FakeApp app;
 
-  auto call = [&](voxquill_lib::Json args) {
-    std::promise<voxquill_lib::CommandReply> reply;
-    voxquill_lib::run_command(*entry, {"download_model_file", std::move(args), "main", &app},
-                              voxquill_lib::Reply("download_model_file",
-                                                      [&](voxquill_lib::CommandReply r) { reply.set_value(std::move(r)); }));
+  auto call = [&](voxquill_lib::dispatch::Json args) {
+    std::promise<voxquill_lib::dispatch::CommandReply> reply;
+    voxquill_lib::dispatch::run_command(*entry, {"download_model_file", std::move(args), "main", &app},
+                              voxquill_lib::dispatch::Reply("download_model_file",
+                                                      [&](voxquill_lib::dispatch::CommandReply r) { reply.set_value(std::move(r)); }));
     return reply.get_future().get();
   };
 
@@ -256,10 +256,10 @@ TEST_F(Download, CommandEmitsProgressEventsAndAnswersNullOrAMessage) {
   auto missing = call({{"url", server_->url("/status/404")}, {"filePath", (dir_ / "n.bin").string()},
                        {"eventId", "e"}});
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), voxquill_lib::Json("Download failed with status: 404 Not Found"));
+  EXPECT_EQ(missing.error(), voxquill_lib::dispatch::Json("Download failed with status: 404 Not Found"));
 
   auto bad = call({{"url", server_->url("/len/1")}, {"eventId", "e"}});
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), voxquill_lib::Json("invalid args `filePath` for command `download_model_file`: command "
+  EXPECT_EQ(bad.error(), voxquill_lib::dispatch::Json("invalid args `filePath` for command `download_model_file`: command "
                                             "download_model_file missing required key filePath"));
 }

@@ -100,24 +100,24 @@ TEST_F(FnKeyListener, RepeatedStateAndOtherKeysEmitNothing) {
 
 TEST_F(FnKeyListener, WithoutADisplayTheCommandFailsAndNoThreadStarts) {
   ::unsetenv("DISPLAY");
-  voxquill_lib::CommandTable table;
+  voxquill_lib::dispatch::CommandTable table;
   voxquill_lib::fn_key_listener::register_fn_key_commands(table);
   int threads = thread_count();
   auto reply = voxquill_test::invoke(table, "initialize_fn_key_listener", nullptr, &app_);
-  EXPECT_EQ(reply, std::unexpected(voxquill_lib::Json("Missing Accessibility permissions")));
+  EXPECT_EQ(reply, std::unexpected(voxquill_lib::dispatch::Json("Missing Accessibility permissions")));
   EXPECT_FALSE(fn_key_listener_running());
   EXPECT_EQ(thread_count(), threads);
 }
 
 TEST_F(FnKeyListener, TwoInitialisationsStartOneListener) {
-  voxquill_lib::CommandTable table;
+  voxquill_lib::dispatch::CommandTable table;
   voxquill_lib::fn_key_listener::register_fn_key_commands(table);
   // The application's pools started their threads when it was built.
   int threads = thread_count();
   auto first = voxquill_test::invoke(table, "initialize_fn_key_listener", nullptr, &app_);
   auto second = voxquill_test::invoke(table, "initialize_fn_key_listener", nullptr, &app_);
-  EXPECT_EQ(first, voxquill_lib::Json(true));
-  EXPECT_EQ(second, voxquill_lib::Json(true));
+  EXPECT_EQ(first, voxquill_lib::dispatch::Json(true));
+  EXPECT_EQ(second, voxquill_lib::dispatch::Json(true));
   EXPECT_TRUE(fn_key_listener_running());
   EXPECT_EQ(thread_count(), threads + 1);
   EXPECT_TRUE(start_fn_key_listener(app_).has_value());

@@ -10,15 +10,15 @@
 
 namespace {
 
-using voxquill_lib::CommandTable;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::CommandTable;
+using voxquill_lib::dispatch::Json;
 using voxquill_test::invoke;
 using voxquill_test::TempDir;
 
 class MarkdownCommands : public ::testing::Test {
  protected:
   MarkdownCommands() { voxquill_lib::markdown::register_markdown_commands(table_); }
-  voxquill_lib::CommandReply call(const std::string& name, Json args) { return invoke(table_, name, std::move(args), &app_); }
+  voxquill_lib::dispatch::CommandReply call(const std::string& name, Json args) { return invoke(table_, name, std::move(args), &app_); }
   CommandTable table_;
   voxquill_test::FakeApp app_;
   TempDir dir_;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::Json;
 using voxquill_test::DesktopEnvironment;
 using voxquill_test::HelperProcess;
 
@@ -17,8 +17,8 @@ using voxquill_test::HelperProcess;
     ::testing::AddGlobalTestEnvironment(new DesktopEnvironment({"-extension", "XTEST"}));
 
 TEST(PasteWithoutXtest, CommandsFailAndTheTranscriptStaysOnTheClipboard) {
-  voxquill_lib::CommandTable table;
-  voxquill_lib::register_paste_commands(table);
+  voxquill_lib::dispatch::CommandTable table;
+  voxquill_lib::paste::register_paste_commands(table);
   auto* app = &DesktopEnvironment::current()->app();
   HelperProcess owner({"own", "original"});
   ASSERT_TRUE(owner.wait_for("READY"));

@@ -14,8 +14,8 @@ namespace {
 
 using platform::input::Clipboard;
 using platform::input::Keyboard;
-using voxquill_lib::CommandReply;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::CommandReply;
+using voxquill_lib::dispatch::Json;
 
 // Answers from another thread, as the main loop does.
 class ScriptedClipboard : public Clipboard {
@@ -78,15 +78,15 @@ class ScriptedKeyboard : public Keyboard {
 
 class PasteSequence : public ::testing::Test {
  protected:
-  voxquill_lib::KeyboardFactory keyboard() {
+  voxquill_lib::paste::KeyboardFactory keyboard() {
     return [log = log_]() -> std::expected<std::unique_ptr<Keyboard>, std::string> {
       return std::make_unique<ScriptedKeyboard>(log);
     };
   }
-  CommandReply write(const std::string& text, voxquill_lib::KeyboardFactory factory = nullptr) {
+  CommandReply write(const std::string& text, voxquill_lib::paste::KeyboardFactory factory = nullptr) {
     std::promise<CommandReply> answer;
     auto future = answer.get_future();
-    voxquill_lib::write_text(pool_.get_executor(), clipboard_, factory ? factory : keyboard(), text,
+    voxquill_lib::paste::write_text(pool_.get_executor(), clipboard_, factory ? factory : keyboard(), text,
                              [&answer](CommandReply reply) { answer.set_value(std::move(reply)); });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();
@@ -155,10 +155,10 @@ TEST_F(PasteSequence, AFailedKeyStillSendsEveryKeyAndLeavesTheTranscript) {
 }
 
 TEST_F(PasteSequence, EnterTapsReturnOrReportsTheFailure) {
-  auto enter = [this](voxquill_lib::KeyboardFactory factory) {
+  auto enter = [this](voxquill_lib::paste::KeyboardFactory factory) {
     std::promise<CommandReply> answer;
     auto future = answer.get_future();
-    voxquill_lib::simulate_enter_keystroke(pool_.get_executor(), std::move(factory),
+    voxquill_lib::paste::simulate_enter_keystroke(pool_.get_executor(), std::move(factory),
                                            [&answer](CommandReply reply) { answer.set_value(std::move(reply)); });
     return future.get();
   };
@@ -178,7 +178,7 @@ TEST_F(PasteSequence, ConcurrentCallsDoNotInterleave) {
   std::vector<std::promise<CommandReply>> promises(5);
   for (int i = 0; i < 5; ++i) {
     answers.push_back(promises[i].get_future());
-    voxquill_lib::write_text(pool_.get_executor(), clipboard_, keyboard(), "t" + std::to_string(i),
+    voxquill_lib::paste::write_text(pool_.get_executor(), clipboard_, keyboard(), "t" + std::to_string(i),
                              [&promises, i](CommandReply reply) { promises[i].set_value(std::move(reply)); });
   }
   for (auto& a : answers) EXPECT_EQ(a.get(), Json("pasted_and_restored"));

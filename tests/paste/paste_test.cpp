@@ -11,7 +11,7 @@
 
 namespace {
 
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::Json;
 using voxquill_test::DesktopEnvironment;
 using voxquill_test::HelperProcess;
 using voxquill_test::read_clipboard_from_another_client;
@@ -20,11 +20,11 @@ using voxquill_test::read_clipboard_from_another_client;
 
 class Paste : public ::testing::Test {
  protected:
-  Paste() { voxquill_lib::register_paste_commands(table_); }
-  voxquill_lib::CommandReply call(const std::string& name, Json args) {
+  Paste() { voxquill_lib::paste::register_paste_commands(table_); }
+  voxquill_lib::dispatch::CommandReply call(const std::string& name, Json args) {
     return voxquill_test::invoke(table_, name, std::move(args), &DesktopEnvironment::current()->app());
   }
-  voxquill_lib::CommandTable table_;
+  voxquill_lib::dispatch::CommandTable table_;
 };
 
 TEST_F(Paste, TextReachesTheFocusedFieldAndTheOriginalClipboardComesBack) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-using voxquill_lib::CommandTable;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::CommandTable;
+using voxquill_lib::dispatch::Json;
 using voxquill_lib::process::ChildRegistry;
 using voxquill_test::Canary;
 using voxquill_test::TempDir;
@@ -27,7 +27,7 @@ using voxquill_test::wait_until;
 class KillChildProcess : public ::testing::Test {
  protected:
   KillChildProcess() { voxquill_lib::process::register_kill_child_command(table_, recordings_.path()); }
-  voxquill_lib::CommandReply call(Json args) {
+  voxquill_lib::dispatch::CommandReply call(Json args) {
     return voxquill_test::invoke(table_, "kill_child_process", std::move(args), nullptr);
   }
   TempDir recordings_;
@@ -46,7 +46,7 @@ TEST_F(KillChildProcess, EndsAChildThatIgnoresSigint) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(ChildRegistry::instance().tracks(*pid)) << "the child should have survived SIGINT";
 
-  EXPECT_EQ(call(Json{{"pid", id}}), voxquill_lib::CommandReply(nullptr));
+  EXPECT_EQ(call(Json{{"pid", id}}), voxquill_lib::dispatch::CommandReply(nullptr));
   EXPECT_TRUE(wait_until([&] { return !ChildRegistry::instance().tracks(*pid); }));
   EXPECT_TRUE(wait_until([&] { return ::kill(*pid, 0) != 0; })) << "zombie left behind";
 

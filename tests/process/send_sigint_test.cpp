@@ -12,8 +12,8 @@
 
 namespace {
 
-using voxquill_lib::CommandTable;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::CommandTable;
+using voxquill_lib::dispatch::Json;
 using voxquill_lib::process::ChildRegistry;
 using voxquill_lib::process::send_sigint;
 using voxquill_test::Canary;
@@ -22,7 +22,7 @@ using voxquill_test::wait_until;
 class SendSigint : public ::testing::Test {
  protected:
   SendSigint() { voxquill_lib::process::register_graceful_shutdown_commands(table_); }
-  voxquill_lib::CommandReply call(Json args) { return voxquill_test::invoke(table_, "send_sigint", std::move(args), nullptr); }
+  voxquill_lib::dispatch::CommandReply call(Json args) { return voxquill_test::invoke(table_, "send_sigint", std::move(args), nullptr); }
   CommandTable table_;
 };
 

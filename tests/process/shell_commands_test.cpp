@@ -15,14 +15,14 @@
 
 namespace {
 
-using voxquill_lib::CommandTable;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::CommandTable;
+using voxquill_lib::dispatch::Json;
 using voxquill_test::invoke;
 
 class ShellCommands : public ::testing::Test {
  protected:
   ShellCommands() { voxquill_lib::process::register_shell_commands(table_); }
-  voxquill_lib::CommandReply run(const std::string& name, const std::string& line) {
+  voxquill_lib::dispatch::CommandReply run(const std::string& name, const std::string& line) {
     return invoke(table_, name, Json{{"command", line}}, &app_);
   }
   CommandTable table_;

@@ -16,8 +16,8 @@ using namespace recorder_test;
 using namespace std::chrono_literals;
 using platform::audio::FakeAudioHost;
 using platform::audio::SampleFormat;
-using voxquill_lib::CommandReply;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::CommandReply;
+using voxquill_lib::dispatch::Json;
 using voxquill_lib::recorder::AppData;
 
 class RecorderCommands : public ::testing::Test {
@@ -33,8 +33,8 @@ class RecorderCommands : public ::testing::Test {
     if (entry == nullptr) return std::unexpected(Json("no such command"));
     std::promise<CommandReply> answered;
     auto reply = answered.get_future();
-    voxquill_lib::run_command(*entry, voxquill_lib::CommandCall{name, std::move(args), "main", &app},
-                              voxquill_lib::Reply(name, [&](CommandReply r) { answered.set_value(std::move(r)); }));
+    voxquill_lib::dispatch::run_command(*entry, voxquill_lib::dispatch::CommandCall{name, std::move(args), "main", &app},
+                              voxquill_lib::dispatch::Reply(name, [&](CommandReply r) { answered.set_value(std::move(r)); }));
     if (reply.wait_for(10s) != std::future_status::ready) return std::unexpected(Json("no answer in time"));
     return reply.get();
   }
@@ -46,7 +46,7 @@ class RecorderCommands : public ::testing::Test {
   LogCapture logs;
   std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
   voxquill_test::FakeApp app;
-  voxquill_lib::CommandTable table;
+  voxquill_lib::dispatch::CommandTable table;
 };
 
 TEST_F(RecorderCommands, AllSevenRunOnTheBlockingPool) {
@@ -54,7 +54,7 @@ TEST_F(RecorderCommands, AllSevenRunOnTheBlockingPool) {
                            "cancel_recording", "close_recording_session", "get_current_recording_id"}) {
     const auto* entry = table.find(name);
     ASSERT_NE(entry, nullptr) << name;
-    EXPECT_EQ(entry->mode, voxquill_lib::RunMode::Blocking) << name;
+    EXPECT_EQ(entry->mode, voxquill_lib::dispatch::RunMode::Blocking) << name;
   }
   EXPECT_EQ(table.size(), 7u);
 }
@@ -177,12 +177,12 @@ TEST_F(RecorderCommands, ArgumentErrorsComeFromTheDecoder) {
 
 TEST(RecorderCommandsWithoutState, AnswerAnErrorInsteadOfCrashing) {
   voxquill_test::FakeApp app;
-  voxquill_lib::CommandTable table;
+  voxquill_lib::dispatch::CommandTable table;
   voxquill_lib::recorder::register_recorder_commands(table);
   std::promise<CommandReply> answered;
-  voxquill_lib::run_command(*table.find("get_current_recording_id"),
-                            voxquill_lib::CommandCall{"get_current_recording_id", Json::object(), "main", &app},
-                            voxquill_lib::Reply("x", [&](CommandReply r) { answered.set_value(std::move(r)); }));
+  voxquill_lib::dispatch::run_command(*table.find("get_current_recording_id"),
+                            voxquill_lib::dispatch::CommandCall{"get_current_recording_id", Json::object(), "main", &app},
+                            voxquill_lib::dispatch::Reply("x", [&](CommandReply r) { answered.set_value(std::move(r)); }));
   auto reply = answered.get_future().get();
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), Json("The recorder state is not available"));

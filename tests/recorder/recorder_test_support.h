@@ -30,12 +30,12 @@ class LogCapture {
  public:
   LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
     sink_->set_pattern("[%n] [%l] %v");
-    voxquill::log::outputs()->add_sink(sink_);
+    logging::outputs()->add_sink(sink_);
     for (const char* target : {"voxquill_lib::recorder::recorder", "voxquill_lib::recorder::commands",
                                "voxquill_lib::recorder::wav_writer"})
-      voxquill::log::get(target)->set_level(spdlog::level::trace);
+      logging::get(target)->set_level(spdlog::level::trace);
   }
-  ~LogCapture() { voxquill::log::outputs()->remove_sink(sink_); }
+  ~LogCapture() { logging::outputs()->remove_sink(sink_); }
 
   std::vector<std::string> lines() const { return sink_->last_formatted(); }
   bool contains(const std::string& text) const {

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 namespace vt = voxquill_lib::transcription;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::Json;
 using namespace voxquill_test;
 
 namespace {
@@ -27,14 +27,14 @@ class TranscriptionCommands : public ::testing::Test {
     app_.state().manage(std::make_shared<vt::ModelManager>());
   }
 
-  voxquill_lib::CommandReply call(const std::string& command, Json args) {
+  voxquill_lib::dispatch::CommandReply call(const std::string& command, Json args) {
     const auto* entry = table_.find(command);
     EXPECT_NE(entry, nullptr) << command;
     if (!entry) return std::unexpected(Json("no such command"));
-    std::promise<voxquill_lib::CommandReply> reply;
-    voxquill_lib::run_command(
+    std::promise<voxquill_lib::dispatch::CommandReply> reply;
+    voxquill_lib::dispatch::run_command(
         *entry, {command, std::move(args), "main", &app_},
-        voxquill_lib::Reply(command, [&](voxquill_lib::CommandReply r) { reply.set_value(std::move(r)); }));
+        voxquill_lib::dispatch::Reply(command, [&](voxquill_lib::dispatch::CommandReply r) { reply.set_value(std::move(r)); }));
     return reply.get_future().get();
   }
 
@@ -43,7 +43,7 @@ class TranscriptionCommands : public ::testing::Test {
     return Json::binary(float_wav(48000, 2, interleave(sine(440, 48000, 48000, 0.3), 2)));
   }
 
-  voxquill_lib::CommandTable table_;
+  voxquill_lib::dispatch::CommandTable table_;
   FakeApp app_;
 };
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-namespace voxquill::log {
+namespace logging {
 
 inline constexpr std::size_t clip_characters = 200;
 
 std::string clip(std::string_view text);
 
-}  // namespace voxquill::log
+}  // namespace logging

@@ -34,7 +34,7 @@ namespace platform::desktop {
 namespace {
 
 auto& logger() {
-  static auto log = voxquill::log::get("platform::desktop::application");
+  static auto log = logging::get("platform::desktop::application");
   return log;
 }
 
@@ -106,7 +106,7 @@ struct Application::Impl {
     for (const auto& config : context.windows) {
       const bool later = !first_shown.empty() && !config.visible;
       if (auto created = create_window(config, later ? WebWindow::Load::Later : WebWindow::Load::Now); !created) {
-        voxquill::fatal("Failed to setup app: " + created.error());
+        logging::fatal("Failed to setup app: " + created.error());
       }
       if (later) waiting.push_back(config.label);
       if (first_shown.empty() && config.visible) first_shown = config.label;
@@ -114,7 +114,7 @@ struct Application::Impl {
     // A page that shows nothing for seconds (a stalled script) must not keep the others unloaded.
     if (!waiting.empty()) when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { load_waiting(); });
     if (setup) {
-      if (auto done = setup(*self); !done) voxquill::fatal("Failed to setup app: " + done.error());
+      if (auto done = setup(*self); !done) logging::fatal("Failed to setup app: " + done.error());
     }
     if (on_run_event) on_run_event(*self, RunEvent::Ready);
   }

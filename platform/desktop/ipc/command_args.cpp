@@ -17,7 +17,7 @@ std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::string: return fmt::format("string {}", voxquill::log::clip(v.dump()));
+    case Json::value_t::string: return fmt::format("string {}", logging::clip(v.dump()));
     case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
@@ -133,7 +133,7 @@ const Json* CommandArgs::lookup(std::string_view key) const {
 }
 
 Json CommandArgs::error(std::string_view key, std::string_view reason) const {
-  return Json(fmt::format("invalid args `{}` for command `{}`: {}", voxquill::log::clip(key), voxquill::log::clip(command_), reason));
+  return Json(fmt::format("invalid args `{}` for command `{}`: {}", logging::clip(key), logging::clip(command_), reason));
 }
 
 std::optional<Json> CommandArgs::refuse_lone_surrogate(std::string_view key, const Json& value) const {
@@ -142,7 +142,7 @@ std::optional<Json> CommandArgs::refuse_lone_surrogate(std::string_view key, con
 }
 
 Json CommandArgs::missing(std::string_view key) const {
-  return error(key, fmt::format("command {} missing required key {}", voxquill::log::clip(command_), voxquill::log::clip(key)));
+  return error(key, fmt::format("command {} missing required key {}", logging::clip(command_), logging::clip(key)));
 }
 
 template <class T>

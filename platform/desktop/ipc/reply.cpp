@@ -58,7 +58,7 @@ void call_guarded(Reply reply, const std::function<void(Reply)>& body) {
     reason = "command failed with an unknown error";
   }
   if (!held) return;
-  static auto log = voxquill::log::get("platform::desktop::reply");
+  static auto log = logging::get("platform::desktop::reply");
   log->error("command `{}` failed: {}", held->command, reason);
   held->answer(std::unexpected(Json(std::move(reason))));
 }

@@ -21,8 +21,8 @@ bool PermissionTable::allowed(std::string_view label, std::string_view plugin, s
 }
 
 std::string PermissionTable::refusal(std::string_view label, std::string_view plugin, std::string_view operation) {
-  return fmt::format("{}.{} not allowed on window \"{}\"", voxquill::log::clip(plugin), voxquill::log::clip(operation),
-                     voxquill::log::clip(label));
+  return fmt::format("{}.{} not allowed on window \"{}\"", logging::clip(plugin), logging::clip(operation),
+                     logging::clip(label));
 }
 
 }  // namespace platform::desktop

@@ -22,11 +22,11 @@ const PluginHandler* PluginRegistry::find(std::string_view plugin, std::string_v
 bool is_plugin_command(std::string_view command) { return command.starts_with("plugin:"); }
 
 std::expected<PluginAddress, std::string> parse_plugin_command(std::string_view command) {
-  if (!is_plugin_command(command)) return std::unexpected("not a plugin call: " + voxquill::log::clip(command));
+  if (!is_plugin_command(command)) return std::unexpected("not a plugin call: " + logging::clip(command));
   auto rest = command.substr(7);
   auto bar = rest.find('|');
   if (bar == std::string_view::npos || bar == 0 || bar + 1 == rest.size()) {
-    return std::unexpected("malformed plugin call: " + voxquill::log::clip(command));
+    return std::unexpected("malformed plugin call: " + logging::clip(command));
   }
   return PluginAddress{rest.substr(0, bar), rest.substr(bar + 1)};
 }

@@ -13,7 +13,7 @@ namespace platform::desktop {
 namespace {
 
 auto& logger() {
-  static auto log = voxquill::log::get("platform::desktop::app_scheme");
+  static auto log = logging::get("platform::desktop::app_scheme");
   return log;
 }
 

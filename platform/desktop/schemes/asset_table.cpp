@@ -10,7 +10,7 @@ namespace platform::desktop {
 namespace {
 
 auto& logger() {
-  static auto log = voxquill::log::get("platform::desktop::asset_table");
+  static auto log = logging::get("platform::desktop::asset_table");
   return log;
 }
 
@@ -109,7 +109,7 @@ const AssetEntry* AssetTable::resolve(std::string_view request_path) const {
 
   for (const std::string& candidate : {path, path + ".html", path + "/index.html"}) {
     if (const auto* entry = find(candidate)) return entry;
-    logger()->debug("Asset {} not found", voxquill::log::clip(candidate));
+    logger()->debug("Asset {} not found", logging::clip(candidate));
   }
   return find("/index.html");
 }

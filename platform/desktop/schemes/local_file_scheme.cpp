@@ -21,7 +21,7 @@ namespace platform::desktop {
 namespace {
 
 auto& logger() {
-  static auto log = voxquill::log::get("platform::desktop::local_file_scheme");
+  static auto log = logging::get("platform::desktop::local_file_scheme");
   return log;
 }
 
@@ -53,7 +53,7 @@ void on_local_file_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto opened = files.open(path);
   if (!opened) {
     if (opened.error() == LocalFileScope::Refusal::Outside) {
-      logger()->warn("File scheme refused a path outside its folders: {}", voxquill::log::clip(path));
+      logger()->warn("File scheme refused a path outside its folders: {}", logging::clip(path));
       finish_with_status(request, 403, "Forbidden", base);
     } else {
       finish_with_status(request, 404, "Not Found", base);

@@ -16,7 +16,7 @@ namespace platform::desktop {
 namespace {
 
 auto& logger() {
-  static auto log = voxquill::log::get("platform::desktop::upload_scheme");
+  static auto log = logging::get("platform::desktop::upload_scheme");
   return log;
 }
 

@@ -33,7 +33,7 @@ const char* describe(PermissionKind kind) {
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   const PermissionKind kind = kind_of(request);
-  static auto log = voxquill::log::get("platform::desktop::media_policy");
+  static auto log = logging::get("platform::desktop::media_policy");
   if (media_permission_allowed(kind, uri ? uri : "")) {
     log->info("Granted {} to {}", describe(kind), uri);
     webkit_permission_request_allow(request);

@@ -15,7 +15,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri || !same_origin(uri)) {
-    static auto log = voxquill::log::get("platform::desktop::navigation_policy");
+    static auto log = logging::get("platform::desktop::navigation_policy");
     log->warn("Blocked navigation to {}", uri ? uri : "(none)");
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -18,7 +18,7 @@ class LogPlugin final : public desktop::Plugin {
   explicit LogPlugin(std::function<std::expected<void, std::string>()> attach)
       : Plugin("log"), attach_(std::move(attach)) {
     handle("log", [](const PluginCall& call) -> ReplyValue {
-      static auto log = voxquill::log::get("webview");
+      static auto log = logging::get("webview");
       CommandArgs args(call.operation, call.args);
       auto level = TRY(args.optional_i64("level")).value_or(3);
       auto message = TRY(args.optional_string("message")).value_or("");

@@ -119,7 +119,7 @@ std::unique_ptr<desktop::Plugin> make_notification_plugin() {
     auto silent = TRY(fields.optional_boolean("silent")).value_or(false);
     auto auto_cancel = TRY(fields.optional_boolean("autoCancel")).value_or(true);
     if (auto shown = center->show(id, title, body, icon, silent, auto_cancel); !shown) {
-      voxquill::log::get("platform::plugins::notification")->warn("Notification not shown: {}", shown.error());
+      logging::get("platform::plugins::notification")->warn("Notification not shown: {}", shown.error());
       return std::unexpected(shown.error());
     }
     return nullptr;

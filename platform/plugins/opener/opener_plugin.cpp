@@ -85,7 +85,7 @@ struct Reveal {
 
 // No file manager showed the items: open the folder that holds the first one.
 void reveal_by_opening_folder(std::unique_ptr<Reveal> pending, const char* why) {
-  voxquill::log::get("platform::plugins::opener")->debug("No file manager showed the items ({}); opening the folder", why);
+  logging::get("platform::plugins::opener")->debug("No file manager showed the items ({}); opening the folder", why);
   auto opened = launch_default(file_uri(pending->paths.front().parent_path()));
   if (!opened) return pending->reply.reject(opened.error());
   pending->reply.resolve(nullptr);

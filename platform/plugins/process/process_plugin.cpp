@@ -32,7 +32,7 @@ std::unique_ptr<desktop::Plugin> make_process_plugin() {
     auto argv = system::own_command_line();
     if (!argv) return reply.reject(argv.error());
     if (auto started = system::run_after_exit(::getpid(), *argv); !started) return reply.reject(started.error());
-    voxquill::log::get("platform::plugins::process")->info("Restarting");
+    logging::get("platform::plugins::process")->info("Restarting");
     reply.resolve(nullptr);
     if (call.app) call.app->exit(0);
   });

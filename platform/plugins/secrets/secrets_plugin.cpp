@@ -67,7 +67,7 @@ std::unique_ptr<desktop::Plugin> make_secrets_plugin() {
       auto stored = CredentialStore().set(key, value);
       std::fill(value.begin(), value.end(), '\0');
       if (!stored) return reply.reject(error_json(stored.error()));
-      voxquill::log::get("platform::plugins::secrets")->info("Stored API key {}", key);
+      logging::get("platform::plugins::secrets")->info("Stored API key {}", key);
       reply.resolve(nullptr);
     });
   });

@@ -54,7 +54,7 @@ Result<CheckOptions> decode_check(const CommandArgs& args) {
 Result<Json> check(const UpdaterConfig& config, const CheckOptions& options, std::uint64_t rid) {
   auto key = TRY(decode_update_key(config.public_key));
   auto response = http_get(config.endpoint, options.headers, options.timeout, manifest_limit);
-  static auto log = voxquill::log::get("platform::plugins::updater");
+  static auto log = logging::get("platform::plugins::updater");
   if (!response) {
     if (response.error().kind == HttpGetError::Kind::Offline) {
       log->info("No update: the update server cannot be reached ({})", response.error().message);

@@ -147,7 +147,7 @@ TEST_F(RouterTest, ErrorsEchoAtMostTheStartOfOversizedInput) {
 }
 
 TEST(Clip, CutsAtTwoHundredCharactersNeverInsideOne) {
-  using voxquill::log::clip;
+  using logging::clip;
   EXPECT_EQ(clip("short"), "short");
   EXPECT_EQ(clip(std::string(200, 'a')), std::string(200, 'a'));
   EXPECT_EQ(clip(std::string(201, 'a')), std::string(200, 'a') + "… (201 bytes)");

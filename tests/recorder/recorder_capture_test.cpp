@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace recorder_test;
 using pulse_test::env;
-using voxquill_lib::Json;
+using voxquill_lib::dispatch::Json;
 using voxquill_lib::recorder::RecorderState;
 
 std::vector<float> as_floats(const std::vector<std::int16_t>& in) {
@@ -149,13 +149,13 @@ TEST_F(FifoRecording, TheCommandsRecordAFileThatSoxReads) {
   REQUIRE_PULSE();
   voxquill_test::FakeApp app;
   app.state().manage(std::make_shared<voxquill_lib::recorder::AppData>());
-  voxquill_lib::CommandTable table;
+  voxquill_lib::dispatch::CommandTable table;
   voxquill_lib::recorder::register_recorder_commands(table);
   auto call = [&](const std::string& name, Json args = Json::object()) {
-    std::promise<voxquill_lib::CommandReply> answered;
+    std::promise<voxquill_lib::dispatch::CommandReply> answered;
     auto reply = answered.get_future();
-    voxquill_lib::run_command(*table.find(name), voxquill_lib::CommandCall{name, std::move(args), "main", &app},
-                              voxquill_lib::Reply(name, [&](auto r) { answered.set_value(std::move(r)); }));
+    voxquill_lib::dispatch::run_command(*table.find(name), voxquill_lib::dispatch::CommandCall{name, std::move(args), "main", &app},
+                              voxquill_lib::dispatch::Reply(name, [&](auto r) { answered.set_value(std::move(r)); }));
     return reply.wait_for(20s) == std::future_status::ready ? reply.get() : std::unexpected(Json("timeout"));
   };
   auto names = call("enumerate_recording_devices");

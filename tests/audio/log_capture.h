@@ -16,12 +16,12 @@ namespace voxquill_test {
 class LogCapture {
  public:
   LogCapture() : sink_(std::make_shared<Sink>()) {
-    voxquill::log::outputs()->add_sink(sink_);
-    voxquill::log::get("voxquill_lib::transcription")->set_level(spdlog::level::debug);
+    logging::outputs()->add_sink(sink_);
+    logging::get("voxquill_lib::transcription")->set_level(spdlog::level::debug);
   }
   ~LogCapture() {
-    voxquill::log::get("voxquill_lib::transcription")->set_level(spdlog::level::info);
-    voxquill::log::outputs()->remove_sink(sink_);
+    logging::get("voxquill_lib::transcription")->set_level(spdlog::level::info);
+    logging::outputs()->remove_sink(sink_);
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(sink_->lines_mutex);

@@ -11,7 +11,6 @@
 #include "wav_fixture.h"
 
 namespace va = voxquill_lib::audio;
-namespace vt = voxquill_lib::transcription;
 using namespace voxquill_test;
 
 namespace {
@@ -215,7 +214,7 @@ TEST(ConvertAudio, RejectsWhatTheInProcessTierCannotRead) {
   for (const auto& c : cases) {
     auto out = va::convert_wav_in_process(c.bytes);
     ASSERT_FALSE(out.has_value()) << c.message;
-    EXPECT_EQ(out.error(), vt::TranscriptionError::audio_read(c.message));
+    EXPECT_EQ(out.error(), va::DecodeError::audio_read(c.message));
   }
 }
 

@@ -13,7 +13,6 @@
 
 namespace fs = std::filesystem;
 namespace va = voxquill_lib::audio;
-namespace vt = voxquill_lib::transcription;
 using namespace voxquill_test;
 
 namespace {
@@ -78,14 +77,14 @@ printf 'converted\377bytes' > "${10}"
 TEST_F(FfmpegTier, FailuresCarryStderrAndLeaveNoTempFiles) {
   struct Case {
     const char* script;
-    vt::TranscriptionError error;
+    va::DecodeError error;
   };
   std::vector<Case> cases = {
       {"echo 'Invalid data found when processing input' >&2; printf 'bad \\377 byte' >&2; exit 1",
-       vt::TranscriptionError::audio_read(
+       va::DecodeError::audio_read(
            "FFmpeg conversion failed: Invalid data found when processing input\nbad \xEF\xBF\xBD byte")},
-      {"kill -9 $$", vt::TranscriptionError::audio_read("FFmpeg conversion failed: ")},
-      {"/bin/rm -f \"${10}\"; exit 0", vt::TranscriptionError::audio_read(
+      {"kill -9 $$", va::DecodeError::audio_read("FFmpeg conversion failed: ")},
+      {"/bin/rm -f \"${10}\"; exit 0", va::DecodeError::audio_read(
                                        "Failed to read converted audio: No such file or directory")},
   };
   for (const auto& c : cases) {
@@ -115,11 +114,9 @@ TEST_F(FfmpegTier, WithoutFfmpegTheUserIsToldToInstallIt) {
   for (const auto& input : {kNotWav, std::vector<std::uint8_t>{}}) {
     auto out = va::decode_to_engine_samples(input);
     ASSERT_FALSE(out.has_value());
-    EXPECT_EQ(out.error().name(), "FfmpegNotFoundError");
+    EXPECT_EQ(out.error().kind(), va::DecodeError::Kind::FfmpegNotFound);
     EXPECT_EQ(out.error().message(),
               "FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription.");
-    EXPECT_EQ(out.error().to_json().dump(),
-              R"({"name":"FfmpegNotFoundError","message":"FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription."})");
   }
   EXPECT_EQ(temp_files_left(), 0u);
   // Tier 2's parse failure is logged, then dropped in favour of tier 3.

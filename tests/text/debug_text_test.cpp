@@ -1,10 +1,12 @@
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
+
+#include "text/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace voxquill_lib::recorder;
+using namespace voxquill_lib::text;
 
 TEST(DebugText, QuotesAndEscapesLikeTheLogLinesShowThem) {
   const std::pair<std::string, std::string> cases[] = {
@@ -34,7 +36,7 @@ TEST(DebugText, InvalidUtf8BecomesReplacementCharacters) {
       {"\xC0\xAF", fffd + fffd},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(lossy_utf8(in), out);
+    EXPECT_EQ(decode_utf8_lossy(in), out);
     EXPECT_EQ(is_valid_utf8(in), in == out);
   }
 }

@@ -1,4 +1,4 @@
-#include "recorder/debug_text.h"
+#include "text/debug_text.h"
 
 #include <cstdint>
 
@@ -6,46 +6,19 @@
 
 #include "text/utf8_text.h"
 
-namespace voxquill_lib::recorder {
+namespace voxquill_lib::text {
 
 namespace {
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when it is invalid. On 0, `bad` is the length
 // of the maximal invalid subpart to replace (at least 1).
 std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
-  const auto ch = text::decode_utf8_char(s, i);
+  const auto ch = decode_utf8_char(s, i);
   bad = ch.length;
   return ch.code_point < 0 ? 0 : ch.length;
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t bad;
-    const std::size_t n = sequence_at(text, i, bad);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t bad;
-    const std::size_t n = sequence_at(text, i, bad);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      i += bad;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
 
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
@@ -85,4 +58,4 @@ std::string debug_optional_quoted(const std::string* text) {
   return text == nullptr ? std::string("None") : "Some(" + debug_quoted(*text) + ")";
 }
 
-}  // namespace voxquill_lib::recorder
+}  // namespace voxquill_lib::text
