@@ -1,28 +1,26 @@
-import { bridge, isDesktop } from '$lib/bridge';
 import { defineMutation, defineQuery } from '$lib/query/define';
 import type { CorvaneError } from '$lib/result/corvane-error';
 import type { Result } from '$lib/result/result';
-import { recorder, vadRecorder } from '$lib/recorder';
-import { AudioBlobStoreLive } from '$lib/recordings';
-import { rpc } from '$lib/registry/rpc';
-import { deviceConfig, settings } from '$lib/registry/settings';
-import { recordings, transformations, transformationSteps } from '$lib/registry/workspace';
 import type { NotifyVariant } from '$lib/services/notifications/types';
 import { provideRecordingCommands } from '$lib/startup/recording-commands';
-import { transcribeBlob } from '$lib/transcription';
 import type { TransformationRun } from '$lib/workspace/schemas';
-import { createActions } from './actions';
-import { createDelivery } from './delivery';
-import { ActionFlags, createPipeline } from './pipeline';
-import { createTextServiceBrowser, createTextServiceDesktop, type TextServiceError } from './text-service';
-import { transformClipboard } from '$lib/windows/live.svelte';
-import type { Log, Notifier } from './types';
+import { createActions } from '$lib/actions/actions';
+import { createDelivery } from '$lib/actions/delivery';
+import { ActionFlags, createPipeline } from '$lib/actions/pipeline';
+import type { TextServiceError } from '$lib/actions/text-service';
+import type { Log, Notifier } from '$lib/actions/types';
+import { analytics, sound } from './feedback';
+import { notify as notifyGroup } from './notify';
+import { recorder, vadRecorder } from './recorder';
+import { services } from './services';
+import { deviceConfig, settings } from './settings';
+import { transcribeBlob, transformer } from './transcription';
+import { transformClipboard } from './windows.svelte';
+import { recordings, transformations, transformationSteps } from './workspace';
 
-export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED, listenInWindow } from './pipeline';
+export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED, listenInWindow } from '$lib/actions/pipeline';
 
-const b = bridge();
-
-export const TextServiceLive = isDesktop() ? createTextServiceDesktop(b) : createTextServiceBrowser();
+const TextServiceLive = services.text;
 
 /** The text service as queries and mutations. */
 export const text = {
@@ -45,7 +43,7 @@ export const text = {
 };
 
 const variants: NotifyVariant[] = ['success', 'error', 'warning', 'info', 'loading'];
-const notify = Object.fromEntries(variants.map((v) => [v, (p) => void rpc.notify[v](p)])) as Notifier;
+const notify = Object.fromEntries(variants.map((v) => [v, (p) => void notifyGroup[v](p)])) as Notifier;
 const log: Log = { info: (m) => console.info(m), warn: (m, d) => console.warn(m, d ?? '') };
 const flags = new ActionFlags();
 
@@ -72,20 +70,20 @@ const selection = {
 	clearSelectedTransformation: () => settings.set('transformation.selectedId', null),
 	transformation: (id: string) => transformations.get(id)
 };
-const playSound: Parameters<typeof createPipeline>[0]['playSound'] = (event) => void rpc.sound.playSoundIfEnabled(event);
+const playSound: Parameters<typeof createPipeline>[0]['playSound'] = (event) => void sound.playSoundIfEnabled(event);
 
 const pipeline = createPipeline({
 	flags,
 	notify,
 	log,
 	recordings,
-	saveAudio: (id, blob) => AudioBlobStoreLive.save(id, blob),
+	saveAudio: (id, blob) => services.blobs.save(id, blob),
 	transcribe: (blob) => transcribeBlob(blob),
 	delivery: deliveryCore,
 	playSound,
 	...selection,
 	transformRecording: (input) =>
-		rpc.transformer.transformRecording(input) as Promise<Result<TransformationRun, CorvaneError>>,
+		transformer.transformRecording(input) as Promise<Result<TransformationRun, CorvaneError>>,
 	signal: (event) => window.dispatchEvent(new Event(event))
 });
 
@@ -109,10 +107,10 @@ export const actions = createActions({
 	recordingMethod: () => deviceConfig.get('recording.method'),
 	setDevice: (key, id) => deviceConfig.set(key, id),
 	playSound,
-	analytics: (event) => void rpc.analytics.logEvent(event),
+	analytics: (event) => void analytics.logEvent(event),
 	...selection,
 	stepsOf: (id) => transformationSteps.getByTransformationId(id),
-	transformInput: (input) => rpc.transformer.transformInput(input) as Promise<Result<string, CorvaneError>>,
+	transformInput: (input) => transformer.transformInput(input) as Promise<Result<string, CorvaneError>>,
 	readClipboard: () => text.readFromClipboard.fetch() as Promise<Result<string | null, TextServiceError>>,
 	toggleTransformClipboard: () => transformClipboard.toggle()
 });

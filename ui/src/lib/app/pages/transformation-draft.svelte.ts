@@ -1,10 +1,10 @@
-import { corvane, transformations, transformationSteps } from '$lib/registry/workspace';
-import { rpc } from '$lib/registry/rpc';
+import { corvane, transformations, transformationSteps } from '$lib/app';
+import { rpc } from '$lib/app';
 import { generateDefaultStep, generateDefaultTransformation } from '$lib/transformations/defaults';
 import { deleteTransformationWithSteps, saveTransformationWithSteps } from '$lib/transformations/save-transformation';
 import type { Transformation, TransformationStep } from '$lib/workspace/schemas';
 import { nanoid } from 'nanoid';
-import { confirmationDialog } from '../confirmation-dialog.svelte';
+import { confirmationDialog } from '$lib/components/confirmation-dialog.svelte';
 
 const deps = { batch: corvane.batch, transformations, transformationSteps };
 const copy = <T>(value: T): T => structuredClone($state.snapshot(value) as T);

@@ -1,7 +1,8 @@
-import { corvane, recordings } from '$lib/registry/workspace';
-import { deviceConfig } from '$lib/registry/settings';
-import { recorder, vadRecorder } from '$lib/recorder';
-import { AudioBlobStoreLive, download, history } from './index';
+import { recorder, vadRecorder } from './recorder';
+import { download, history } from './recordings';
+import { services } from './services';
+import { deviceConfig } from './settings';
+import { corvane, recordings } from './workspace';
 
 /**
  * Under WebDriver automation only (the end-to-end tests), the recorders and the recordings store
@@ -15,7 +16,7 @@ export function exposeForAutomation(): void {
 		recordings,
 		recorder,
 		vadRecorder,
-		blobs: AudioBlobStoreLive,
+		blobs: services.blobs,
 		download: download.downloadRecording,
 		history
 	};

@@ -1,5 +1,5 @@
-import { delivery } from '$lib/actions';
-import { rpc } from '$lib/registry/rpc';
+import { delivery } from '../actions';
+import { transcription as rpcTranscription } from '../transcription';
 import type { CorvaneError } from '$lib/result/corvane-error';
 import type { Err, Ok, Result } from '$lib/result/result';
 import type { Recording } from '$lib/workspace/schemas';
@@ -10,11 +10,11 @@ import type { Recording } from '$lib/workspace/schemas';
  * page does not depend on how they are wired.
  */
 export const transcribeRecording = (recording: Recording): Promise<Result<string, CorvaneError>> =>
-	rpc.transcription.transcribeRecording(recording) as Promise<Result<string, CorvaneError>>;
+	rpcTranscription.transcribeRecording(recording) as Promise<Result<string, CorvaneError>>;
 
 type Split = { oks: Ok<string>[]; errs: Err<CorvaneError>[] };
 export const transcribeRecordings = (recordings: Recording[]): Promise<Result<Split, CorvaneError>> =>
-	rpc.transcription.transcribeRecordings(recordings) as Promise<Result<Split, CorvaneError>>;
+	rpcTranscription.transcribeRecordings(recordings) as Promise<Result<Split, CorvaneError>>;
 
 export const deliverTranscription = (text: string, toastId: string) =>
 	delivery.deliverTranscriptionResult({ text, toastId });

@@ -1,17 +1,17 @@
-import { bridge, isDesktop } from '$lib/bridge';
 import { corvane } from './workspace';
 import { Settings } from '$lib/settings/settings.svelte';
 import { DeviceConfigStore } from '$lib/settings/device-config.svelte';
 import { createNativeSecretStore } from '$lib/settings/secret-store';
 import { migrateOldSettings } from '$lib/settings/settings-migration';
-import { notifyLater } from './feedback-sink';
+import { notifyLater } from '$lib/services/notifications/feedback-sink';
+import { desktop, nativeBridge } from './form';
 
 export const settings = new Settings(corvane.kv);
 
-const nativeSide = isDesktop();
+const nativeSide = desktop;
 
 export const deviceConfig = new DeviceConfigStore({
-	secrets: nativeSide ? createNativeSecretStore(bridge()) : null,
+	secrets: nativeSide ? createNativeSecretStore(nativeBridge) : null,
 	warn: (message, error) => console.warn(message, error ?? ''),
 	onUpdateError: (title, description) => notifyLater('error', { title, description }),
 	onSecretsUnavailable: () => {

@@ -1,12 +1,12 @@
 import { nanoid } from 'nanoid';
 import { bridge } from '$lib/bridge';
-import { AudioBlobStoreLive, download, recordingsDir } from '$lib/recordings';
-import { rpc } from '$lib/registry/rpc';
-import { recordings } from '$lib/registry/workspace';
+import { AudioBlobStoreLive, recordingsDir } from '$lib/app';
+import { rpc } from '$lib/app';
+import { recordings } from '$lib/app';
 import type { CorvaneError } from '$lib/result/corvane-error';
 import type { Recording, Transformation } from '$lib/workspace/schemas';
-import { confirmationDialog } from '../confirmation-dialog.svelte';
-import { deliverTransformation, deliverTranscription, transcribeRecording, transcribeRecordings } from './pipeline-groups';
+import { confirmationDialog } from '$lib/components/confirmation-dialog.svelte';
+import { deliverTransformation, deliverTranscription, transcribeRecording, transcribeRecordings } from '$lib/app/pages/pipeline-groups';
 
 const isCorvaneError = (e: unknown): e is CorvaneError =>
 	typeof e === 'object' && e !== null && (e as { name?: unknown }).name === 'CorvaneError';
@@ -55,7 +55,7 @@ export async function transform(recording: Recording, transformation: Transforma
 }
 
 export async function downloadAudio(recording: Recording): Promise<void> {
-	const { error } = await download.downloadRecording({ id: recording.id });
+	const { error } = await rpc.download.downloadRecording({ id: recording.id });
 	if (error === null) {
 		void rpc.notify.success({ title: 'Recording downloaded!', description: 'Your recording has been downloaded.' });
 		return;

@@ -1,38 +1,25 @@
-import { bridge } from '$lib/bridge';
-import { recordings, transformationRuns } from '$lib/registry/workspace';
-import { settings } from '$lib/registry/settings';
 import { defineMutation, defineQuery } from '$lib/query/define';
-import { createDesktopFiles } from '$lib/recorder/desktop-files';
-import { createBlobStoreDesktop } from './desktop-blob-store';
-import { downloadRecording } from './download-recording';
-import { createFileSystemBlobStore } from './file-blob-store';
-import { deleteHistoryEntry, loadHistory } from './history';
-import { recordingsFolder } from './recordings-folder';
-import { applyRetention, recordingSettled } from './retention';
-import { createBlobStoreWeb } from './web-blob-store';
+import { deleteHistoryEntry, loadHistory } from '$lib/recordings/history';
+import { applyRetention, recordingSettled } from '$lib/recordings/retention';
+import { files, nativeBridge as b, recordingsDir } from './form';
+import { services } from './services';
+import { settings } from './settings';
+import { recordings, transformationRuns } from './workspace';
 
-const b = bridge();
-const files = createDesktopFiles(b);
-export const recordingsDir = recordingsFolder(files);
-
-export const AudioBlobStoreLive =
-	b.kind === 'desktop'
-		? createBlobStoreDesktop(createFileSystemBlobStore({ bridge: b, files, dir: recordingsDir }), createBlobStoreWeb())
-		: createBlobStoreWeb();
+export { recordingsDir };
 
 export const audio = {
 	getPlaybackUrl: (id: string) =>
 		defineQuery({
 			queryKey: ['audio', 'playbackUrl', id],
-			resultQueryFn: () => AudioBlobStoreLive.ensurePlaybackUrl(id)
+			resultQueryFn: () => services.blobs.ensurePlaybackUrl(id)
 		})
 };
 
 export const download = {
 	downloadRecording: defineMutation({
 		mutationKey: ['download', 'downloadRecording'],
-		resultMutationFn: (recording: { id: string }) =>
-			downloadRecording({ bridge: b, files, blobs: AudioBlobStoreLive }, recording)
+		resultMutationFn: (recording: { id: string }) => services.download.downloadRecording(recording)
 	})
 };
 
@@ -42,7 +29,7 @@ export const runRetention = () =>
 		strategy: () => settings.get('retention.strategy'),
 		maxCount: () => settings.get('retention.maxCount'),
 		sortedIds: () => recordings.sorted.map((r) => r.id),
-		blobs: AudioBlobStoreLive,
+		blobs: services.blobs,
 		bulkDelete: (ids) => recordings.bulkDelete(ids),
 		neverSave: {
 			enabled: () => settings.get('retention.neverSave'),

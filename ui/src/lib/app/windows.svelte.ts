@@ -1,24 +1,23 @@
 import { QueryObserver } from '@tanstack/svelte-query';
-import { bridge, isDesktop, type Unlisten } from '$lib/bridge';
+import type { Unlisten } from '$lib/bridge';
 import { whisperModelId } from '$lib/components/home/whisper-model';
 import { defineMutation, queryClient } from '$lib/query/define';
-import { recorder, vadRecorder } from '$lib/recorder';
 import type { RecorderState } from '$lib/recorder/types';
-import { deviceConfig, settings } from '$lib/registry/settings';
 import { CorvaneErr } from '$lib/result/corvane-error';
 import { Ok } from '$lib/result/result';
-import { recordingCommands } from '$lib/startup/recording-commands';
-import { mainWindowOnTop } from './always-on-top';
-import { OverlayPublisher } from './overlay-link';
-import { overlayVisible, type OverlayStatus } from './overlay-status';
-import { OverlayWindow } from './overlay-window';
-import { TrayIconService } from './tray-icon-service';
-import { TRAY_CLICK_EVENT, TRAY_MENU_EVENT } from './tray-icon-service';
-import type { TrayState } from './tray-menu';
-import { startTrayWatcher } from './tray-watcher';
-import { transformClipboardWindow } from './transform-clipboard-window';
+import { mainWindowOnTop } from '$lib/windows/always-on-top';
+import { OverlayPublisher } from '$lib/windows/overlay-link';
+import { overlayVisible, type OverlayStatus } from '$lib/windows/overlay-status';
+import { OverlayWindow } from '$lib/windows/overlay-window';
+import type { TrayState } from '$lib/windows/tray-menu';
+import { startTrayWatcher } from '$lib/windows/tray-watcher';
+import { transformClipboardWindow } from '$lib/windows/transform-clipboard-window';
+import { desktop, nativeBridge } from './form';
+import { trayIconService } from './desktop-services';
+import { recorder, vadRecorder } from './recorder';
+import { deviceConfig, settings } from './settings';
 
-const invoke: ReturnType<typeof bridge>['invoke'] = (...a) => bridge().invoke(...a);
+const invoke: typeof nativeBridge.invoke = (...a) => nativeBridge.invoke(...a);
 
 /** A plain event on this window (the pipeline announces its progress this way). */
 export function onWindowEvent(name: string, handler: () => void): Unlisten {
@@ -35,32 +34,6 @@ function watchRecorderState(onValue: (state: RecorderState) => void): Unlisten {
 	deliver(observer.getCurrentResult().data);
 	return observer.subscribe((result) => deliver(result.data));
 }
-
-async function showMainWindow(): Promise<void> {
-	await invoke('plugin:window|show', { label: 'main' }).catch((e) => console.warn('[Tray] Failed to show the main window:', e));
-	// The main window may not take the focus itself; it is then shown without it.
-	await invoke('plugin:window|set_focus', { label: 'main' }).catch(() => undefined);
-}
-
-export const trayIconService = new TrayIconService(
-	{
-		trayById: (id) => invoke('plugin:tray|get_by_id', { id }),
-		newTray: (options) => invoke('plugin:tray|new', { options, handler: TRAY_CLICK_EVENT }),
-		newMenu: (items) => invoke('plugin:menu|new', { kind: 'Menu', options: { items }, handler: TRAY_MENU_EVENT }),
-		setMenu: async (rid, menu) => void (await invoke('plugin:tray|set_menu', { rid, menu })),
-		setIcon: async (rid, icon) => void (await invoke('plugin:tray|set_icon', { rid, icon })),
-		setTooltip: async (rid, tooltip) => void (await invoke('plugin:tray|set_tooltip', { rid, tooltip })),
-		release: async (rid) => void (await invoke('plugin:resources|close', { rid })),
-		// 11: the resource folder, where the bundled state icons are.
-		resource: (path) => invoke('plugin:path|resolve_directory', { directory: 11, path }),
-		listen: (event, handler) => bridge().listen(event, handler)
-	},
-	{
-		showMainWindow,
-		startDictation: () => recordingCommands.toggleManualRecording(),
-		quit: async () => void (await invoke('plugin:process|exit', { code: 0 }))
-	}
-);
 
 /** The tray's query layer (desktop only). */
 export const trayRpc = {
@@ -126,7 +99,7 @@ function startAlwaysOnTop(): Unlisten {
 
 /** The main window's watchers for the tray and its own always-on-top flag (desktop only). */
 export function startWindowWatchers(): Unlisten {
-	if (!isDesktop()) return () => {};
+	if (!desktop) return () => {};
 	const stops = [startTray(), startAlwaysOnTop()];
 	return () => stops.forEach((s) => s());
 }
@@ -144,7 +117,7 @@ const overlayWindow = new OverlayWindow(
 
 /** The home page's states, to the overlay window: what it shows and whether it is on screen. */
 export function showOverlayStatus(status: OverlayStatus): void {
-	if (!isDesktop()) return;
+	if (!desktop) return;
 	publisher ??= new OverlayPublisher();
 	publisher.publish(status);
 	void overlayWindow.sync(overlayVisible(status));
@@ -152,7 +125,7 @@ export function showOverlayStatus(status: OverlayStatus): void {
 
 /** The home page's history toggle: a taller window while the history shows. */
 export async function resizeForHistory(shown: boolean): Promise<void> {
-	if (!isDesktop()) return;
+	if (!desktop) return;
 	try {
 		await invoke('plugin:window|set_size', { value: { width: 500, height: shown ? 1100 : 850 } });
 	} catch (error) {
@@ -167,7 +140,7 @@ export const transformClipboard = transformClipboardWindow({
 	show: (label) => invoke('plugin:window|show', { label }),
 	hide: (label) => invoke('plugin:window|hide', { label }),
 	create: (options) => invoke('plugin:webview|create_webview_window', { options }),
-	emitTo: (label, event) => bridge().emitTo(label, event),
+	emitTo: (label, event) => nativeBridge.emitTo(label, event),
 	log: { error: (m, e) => console.error(m, e) }
 });
 

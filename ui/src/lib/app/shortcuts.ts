@@ -1,27 +1,23 @@
 /** The shortcut layers of this window, wired to the settings, the notifications and the bridge. */
-import { bridge } from '$lib/bridge';
 import { defineMutation } from '$lib/query/define';
-import { rpc } from '$lib/registry/rpc';
-import { deviceConfig, settings } from '$lib/registry/settings';
-import { corvane } from '$lib/registry/workspace';
 import { globalShortcutDefaults, isMac } from '$lib/settings/device-config-definitions';
 import { localShortcutDefaults, type TriggerCommand } from '$lib/settings/workspace-settings';
 import { recordingCommands } from '$lib/startup/recording-commands';
-import { globalCommandLayer, localCommandLayer } from './command-layers';
-import { commandCallbacks } from './commands';
-import { GlobalShortcutManager } from './global-shortcut-manager';
-import { LocalShortcutManagerLive, type DocumentLike, type EventSource } from './local-shortcut-manager';
-import * as registration from './registration';
-import { PressedKeysTracker } from './key-recorder.svelte';
+import { globalCommandLayer, localCommandLayer } from '$lib/shortcuts/command-layers';
+import { commandCallbacks } from '$lib/shortcuts/commands';
+import type { DocumentLike, EventSource } from '$lib/shortcuts/local-shortcut-manager';
+import * as registration from '$lib/shortcuts/registration';
+import { PressedKeysTracker } from '$lib/shortcuts/key-recorder.svelte';
+import { desktopServices } from './desktop-services';
+import { notify } from './notify';
+import { services } from './services';
+import { deviceConfig, settings } from './settings';
+import { corvane } from './workspace';
 
 const callbacks = commandCallbacks(recordingCommands);
 
-export const localShortcutManager = new LocalShortcutManagerLive({
-	window: globalThis as unknown as EventSource,
-	document: globalThis.document as unknown as DocumentLike,
-	mac: isMac
-});
-export const globalShortcutManager = new GlobalShortcutManager(bridge);
+export const localShortcutManager = services.localShortcuts;
+export const globalShortcutManager = desktopServices.globalShortcuts;
 
 const localLayer = localCommandLayer(localShortcutManager, callbacks);
 const globalLayer = globalCommandLayer(globalShortcutManager, callbacks, isMac);
@@ -75,9 +71,9 @@ export const shortcutDeps: registration.ShortcutDeps = {
 		active: globalLayer.active
 	},
 	notify: {
-		error: (p) => void rpc.notify.error(p),
-		success: (p) => void rpc.notify.success(p),
-		warning: (p) => void rpc.notify.warning(p)
+		error: (p) => void notify.error(p),
+		success: (p) => void notify.success(p),
+		warning: (p) => void notify.warning(p)
 	},
 	get mac() {
 		return isMac();

@@ -1,5 +1,5 @@
 import { createQuery } from '@tanstack/svelte-query';
-import { recorder } from '$lib/recorder';
+import { recorder } from '$lib/app';
 import type { RecorderState } from '$lib/recorder/types';
 
 /** The manual recorder's state for a component; "IDLE" until the first answer. Call during init. */

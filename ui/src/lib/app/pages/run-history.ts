@@ -1,5 +1,5 @@
-import { corvane, transformationRuns } from '$lib/registry/workspace';
-import { rpc } from '$lib/registry/rpc';
+import { corvane, transformationRuns } from '$lib/app';
+import { rpc } from '$lib/app';
 import type { TransformationRun, TransformationStepRun } from '$lib/workspace/schemas';
 
 const stepRuns = () => corvane.tables.transformationStepRuns;

@@ -1,23 +1,23 @@
 import { goto } from '$app/navigation';
 import { toast } from 'svelte-sonner';
-import { bridge, currentLabel, isDesktop, listen } from '$lib/bridge';
+import { listen } from '$lib/bridge';
 import { defineMutation, defineQuery, queryClient } from '$lib/query/define';
-import { rpc } from '$lib/registry/rpc';
 import { CorvaneErr } from '$lib/result/corvane-error';
 import { Ok } from '$lib/result/result';
-import { deviceConfig, settings } from '$lib/registry/settings';
-import { recordingCommands } from './recording-commands';
-import { createDesktopServices } from './desktop-services';
-import { windowRole, type PlainToast, type StartupDeps } from './startup-sequence';
-import { updateDialog } from './update-dialog.svelte';
-import { globalShortcuts, startupHooks } from '$lib/shortcuts/live';
-import { startWindowWatchers, trayRpc } from '$lib/windows/live.svelte';
+import { recordingCommands } from '$lib/startup/recording-commands';
+import { windowRole, type PlainToast, type StartupDeps } from '$lib/startup/startup-sequence';
+import { updateDialog } from '$lib/startup/update-dialog.svelte';
+import { desktop, nativeBridge, windowLabel } from './form';
+import { desktopServices } from './desktop-services';
+import { analytics } from './feedback';
+import { notify } from './notify';
+import { deviceConfig, settings } from './settings';
+import { globalShortcuts, startupHooks } from './shortcuts';
+import { startWindowWatchers, trayRpc } from './windows.svelte';
 
-export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from './startup-sequence';
-export { recordingCommands } from './recording-commands';
-export { updateDialog } from './update-dialog.svelte';
-
-export const desktopServices = createDesktopServices(bridge(), () => bridge().invoke('plugin:os|platform'));
+export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from '$lib/startup/startup-sequence';
+export { recordingCommands } from '$lib/startup/recording-commands';
+export { updateDialog } from '$lib/startup/update-dialog.svelte';
 
 /** The desktop-only query layer of the start-up screens. */
 const AUTOSTART_KEY = ['autostart', 'isEnabled'];
@@ -61,7 +61,7 @@ export const desktopRpc = {
 	}
 };
 
-export const role = () => windowRole(isDesktop() ? currentLabel() : 'main');
+export const role = () => windowRole(desktop ? windowLabel() : 'main');
 
 const plain = (kind: 'warning' | 'info' | 'error') => (t: PlainToast) =>
 	void toast[kind](t.title, {
@@ -74,16 +74,16 @@ const plain = (kind: 'warning' | 'info' | 'error') => (t: PlainToast) =>
 /** The start-up's view of this window, wired to the live layers. */
 export function liveStartupDeps(): StartupDeps {
 	return {
-		desktop: isDesktop(),
+		desktop,
 		storage: localStorage,
 		setting: (key) => settings.get(key as never),
 		deviceSetting: (key) => deviceConfig.get(key as never),
 		services: desktopServices,
 		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
-		initializeFnKeyListener: () => bridge().invoke('initialize_fn_key_listener'),
+		initializeFnKeyListener: () => nativeBridge.invoke('initialize_fn_key_listener'),
 		listen,
 		notifyWelcome: (m) =>
-			void rpc.notify.info({
+			void notify.info({
 				title: m.title,
 				description: m.description,
 				persist: true,
@@ -98,7 +98,7 @@ export function liveStartupDeps(): StartupDeps {
 			w.commands = recordingCommands;
 			w.goto = goto;
 		},
-		logUsage: () => void rpc.analytics.logEvent({ type: 'app_started' }),
+		logUsage: () => void analytics.logEvent({ type: 'app_started' }),
 		hooks: { ...startupHooks, startWatchers: startWindowWatchers }
 	};
 }
