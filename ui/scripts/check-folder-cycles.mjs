@@ -1,8 +1,13 @@
 // Fails when the folders of src/lib import each other in a circle. A folder-level edge is any
 // import from a file under lib/A/ to a file under lib/B/ (A ≠ B), type-only imports included,
 // so a cycle of folders shows even where the files themselves never form one.
+//
+// The composition root lib/app/ may import every folder. Of the other folders only screens
+// (`.svelte` components, the leaves of the graph) may import it; a logic file that does fails the
+// check. Those screen edges are left out of the folder graph, since nothing imports a screen back
+// except another screen or a route.
 //   node scripts/check-folder-cycles.mjs [--graph]
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -26,12 +31,17 @@ function folderOf(path) {
 }
 
 function target(file, spec) {
-	if (spec === '$lib' || spec.startsWith('$lib/')) return join(lib, spec.slice(5));
-	if (spec.startsWith('.')) return resolve(dirname(file), spec);
-	return null; // a package or a framework module
+	let path;
+	if (spec === '$lib' || spec.startsWith('$lib/')) path = join(lib, spec.slice(5));
+	else if (spec.startsWith('.')) path = resolve(dirname(file), spec);
+	else return null; // a package or a framework module
+	// A folder import means the folder's index module.
+	return existsSync(path) && statSync(path).isDirectory() ? join(path, 'index.ts') : path;
 }
 
+const ROOT = 'app';
 const edges = new Map(); // folder -> Map(folder -> example "file → specifier")
+const rootImports = []; // logic files outside the root that import it
 for (const file of walk(lib)) {
 	const from = folderOf(file);
 	const text = readFileSync(file, 'utf8');
@@ -40,6 +50,10 @@ for (const file of walk(lib)) {
 		if (to === null || relative(lib, to).startsWith('..')) continue;
 		const toFolder = folderOf(to);
 		if (toFolder === from) continue;
+		if (toFolder === ROOT) {
+			if (!file.endsWith('.svelte')) rootImports.push(`${relative(lib, file)} → ${spec}`);
+			continue;
+		}
 		if (!edges.has(from)) edges.set(from, new Map());
 		const out = edges.get(from);
 		if (!out.has(toFolder)) out.set(toFolder, `${relative(lib, file)} → ${spec}`);
@@ -81,7 +95,8 @@ for (const f of folders) if (!index.has(f)) connect(f);
 if (process.argv.includes('--graph')) {
 	for (const f of folders) console.log(`${f} → ${[...(edges.get(f)?.keys() ?? [])].sort().join(', ')}`);
 }
-if (cycles.length === 0) {
+for (const line of rootImports) console.error(`logic file imports the composition root: ${line}`);
+if (cycles.length === 0 && rootImports.length === 0) {
 	console.log(`folder cycles: none among ${folders.length} folders of src/lib`);
 	process.exit(0);
 }

@@ -1,5 +1,5 @@
 import { bridge, currentLabel, isDesktop } from '$lib/bridge';
-import { createDesktopFiles } from '$lib/recorder/desktop-files';
+import { createDesktopFiles } from '$lib/bridge/desktop-files';
 import { recordingsFolder } from '$lib/recordings/recordings-folder';
 
 /**

@@ -15,7 +15,7 @@ import { createPluginFetch } from '$lib/http/plugin-fetch';
 import { createCompletionServices } from '$lib/transformations/completion-services';
 import { createTranscriptionServices } from '$lib/transcription/cloud/transcription-services';
 import { createLocalTranscriptionServices } from '$lib/transcription/local/local-transcription-services';
-import { TRANSCRIPTION_SERVICE_INFO } from '$lib/startup/welcome';
+import { TRANSCRIPTION_SERVICE_INFO } from '$lib/transcription/service-catalogue';
 import { createTextServiceBrowser, createTextServiceDesktop } from '$lib/actions/text-service';
 import { createBlobStoreDesktop } from '$lib/recordings/desktop-blob-store';
 import { createFileSystemBlobStore } from '$lib/recordings/file-blob-store';

@@ -1,6 +1,6 @@
 import { QueryObserver } from '@tanstack/svelte-query';
 import type { Unlisten } from '$lib/bridge';
-import { whisperModelId } from '$lib/components/home/whisper-model';
+import { whisperModelId } from '$lib/home/whisper-model';
 import { defineMutation, queryClient } from '$lib/query/define';
 import type { RecorderState } from '$lib/recorder/types';
 import { CorvaneErr } from '$lib/result/corvane-error';

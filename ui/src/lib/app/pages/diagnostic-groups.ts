@@ -1,7 +1,7 @@
 import { deviceConfig, settings } from '$lib/app';
 import type { WorkspaceSettingKey } from '$lib/settings/workspace-settings';
 import type { DeviceConfigKey } from '$lib/settings/device-config-definitions';
-import type { DiagnosticCheck, DiagnosticGroup } from '$lib/components/settings/diagnostics';
+import type { DiagnosticCheck, DiagnosticGroup } from '$lib/settings/diagnostics';
 
 const ws = (key: WorkspaceSettingKey) => ({
 	get: () => settings.get(key),
