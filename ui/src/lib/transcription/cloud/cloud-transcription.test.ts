@@ -4,7 +4,8 @@ import { FakeProviderServer, refusedOrigin, wire, type FakeAnswer } from '$test/
 import { loopbackHttpBridge } from '$test/loopback-http-plugin';
 import type { Result } from '$lib/result/result';
 import { createTranscriptionServices, type CloudOrigins } from './transcription-services';
-import { checkSize, MB, type CloudTranscriptionOptions, type TranscriptionServiceError } from './service-errors';
+import { checkSize, MB } from './pre-send-checks';
+import { type CloudTranscriptionOptions, type TranscriptionServiceError } from './transcription-service-error';
 import {
 	deepgramErrorToCorvaneErr,
 	elevenlabsErrorToCorvaneErr,
