@@ -30,6 +30,8 @@ ctest --test-dir "$build" --output-on-failure -j "${VOXQUILL_TEST_JOBS:-$(nproc)
 bash "$root/tests/fuzz/run.sh" || status=1
 
 (cd "$root/ui" && npm test --silent) || status=1
+# No import cycles between the files or the folders of the interface.
+(cd "$root/ui" && npm run --silent check:cycles) || status=1
 for suite in "$root"/tests/e2e/*.sh; do
   echo "== e2e: $(basename "$suite")"
   bash "$suite" || status=1

@@ -11,7 +11,9 @@ const config = {
 	preprocess: vitePreprocess(),
 	kit: {
 		adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
-		outDir: kitDir
+		outDir: kitDir,
+		// Test-only helpers live outside src/lib so none of them can ship in the build.
+		alias: { $test: 'test-support' }
 	}
 };
 

@@ -40,48 +40,9 @@ const server = createServer(async (req, res) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-// The fake bridge: answers the plugins these pages call and records every call.
-function installFakeBridge() {
-	// The credential store lives in the tab's session storage, so it outlasts a reload as a keyring would.
-	const secret = (key) => `fake.keyring.${key}`;
-	const calls = [];
-	const answers = {
-		'plugin:secrets|get': (a) => sessionStorage.getItem(secret(a.key)),
-		'plugin:secrets|set': (a) => (sessionStorage.setItem(secret(a.key), a.value), null),
-		'plugin:secrets|delete': (a) => (sessionStorage.removeItem(secret(a.key)), null),
-		'plugin:notification|is_permission_granted': () => true,
-		'plugin:notification|get_active': () => [],
-		'plugin:notification|notify': () => null,
-		'plugin:os|platform': () => 'linux',
-		'plugin:updater|check': () => null,
-		'plugin:macos-permissions|check_accessibility_permission': () => true,
-		'plugin:macos-permissions|check_microphone_permission': () => true,
-		initialize_fn_key_listener: () => true,
-		// FFmpeg is "installed" unless a test removes it through local storage.
-		execute_command: () =>
-			localStorage.getItem('fake.ffmpeg') === 'missing'
-				? { code: 127, signal: null, stdout: '', stderr: 'ffmpeg: not found' }
-				: { code: 0, signal: null, stdout: 'ffmpeg version 5', stderr: '' },
-		'plugin:path|resolve_directory': () => '/home/fake/.local/share/com.voxquill.app',
-		'plugin:autostart|is_enabled': () => false,
-		'plugin:dialog|open': () => '/home/fake/Chosen Recordings',
-		enumerate_recording_devices: () => ['Fake Microphone']
-	};
-	window.__fakeCalls = calls;
-	window.__VOXQUILL_FAKE_BRIDGE__ = {
-		kind: 'fake',
-		async invoke(command, args) {
-			calls.push(command);
-			if (!(command in answers)) throw `Command ${command} not found`;
-			return answers[command](args ?? {});
-		},
-		async listen() {
-			return () => {};
-		},
-		async emit() {},
-		async emitTo() {}
-	};
-}
+// The fake bridge (ui/test-support/browser-fake-bridge.ts, bundled by ui-browser.sh): answers
+// the plugins these pages call and records every call. Runs in every page before the interface.
+const installFakeBridge = { content: await readFile(process.env.VOXQUILL_FAKE_BRIDGE_SCRIPT, 'utf8') };
 
 const results = [];
 async function check(name, fn) {

@@ -20,6 +20,10 @@ ln -s "$root/ui/node_modules" "$work/node_modules"
 (cd "$root/ui" && VOXQUILL_UI_OUT="$work/build" VOXQUILL_UI_KIT_DIR="$work/kit" \
   timeout 300 node_modules/.bin/vite build --bypass-lock >"$work/build.log" 2>&1) || { cat "$work/build.log" >&2; exit 1; }
 
+# The fake native bridge the unit tests use too, bundled into one script for the pages.
+timeout 300 node "$root/tests/e2e/transformations/build-page-entry.mjs" "$work/fake-bridge" \
+  "$root/ui/test-support/browser-fake-bridge.ts" >"$work/fake-bridge.log" 2>&1 || { cat "$work/fake-bridge.log" >&2; exit 1; }
+
 cd "$root/ui"
-VOXQUILL_UI_BUILD="$work/build" VOXQUILL_CHROMIUM="$chromium_bin" \
+VOXQUILL_UI_BUILD="$work/build" VOXQUILL_CHROMIUM="$chromium_bin" VOXQUILL_FAKE_BRIDGE_SCRIPT="$work/fake-bridge/page-entry.js" \
   timeout 300 node "$root/tests/e2e/ui-browser.mjs"

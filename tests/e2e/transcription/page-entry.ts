@@ -9,7 +9,7 @@ import { createDesktopServices } from '$lib/startup/desktop-services';
 import { createLocalTranscriptionServices } from '$lib/transcription/local/local-transcription-services';
 import { createTranscribeBlob, type AllTranscriptionServices } from '$lib/transcription/transcribe-blob';
 import type { MoonshineModel } from '$lib/transcription/model-catalogue';
-import { ModelCard } from '$lib/components/models/model-card.svelte';
+import { ModelCard } from '$lib/transcription/models/model-card.svelte';
 
 /** One second of 16 kHz mono 16-bit noise at the level of speech, as a WAV file. */
 function noiseWav(): Blob {

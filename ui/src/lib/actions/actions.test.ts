@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { CorvaneError } from '$lib/result/corvane-error';
 import { Err, Ok } from '$lib/result/result';
 import type { DeviceOutcome } from '$lib/recorder/types';
-import { aTransformation, deferred, harness } from './harness';
+import { aTransformation, deferred, harness } from '$test/actions-harness';
 
 const outcome = (o: DeviceOutcome) => async () => Ok(o);
 

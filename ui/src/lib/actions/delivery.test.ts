@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createTextServiceBrowser, createTextServiceDesktop } from './text-service';
-import { harness } from './harness';
+import { harness } from '$test/actions-harness';
 
 describe('delivering a transcript', () => {
 	it.each([

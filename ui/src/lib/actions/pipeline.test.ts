@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { CorvaneError } from '$lib/result/corvane-error';
 import { Err, Ok } from '$lib/result/result';
-import { aTransformation, deferred, harness } from './harness';
+import { aTransformation, deferred, harness } from '$test/actions-harness';
 
 describe('the recording pipeline', () => {
 	it('stores, delivers and signals in order, with the flags spanning only the transcription', async () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bridge, isDesktop, setBridge } from './index';
 import { DesktopBridge, readFileBytes, type PageBridge } from './desktop-bridge';
-import { FakeBridge } from './fake-bridge';
+import { FakeBridge } from '$test/fake-bridge';
 
 afterEach(() => {
 	setBridge(null);

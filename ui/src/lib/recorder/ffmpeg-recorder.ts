@@ -2,7 +2,7 @@ import { Ok, type Result } from '$lib/result/result';
 import { extractErrorMessage } from '$lib/result/errors';
 import type { CommandOutput, NativeBridge } from '$lib/bridge';
 import { chooseDevice } from './device-choice';
-import { joinPath, type DesktopFiles } from './desktop-files';
+import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 import {
 	buildRecordCommand,
 	extensionForOutputOptions,

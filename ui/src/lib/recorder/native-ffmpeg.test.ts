@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
-import { MemoryStorage } from '$lib/testing/memory-storage';
+import { FakeBridge } from '$test/fake-bridge';
+import { MemoryStorage } from '$test/memory-storage';
 import { chooseDevice } from './device-choice';
 import { buildRecordCommand, extensionForOutputOptions, parseDeviceListing } from './ffmpeg-command';
 import { createFfmpegRecorder, FFMPEG_SESSION_KEY } from './ffmpeg-recorder';
-import { MemoryFiles } from './memory-files';
-import { extensionOf, joinPath } from './desktop-files';
+import { MemoryFiles } from '$test/memory-files';
+import { extensionOf, joinPath } from '$lib/bridge/desktop-files';
 import { createNativeRecorder } from './native-recorder';
 import type { StatusMessage } from './types';
 

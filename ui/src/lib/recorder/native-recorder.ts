@@ -1,7 +1,7 @@
 import { Ok, type Result } from '$lib/result/result';
 import type { CommandName, CommandResult, InvokeArgs, NativeBridge } from '$lib/bridge';
 import { chooseDevice } from './device-choice';
-import type { DesktopFiles } from './desktop-files';
+import type { DesktopFiles } from '$lib/bridge/desktop-files';
 import { pathToBlob } from './path-to-blob';
 import { recorderError, type RecorderError } from './recorder-errors';
 import type { CancelStatus, Device, DeviceOutcome, NativeStartParams, RecorderState, SendStatus } from './types';

@@ -1,7 +1,7 @@
 import mime from 'mime';
 import { extractErrorMessage } from '$lib/result/errors';
 import { Err, Ok, type Result } from '$lib/result/result';
-import { extensionOf, type DesktopFiles } from './desktop-files';
+import { extensionOf, type DesktopFiles } from '$lib/bridge/desktop-files';
 
 /** The MIME type that a recording file's extension names; unknown extensions are plain bytes. */
 export function typeOfRecordingPath(path: string): string {

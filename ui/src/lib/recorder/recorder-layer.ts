@@ -3,7 +3,7 @@ import type { QueryClient } from '@tanstack/svelte-query';
 import { defineMutation, defineQuery, queryClient as sharedQueryClient } from '$lib/query/define';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
 import { Ok, type Result } from '$lib/result/result';
-import { joinPath } from './desktop-files';
+import { joinPath } from '$lib/bridge/desktop-files';
 import type { RecorderError } from './recorder-errors';
 import type {
 	CancelStatus,

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
-import { MemoryFiles } from '$lib/recorder/memory-files';
+import { FakeBridge } from '$test/fake-bridge';
+import { MemoryFiles } from '$test/memory-files';
 import { Ok } from '$lib/result/result';
 import { downloadExtensionForBlobType, extensionForBlobType } from './audio-extension';
 import { createPlaybackUrls } from './blob-store';

@@ -1,5 +1,5 @@
 import type { NativeBridge } from '$lib/bridge';
-import type { DesktopFiles } from '$lib/recorder/desktop-files';
+import type { DesktopFiles } from '$lib/bridge/desktop-files';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
 import { extractErrorMessage } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';

@@ -1,5 +1,5 @@
 import type { NativeBridge } from '$lib/bridge';
-import { joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
+import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 import { pathToBlob } from '$lib/recorder/path-to-blob';
 import { extensionForBlobType } from './audio-extension';
 import { attemptWrite, blobReads, createPlaybackUrls, type BlobStore } from './blob-store';

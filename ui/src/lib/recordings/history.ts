@@ -1,6 +1,6 @@
 import yaml from 'js-yaml';
 import type { NativeBridge } from '$lib/bridge';
-import { joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
+import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 import { isPlainLeafName, splitMarkdownFile } from './markdown-file';
 
 export type HistoryEntry = { id: string; transcript: string; recordedAt: string };

@@ -1,6 +1,6 @@
 import { bridge } from '$lib/bridge';
 import { currentLabel } from '$lib/bridge';
-import { createDesktopFiles } from '$lib/recorder/desktop-files';
+import { createDesktopFiles } from '$lib/bridge/desktop-files';
 import type { WorkspaceMirror } from '$lib/workspace/create-workspace';
 import type { Tables } from '$lib/workspace/create-workspace';
 import type { Persistence } from '$lib/workspace/persistence';

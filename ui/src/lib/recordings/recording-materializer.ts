@@ -1,6 +1,6 @@
 import type { NativeBridge } from '$lib/bridge';
-import type { DesktopFiles } from '$lib/recorder/desktop-files';
-import { joinPath } from '$lib/recorder/desktop-files';
+import type { DesktopFiles } from '$lib/bridge/desktop-files';
+import { joinPath } from '$lib/bridge/desktop-files';
 import type { Table } from '$lib/workspace/table';
 import type { Recording } from '$lib/workspace/schemas';
 import { isPlainLeafName, markdownFileToRecording, recordingToMarkdownFile, type MarkdownFile } from './markdown-file';

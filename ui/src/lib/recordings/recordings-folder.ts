@@ -1,4 +1,4 @@
-import { joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
+import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 
 /** The folder `recordings` of the application data folder, resolved once. */
 export function recordingsFolder(files: Pick<DesktopFiles, 'appDataDir'>): () => Promise<string> {

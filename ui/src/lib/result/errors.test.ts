@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defineErrors, extractErrorMessage } from './errors';
 import { CorvaneError, CorvaneErr } from './corvane-error';
-import { formatDetails } from '$lib/components/more-details-dialog.svelte';
 
 describe('error values', () => {
 	it.each([
@@ -40,11 +39,5 @@ describe('error values', () => {
 		const plain = CorvaneErr({ title: 'T', description: 'd' });
 		expect(plain.error).toMatchObject({ description: 'd', action: undefined });
 		expect(CorvaneError({ title: 'T' }).description).toBe('');
-	});
-
-	it('the More details dialog shows text, messages and indented JSON', () => {
-		expect(formatDetails('raw')).toBe('raw');
-		expect(formatDetails(new Error('msg'))).toBe('msg');
-		expect(formatDetails({ a: 1 })).toBe('{\n  "a": 1\n}');
 	});
 });

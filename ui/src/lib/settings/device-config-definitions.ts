@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import { defineEntry } from './define-entry';
+import { defineEntry } from '$lib/storage/define-entry';
 import { TRIGGER_COMMANDS, type TriggerCommand } from './workspace-settings';
 
 export const API_KEY_NAMES = [

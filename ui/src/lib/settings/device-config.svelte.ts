@@ -1,4 +1,4 @@
-import { createPersistedMap, type PersistedMap, type PersistedMapReadError } from './persisted-map.svelte';
+import { createPersistedMap, type PersistedMap, type PersistedMapReadError } from '$lib/storage/persisted-map.svelte';
 import { ApiKeyVault } from './api-key-vault.svelte';
 import type { SecretStore } from './secret-store';
 import {

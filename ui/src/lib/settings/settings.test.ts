@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createWorkspace } from '$lib/workspace/create-workspace';
-import { MemoryStorage } from '$lib/testing/memory-storage';
+import { MemoryStorage } from '$test/memory-storage';
 import { Err, Ok } from '$lib/result/result';
 import { Settings } from './settings.svelte';
 import { workspaceSettingDefinitions } from './workspace-settings';
@@ -8,7 +8,7 @@ import { DeviceConfigStore, DEVICE_PREFIX } from './device-config.svelte';
 import { deviceConfigDefinitions, type ApiKeyName } from './device-config-definitions';
 import { migrateOldSettings, MIGRATION_MARKER, OLD_DEVICE_BLOB, OLD_SETTINGS_BLOB } from './settings-migration';
 import { createNativeSecretStore, type SecretStore } from './secret-store';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { FakeBridge } from '$test/fake-bridge';
 
 const cleanups: (() => unknown)[] = [];
 afterEach(async () => {

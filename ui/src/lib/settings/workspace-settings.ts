@@ -1,5 +1,5 @@
 import { z } from 'zod';
-import { defineEntry } from './define-entry';
+import { defineEntry } from '$lib/storage/define-entry';
 
 export const TRIGGER_COMMANDS = [
 	'toggleManualRecording',

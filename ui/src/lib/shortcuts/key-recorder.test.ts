@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { KeyRecorder, PressedKeysTracker } from './key-recorder.svelte';
-import { fakeWindow } from './test-support';
+import { fakeWindow } from '$test/shortcuts';
 
 function setup() {
 	const w = fakeWindow();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { KeyState } from './commands';
 import { LocalShortcutManagerLive } from './local-shortcut-manager';
-import { fakeWindow } from './test-support';
+import { fakeWindow } from '$test/shortcuts';
 
 /** A listening manager with push-to-talk on `ptt` and a press-only command on `other`. */
 function setup({ ptt = ['p'], other = ['shift', 'p'], mac = false } = {}) {

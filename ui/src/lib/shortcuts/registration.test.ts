@@ -7,7 +7,7 @@ import { commandCallbacks, type TriggerActions } from './commands';
 import { GlobalShortcutManager } from './global-shortcut-manager';
 import { LocalShortcutManagerLive } from './local-shortcut-manager';
 import * as reg from './registration';
-import { fakeShortcutPlugin, fakeWindow } from './test-support';
+import { fakeShortcutPlugin, fakeWindow } from '$test/shortcuts';
 
 function store(defaults: Record<TriggerCommand, string | null>, stored: Partial<Record<TriggerCommand, string | null>>) {
 	const values = { ...defaults, ...stored };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
-import { MemoryFiles } from '$lib/recorder/memory-files';
+import { FakeBridge } from '$test/fake-bridge';
+import { MemoryFiles } from '$test/memory-files';
 import { createDesktopServices } from './desktop-services';
 
 describe('desktop services', () => {

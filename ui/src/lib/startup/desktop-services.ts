@@ -1,7 +1,7 @@
 import { nanoid } from 'nanoid';
 import type { NativeBridge } from '$lib/bridge';
 import type { CommandName, UpdateInfo } from '$lib/bridge/commands';
-import { createDesktopFiles, joinPath, type DesktopFiles } from '$lib/recorder/desktop-files';
+import { createDesktopFiles, joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 import { extensionForOutputOptions } from '$lib/recorder/ffmpeg-command';
 import { typeOfRecordingPath } from '$lib/recorder/path-to-blob';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';

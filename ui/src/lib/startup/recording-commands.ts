@@ -1,4 +1,4 @@
-import { notifyLater } from '$lib/registry/feedback-sink';
+import { notifyLater } from '$lib/services/notifications/feedback-sink';
 import type { Result } from '$lib/result/result';
 
 export type UploadOutcome = { processedCount: number; skippedCount: number };

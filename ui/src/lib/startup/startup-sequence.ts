@@ -3,7 +3,8 @@ import { extractErrorMessage } from '$lib/result/errors';
 import type { Result } from '$lib/result/result';
 import type { Unlisten } from '$lib/bridge';
 import { dropStaleToggleBinding } from './stale-binding';
-import { isLocalService, welcomeMessage, type WelcomeMessage } from './welcome';
+import { isLocalService } from '$lib/transcription/service-catalogue';
+import { welcomeMessage, type WelcomeMessage } from './welcome';
 import type { DesktopServices, UpdateHandle } from './desktop-services';
 
 /** Which part of the start-up a window runs, by its label. */

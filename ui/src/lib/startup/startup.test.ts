@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { MemoryStorage } from '$lib/testing/memory-storage';
+import { MemoryStorage } from '$test/memory-storage';
 import { Err, Ok } from '$lib/result/result';
 import { dropStaleToggleBinding, TOGGLE_BINDING_KEY } from './stale-binding';
 import { welcomeMessage } from './welcome';
 import { runInnerStartup, runOuterStartup, windowRole, type StartupDeps } from './startup-sequence';
-import { parseHistoryLimit } from '$lib/components/home/history-limit';
+import { parseHistoryLimit } from '$lib/home/history-limit';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { FakeBridge } from '$test/fake-bridge';
 import { Err, Ok, type Result } from '$lib/result/result';
 import type { AnalyticsEvent } from '$lib/services/analytics/analytics-service';
 import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';

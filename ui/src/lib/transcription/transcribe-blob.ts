@@ -11,7 +11,7 @@ import {
 	mistralErrorToCorvaneErr,
 	openaiErrorToCorvaneErr
 } from './cloud/error-to-corvane';
-import type { TranscriptionResult, TranscriptionServiceError } from './cloud/service-errors';
+import type { TranscriptionResult, TranscriptionServiceError } from './cloud/transcription-service-error';
 import type { TranscriptionServices } from './cloud/transcription-services';
 import { cleanWhisperHallucinations } from './clean-whisper-hallucinations';
 import { getOutputLanguage } from './languages';

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { createPluginFetch } from '$lib/http/plugin-fetch';
-import { FakeProviderServer, refusedOrigin, wire } from '$lib/testing/fake-provider-server';
-import { loopbackHttpBridge } from '$lib/testing/loopback-http-plugin';
+import { FakeProviderServer, refusedOrigin, wire } from '$test/fake-provider-server';
+import { loopbackHttpBridge } from '$test/loopback-http-plugin';
 import { createWorkspace } from '$lib/workspace/create-workspace';
 import { createViews } from '$lib/workspace/views.svelte';
 import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';

@@ -1,6 +1,6 @@
 import { z } from 'zod';
-import { createPersistedMap } from '$lib/settings/persisted-map.svelte';
-import { defineEntry } from '$lib/settings/define-entry';
+import { createPersistedMap } from '$lib/storage/persisted-map.svelte';
+import { defineEntry } from '$lib/storage/define-entry';
 
 export type SortingState = { id: string; desc: boolean }[];
 export type FlagState = Record<string, boolean>;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { FakeBridge } from '$test/fake-bridge';
 import { BrowserAnalyticsService, DesktopAnalyticsService, createLogEvent } from './analytics-service';
 
 describe('analytics gate', () => {

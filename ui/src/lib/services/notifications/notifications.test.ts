@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { FakeBridge } from '$test/fake-bridge';
 import { CorvaneError } from '$lib/result/corvane-error';
 import { hashNanoidToNumber } from './hash-nanoid-to-number';
 import { DesktopNotificationService } from './notification-service';

@@ -1,10 +1,11 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { createPluginFetch } from '$lib/http/plugin-fetch';
-import { FakeProviderServer, refusedOrigin, wire, type FakeAnswer } from '$lib/testing/fake-provider-server';
-import { loopbackHttpBridge } from '$lib/testing/loopback-http-plugin';
+import { FakeProviderServer, refusedOrigin, wire, type FakeAnswer } from '$test/fake-provider-server';
+import { loopbackHttpBridge } from '$test/loopback-http-plugin';
 import type { Result } from '$lib/result/result';
 import { createTranscriptionServices, type CloudOrigins } from './transcription-services';
-import { checkSize, MB, type CloudTranscriptionOptions, type TranscriptionServiceError } from './service-errors';
+import { checkSize, MB } from './pre-send-checks';
+import { type CloudTranscriptionOptions, type TranscriptionServiceError } from './transcription-service-error';
 import {
 	deepgramErrorToCorvaneErr,
 	elevenlabsErrorToCorvaneErr,

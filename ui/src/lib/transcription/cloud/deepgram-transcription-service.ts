@@ -1,15 +1,10 @@
 import { z } from 'zod';
 import type { HttpService } from '$lib/http/http-service';
 import { Ok } from '$lib/result/result';
-import {
-	causeError,
-	checkBeforeSending,
-	optionalLanguage,
-	ServiceError,
-	unavailable,
-	type CloudTranscriptionOptions,
-	type TranscriptionResult
-} from './service-errors';
+import { causeError, unavailable } from './failure-cause';
+import { checkBeforeSending } from './pre-send-checks';
+import { optionalLanguage } from './request-fields';
+import { ServiceError, type CloudTranscriptionOptions, type TranscriptionResult } from './transcription-service-error';
 
 export const DEEPGRAM_ORIGIN = 'https://api.deepgram.com';
 

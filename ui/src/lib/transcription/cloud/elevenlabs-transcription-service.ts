@@ -1,12 +1,9 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
-import {
-	causeError,
-	checkBeforeSending,
-	optionalLanguage,
-	type CloudTranscriptionOptions,
-	type TranscriptionResult
-} from './service-errors';
+import { causeError } from './failure-cause';
+import { checkBeforeSending } from './pre-send-checks';
+import { optionalLanguage } from './request-fields';
+import { type CloudTranscriptionOptions, type TranscriptionResult } from './transcription-service-error';
 
 export const ELEVENLABS_BASE_URL = 'https://api.elevenlabs.io';
 

@@ -1,6 +1,7 @@
 import { CorvaneError, type NotificationAction } from '$lib/result/corvane-error';
 import { Err } from '$lib/result/result';
-import { quotedPrefixes, type CloudServiceName, type TranscriptionServiceError } from './service-errors';
+import { quotedPrefixes } from './pre-send-checks';
+import { type CloudServiceName, type TranscriptionServiceError } from './transcription-service-error';
 
 const SETTINGS = '/settings/transcription';
 const ADD_KEY: NotificationAction = { type: 'link', label: 'Add API key', href: SETTINGS };

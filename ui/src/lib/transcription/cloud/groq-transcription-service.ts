@@ -1,6 +1,6 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { transcribeOpenaiStyle } from './openai-style-transcription';
-import type { CloudTranscriptionOptions, TranscriptionResult } from './service-errors';
+import type { CloudTranscriptionOptions, TranscriptionResult } from './transcription-service-error';
 
 export const GROQ_BASE_URL = 'https://api.groq.com';
 

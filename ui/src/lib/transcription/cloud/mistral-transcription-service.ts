@@ -1,17 +1,10 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
-import {
-	causeError,
-	checkBeforeSending,
-	optionalLanguage,
-	optionalTemperature,
-	safeCause,
-	ServiceError,
-	toUploadFile,
-	unavailable,
-	type CloudTranscriptionOptions,
-	type TranscriptionResult
-} from './service-errors';
+import { causeError, safeCause, unavailable } from './failure-cause';
+import { checkBeforeSending } from './pre-send-checks';
+import { optionalLanguage, optionalTemperature } from './request-fields';
+import { ServiceError, type CloudTranscriptionOptions, type TranscriptionResult } from './transcription-service-error';
+import { toUploadFile } from './upload-file';
 
 export const MISTRAL_SERVER_URL = 'https://api.mistral.ai';
 

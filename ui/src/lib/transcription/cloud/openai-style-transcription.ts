@@ -1,15 +1,10 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
-import {
-	causeError,
-	checkBeforeSending,
-	optionalLanguage,
-	optionalTemperature,
-	toUploadFile,
-	unavailable,
-	type CloudTranscriptionOptions,
-	type TranscriptionResult
-} from './service-errors';
+import { causeError, unavailable } from './failure-cause';
+import { checkBeforeSending } from './pre-send-checks';
+import { optionalLanguage, optionalTemperature } from './request-fields';
+import { toUploadFile } from './upload-file';
+import { type CloudTranscriptionOptions, type TranscriptionResult } from './transcription-service-error';
 
 /** The parts of an OpenAI-style client library this wrapper uses. */
 export type OpenaiStyleLibrary = {

@@ -2,7 +2,8 @@ import { z } from 'zod';
 import type { HttpService, HttpServiceError } from '$lib/http/http-service';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
 import { Ok, type Result } from '$lib/result/result';
-import { optionalLanguage, toUploadFile } from './service-errors';
+import { optionalLanguage } from './request-fields';
+import { toUploadFile } from './upload-file';
 
 export type SpeachesOptions = {
 	outputLanguage: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeBridge } from '$lib/bridge/fake-bridge';
+import { FakeBridge } from '$test/fake-bridge';
 import type { FileInfo } from '$lib/bridge';
 import { createLocalTranscriptionServices } from './local-transcription-services';
 

@@ -1,4 +1,4 @@
-import { desktopServices } from '$lib/startup';
+import { desktopServices } from '$lib/app';
 
 // The first answer decides what the page shows; an error counts as not granted.
 export const load = async () => {

@@ -1,0 +1,23 @@
+import { recorder, vadRecorder } from './recorder';
+import { download, history } from './recordings';
+import { services } from './services';
+import { deviceConfig } from './settings';
+import { corvane, recordings } from './workspace';
+
+/**
+ * Under WebDriver automation only (the end-to-end tests), the recorders and the recordings store
+ * are reachable from test scripts, which cannot import the page's bundled modules.
+ */
+export function exposeForAutomation(): void {
+	if (typeof navigator === 'undefined' || !navigator.webdriver) return;
+	(window as unknown as Record<string, unknown>).__VOXQUILL_AUTOMATION__ = {
+		corvane,
+		deviceConfig,
+		recordings,
+		recorder,
+		vadRecorder,
+		blobs: services.blobs,
+		download: download.downloadRecording,
+		history
+	};
+}

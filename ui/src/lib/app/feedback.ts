@@ -1,0 +1,25 @@
+import { defineMutation } from '$lib/query/define';
+import { createLogEvent, type AnalyticsEvent } from '$lib/services/analytics/analytics-service';
+import type { SoundEvent } from '$lib/services/sound/sound-service';
+import { services } from './services';
+import { settings } from './settings';
+
+const logEvent = createLogEvent({
+	enabled: () => settings.get('analytics.enabled'),
+	service: services.analytics,
+	log: (message, error) => console.warn(message, error)
+});
+
+export const analytics = {
+	logEvent: defineMutation({
+		mutationKey: ['analytics', 'logEvent'],
+		resultMutationFn: (event: AnalyticsEvent) => logEvent(event)
+	})
+};
+
+export const sound = {
+	playSoundIfEnabled: defineMutation({
+		mutationKey: ['sound', 'playSoundIfEnabled'],
+		resultMutationFn: (event: SoundEvent) => services.sound.playSoundIfEnabled(event)
+	})
+};

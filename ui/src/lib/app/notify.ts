@@ -1,0 +1,27 @@
+import { defineMutation } from '$lib/query/define';
+import { Ok } from '$lib/result/result';
+import { Notify } from '$lib/services/notifications/notify';
+import type { NotificationPayload, NotifyVariant } from '$lib/services/notifications/types';
+import { attachNotificationSink } from '$lib/services/notifications/feedback-sink';
+import { services } from './services';
+
+const notifyCore = new Notify({ toast: services.toast, os: services.notification });
+
+const notifyMutation = (variant: NotifyVariant) =>
+	defineMutation({
+		mutationKey: ['notify', variant],
+		resultMutationFn: async (payload: NotificationPayload) => Ok(await notifyCore[variant](payload))
+	});
+
+/** Toasts mirrored as system notifications. */
+export const notify = {
+	success: notifyMutation('success'),
+	error: notifyMutation('error'),
+	warning: notifyMutation('warning'),
+	info: notifyMutation('info'),
+	loading: notifyMutation('loading'),
+	dismiss: (id: string) => notifyCore.dismiss(id)
+};
+
+// Messages the stores raised before this point were queued; from now on they are shown at once.
+attachNotificationSink((variant, payload) => void notify[variant](payload));

@@ -1,0 +1,43 @@
+import { corvane } from './workspace';
+import { Settings } from '$lib/settings/settings.svelte';
+import { DeviceConfigStore } from '$lib/settings/device-config.svelte';
+import { createNativeSecretStore } from '$lib/settings/secret-store';
+import { migrateOldSettings } from '$lib/settings/settings-migration';
+import { notifyLater } from '$lib/services/notifications/feedback-sink';
+import { desktop, nativeBridge } from './form';
+
+export const settings = new Settings(corvane.kv);
+
+const nativeSide = desktop;
+
+export const deviceConfig = new DeviceConfigStore({
+	secrets: nativeSide ? createNativeSecretStore(nativeBridge) : null,
+	warn: (message, error) => console.warn(message, error ?? ''),
+	onUpdateError: (title, description) => notifyLater('error', { title, description }),
+	onSecretsUnavailable: () => {
+		if (!nativeSide) return; // a plain browser never had a credential store to lose
+		notifyLater('warning', {
+			title: 'API keys kept for this session only',
+			description:
+				'The system credential store is not available, so API keys you enter are kept in memory until VoxQuill quits. They are never saved as plain text.',
+			persist: true
+		});
+	}
+});
+
+/** The one-time move of older settings; started by the application layout, not awaited. */
+export function runSettingsMigration() {
+	return migrateOldSettings({
+		storage: localStorage,
+		whenReady: corvane.whenReady,
+		kv: corvane.kv,
+		batch: corvane.batch,
+		deviceConfig
+	});
+}
+
+/** "Reset to defaults": workspace settings first, then this machine's. */
+export function resetAllSettings() {
+	settings.reset();
+	deviceConfig.reset();
+}

@@ -1,0 +1,94 @@
+import { describe, expect, it, vi } from 'vitest';
+import { FakeBridge } from '$test/fake-bridge';
+import type { HistoryEntry } from '$lib/recordings/history';
+import { HomeState } from './home-state.svelte';
+import { relativeTime } from './relative-time';
+import { whisperModelId } from './whisper-model';
+
+const entry = (id: string, transcript = `text ${id}`): HistoryEntry => ({ id, transcript, recordedAt: '2026-01-01T00:00:00.000Z' });
+
+function setup(load: () => Promise<HistoryEntry[] | null>, remove: (id: string) => Promise<void> = async () => {}) {
+	const bridge = new FakeBridge();
+	const toasts: string[] = [];
+	const home = new HomeState({
+		load,
+		remove,
+		listen: (e, h) => bridge.listen(e, h),
+		toast: { success: (t) => toasts.push(`ok ${t}`), error: (t) => toasts.push(`error ${t}`) },
+		log: () => {},
+		pastedMs: 10
+	});
+	return { bridge, home, toasts };
+}
+
+describe('home page state', () => {
+	it('follows the pipeline events: transcribing, pasted for a moment once the new recording is listed', async () => {
+		const lists = [[entry('a')], [entry('a')], [entry('b'), entry('a')]];
+		const { bridge, home } = setup(async () => lists.shift() ?? null);
+		await home.reload();
+		expect(home.justPasted).toBe(false);
+		const stop = home.follow();
+		await Promise.resolve();
+		bridge.fire('voxquill:pipeline-started');
+		expect(home.transcribing).toBe(true);
+		// The completion arrives before the transcript is stored: the same newest entry is no paste.
+		bridge.fire('voxquill:pipeline-complete');
+		await vi.waitFor(() => expect(home.transcribing).toBe(false));
+		await Promise.resolve();
+		expect(home.justPasted).toBe(false);
+		await home.reload();
+		expect([home.entries.map((e) => e.id), home.justPasted]).toEqual([['b', 'a'], true]);
+		await vi.waitFor(() => expect(home.justPasted).toBe(false));
+		bridge.fire('voxquill:pipeline-started');
+		bridge.fire('voxquill:pipeline-error');
+		expect(home.transcribing).toBe(false);
+		stop();
+		await Promise.resolve();
+		expect(bridge.listenerCount('voxquill:pipeline-complete')).toBe(0);
+	});
+
+	it('keeps the list shown before when a read fails, and lets no older read overwrite a newer one', async () => {
+		let release!: (v: HistoryEntry[]) => void;
+		const reads: (() => Promise<HistoryEntry[] | null>)[] = [
+			async () => [entry('a')],
+			async () => null,
+			() => new Promise((r) => (release = r)),
+			async () => [entry('new')]
+		];
+		const { home } = setup(() => reads.shift()!());
+		await home.reload();
+		await home.reload();
+		expect([home.loaded, home.entries.map((e) => e.id)]).toEqual([true, ['a']]);
+		const slow = home.reload();
+		await home.reload();
+		release([entry('old')]);
+		await slow;
+		expect(home.entries.map((e) => e.id)).toEqual(['new']);
+	});
+
+	it('reports a delete and its failure', async () => {
+		const { home, toasts } = setup(async () => [], async (id) => {
+			if (id === 'bad') throw new Error('gone');
+		});
+		await home.delete('good');
+		await home.delete('bad');
+		expect(toasts).toEqual(['ok Recording deleted', 'error Failed to delete recording']);
+	});
+});
+
+describe('home page labels', () => {
+	it.each([
+		['', 'tiny.en'],
+		['/models/ggml-base.en.bin', 'base.en'],
+		['C:\\models\\ggml-large-v3-turbo.bin', 'large-v3-turbo'],
+		['/models/custom.bin', 'tiny.en']
+	])('model path %j is shown as %j', (path, id) => expect(whisperModelId(path)).toBe(id));
+
+	it.each([
+		['2026-01-01T11:55:00Z', '5 minutes ago'],
+		['2026-01-01T09:00:00Z', '3 hours ago'],
+		['2025-12-30T12:00:00Z', '2 days ago'],
+		['2026-01-01T11:59:50Z', '10 seconds ago'],
+		['not a date', 'just now']
+	])('%s reads %s', (iso, text) => expect(relativeTime(iso, Date.parse('2026-01-01T12:00:00Z'))).toBe(text));
+});
