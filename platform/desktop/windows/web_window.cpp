@@ -44,6 +44,9 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Under automation the pages' console (content-policy refusals included) goes to standard
+  // output, where the driver's log keeps it for the end-to-end suites to read.
+  if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Accelerated compositing into an RGBA window draws nothing without a GL-capable compositor
   // (Xvfb, plain X servers); the interface is light enough for the software path.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
