@@ -5,8 +5,9 @@ import { vadAssets } from './scripts/vad-assets-plugin.js';
 export default defineConfig({
 	plugins: [sveltekit(), vadAssets()],
 	build: {
-		// Sound cues stay separate files rather than being inlined into scripts.
-		assetsInlineLimit: (file) => (file.endsWith('.mp3') ? false : undefined)
+		// Sound cues stay separate files rather than being inlined into scripts; the audio worklet
+		// too, since the page's content policy loads scripts from the app only, never from data: URLs.
+		assetsInlineLimit: (file) => (file.endsWith('.mp3') || file.endsWith('.worklet.js') ? false : undefined)
 	},
 	test: {
 		include: ['src/**/*.test.ts'],

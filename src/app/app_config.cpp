@@ -26,6 +26,9 @@ std::vector<WindowConfig> app_windows() {
   main.decorations = true;
   main.transparent = true;
   main.visible = true;
+  // The recording pipeline, the shortcuts and the tray's actions run in main's page: closing the
+  // window leaves the program in the tray, as tray programs do, rather than without them.
+  main.hide_on_close = true;
 
   WindowConfig overlay;
   overlay.label = "overlay";

@@ -1,6 +1,6 @@
 #pragma once
-// A second launch of the program: the running instance gives the keyboard focus to "main"
-// (without showing or restoring it first). The second launch's arguments and folder are not used.
+// A second launch of the program: the running instance shows "main" again (closing it only hides
+// it) and gives it the keyboard focus. The second launch's arguments and folder are not used.
 #include <string>
 #include <vector>
 

@@ -3,6 +3,8 @@
 
   app_x11.py clear-focus          moves the input focus to no window
   app_x11.py focus-within <xid>   exits 0 when the focus is <xid> or one of its descendants
+  app_x11.py close <xid>          asks window <xid> to close as a window manager does when the
+                                  user clicks its close button or presses Alt+F4 (WM_DELETE_WINDOW)
 """
 import ctypes
 import ctypes.util
@@ -19,6 +21,19 @@ x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
 x11.XFree.argtypes = [ctypes.c_void_p]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
 
 display = x11.XOpenDisplay(None)
 if not display:
@@ -57,5 +72,16 @@ elif len(sys.argv) == 3 and sys.argv[1] == "focus-within":
     chain = ancestors(current)
     print(f"focus {current:#x}, ancestors {[hex(w) for w in chain]}")
     sys.exit(0 if target in chain else 1)
+elif len(sys.argv) == 3 and sys.argv[1] == "close":
+    event = XEvent()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(sys.argv[2], 0)
+    event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.client.data[1] = 0  # CurrentTime
+    if not x11.XSendEvent(display, event.client.window, 0, 0, ctypes.byref(event)):
+        sys.exit("XSendEvent failed")
+    x11.XSync(display, 0)
 else:
     sys.exit(__doc__)

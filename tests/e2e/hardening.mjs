@@ -7,7 +7,8 @@
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 
 const [driverUrl, program] = process.argv.slice(2);
-const { VOXQUILL_E2E_DATA: data, VOXQUILL_E2E_CHOSEN: chosen, VOXQUILL_E2E_ELSEWHERE: elsewhere } = process.env;
+const { VOXQUILL_E2E_DATA: data, VOXQUILL_E2E_CHOSEN: chosen, VOXQUILL_E2E_ELSEWHERE: elsewhere,
+	VOXQUILL_E2E_ROOT_LINK: rootLink, VOXQUILL_E2E_ETC_LINK: etcLink } = process.env;
 const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
@@ -70,6 +71,22 @@ async function fileChecks(session) {
 	check('the recordings folder main declares is served from then on',
 		before.status === 403 && declared?.ok === true && after.status === 200 && after.text === 'chosen', show([before, declared, after]));
 
+	// The root and system folders are never declared, however they are named, and the folder
+	// declared before stays the only one added.
+	for (const [what, path] of [
+		['/', '/'],
+		['a path whose ".." leads to the root', '/tmp/x/../..'],
+		['a link to /', rootLink],
+		['/etc', '/etc'],
+		['a link to /etc', etcLink]
+	]) {
+		const refused = await call('plugin:asset-scope|declare_folder', { path });
+		const passwd = await fetchFile('/etc/passwd');
+		const kept = await fetchFile(encode(`${chosen}/take.wav`));
+		check(`declaring ${what} is refused; /etc/passwd stays unserved`,
+			refused?.ok === false && passwd.status === 403 && kept.status === 200, show([refused, passwd.status, kept.status]));
+	}
+
 	await client.windowWithLabel(session, 'overlay');
 	const hostname = await fetchFile('/etc/hostname');
 	check('the overlay reading /etc/hostname is refused', hostname.status === 403, show(hostname));
@@ -77,12 +94,48 @@ async function fileChecks(session) {
 	check('the overlay may not declare a folder', widen?.ok === false && /not allowed/.test(widen.error), show(widen));
 }
 
+// Markup that reaches a page must never run as script: the page's content policy admits only the
+// program's own scripts. Injected here the ways a stored text could arrive: an inline script
+// element, an event-handler attribute, a javascript: URL and a data: URL script. The policy's own
+// report (a securitypolicyviolation event) shows that it is the policy that stopped each.
+async function injectionChecks(label) {
+	const outcome = await run(`
+		const seen = [];
+		document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective.split(' ')[0]));
+		window.__injected = [];
+		const box = document.createElement('div');
+		document.body.append(box);
+		box.innerHTML = '<img src="voxquill://localhost/no-such-image.png" onerror="window.__injected.push(\\'onerror\\')">'
+			+ '<a id="vq-js-link" href="javascript:window.__injected.push(\\'href\\')">x</a>';
+		const inline = document.createElement('script');
+		inline.textContent = "window.__injected.push('inline')";
+		document.body.append(inline);
+		const data = document.createElement('script');
+		data.src = "data:text/javascript,window.__injected.push('data')";
+		document.body.append(data);
+		document.getElementById('vq-js-link').click();
+		await new Promise((r) => setTimeout(r, 1500));
+		box.remove(); inline.remove(); data.remove();
+		return { ran: window.__injected, violations: seen,
+			policy: document.querySelector('meta[http-equiv="content-security-policy"]')?.content ?? null,
+			dark: document.documentElement.classList.contains('dark') };`);
+	const v = outcome.value ?? {};
+	check(`${label}: the page carries a content policy that admits scripts from the program only`,
+		/script-src 'self' 'wasm-unsafe-eval' 'sha256-/.test(v.policy ?? '') && !/script-src[^;]*'unsafe-inline'/.test(v.policy ?? ''), show(outcome));
+	check(`${label}: the theme script of the page template ran under the policy`, v.dark === true, show(outcome));
+	check(`${label}: injected inline script, event handler, javascript: link and data: script do not run`,
+		Array.isArray(v.ran) && v.ran.length === 0 && (v.violations ?? []).filter((d) => d === 'script-src' || d === 'script-src-elem' || d === 'script-src-attr').length >= 3,
+		show(outcome));
+}
+
 let session;
 try {
 	session = await client.open(program);
 	await client.interfaceLoaded();
 	await callChecks();
+	await injectionChecks('main');
 	await fileChecks(session);
+	await injectionChecks('overlay');
 } catch (e) {
 	check('driving the program', false, e.stack || String(e));
 } finally {

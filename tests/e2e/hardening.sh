@@ -2,7 +2,8 @@
 # End-to-end checks of the page-call path against hostile input in the real program under Xvfb,
 # driven through WebKitWebDriver (hardening.mjs): a 1 MiB Uint8Array posted straight to the
 # message handler, oversized names, lone surrogates, and the file scheme kept to its folders
-# (a path outside, a link pointing out, the overlay asking for /etc/hostname).
+# (a path outside, a link pointing out, the overlay asking for /etc/hostname), the root and system
+# folders refused as the declared folder, and markup injected into a page never run as script.
 #
 # Needs DISPLAY (tests/services/10-xvfb.sh) and DBUS_SESSION_BUS_ADDRESS (20-dbus.sh).
 set -euo pipefail
@@ -20,6 +21,10 @@ printf 'inside' >"$data/recordings/probe.txt"
 printf 'chosen' >"$work/chosen/take.wav"
 printf 'secret' >"$work/elsewhere/secret.txt"
 ln -s "$work/elsewhere/secret.txt" "$data/recordings/link-out.txt"
-export VOXQUILL_E2E_DATA="$data" VOXQUILL_E2E_CHOSEN="$work/chosen" VOXQUILL_E2E_ELSEWHERE="$work/elsewhere"
+# Links a page might declare as its recordings folder to reach the whole disk.
+ln -s / "$work/to-root"
+ln -s /etc "$work/to-etc"
+export VOXQUILL_E2E_DATA="$data" VOXQUILL_E2E_CHOSEN="$work/chosen" VOXQUILL_E2E_ELSEWHERE="$work/elsewhere" \
+  VOXQUILL_E2E_ROOT_LINK="$work/to-root" VOXQUILL_E2E_ETC_LINK="$work/to-etc"
 
 timeout 240 node "$here/hardening.mjs" "http://127.0.0.1:$driver_port" "$program"

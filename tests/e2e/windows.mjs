@@ -228,8 +228,15 @@ try {
 		return [w.width, w.height];
 	};
 	const sizes = { shown: await toggleHistory('Show History'), hidden: await toggleHistory('Hide History') };
-	check('the history toggle makes the window 500 × 1100 and back to 500 × 850',
-		json(sizes) === json({ shown: [500, 1100], hidden: [500, 850] }), json(sizes));
+	// 1100 is a wish: on this 1024-pixel screen the window gets the screen's height.
+	check('the history toggle makes the window as tall as the screen allows (1100 wished, 1024 here) and back to 500 × 850',
+		json(sizes) === json({ shown: [500, Math.min(1100, sh)], hidden: [500, 850] }), json({ sizes, screen: sh }));
+	await toggleHistory('Show History');
+	await run('await window.goto("/settings"); return true;');
+	await sleep(800);
+	const away = xwindow('VoxQuill');
+	check('leaving the home page with the history shown gives the window its 850 back', away.width === 500 && away.height === 850, json(away));
+	await run('await window.goto("/"); return true;');
 
 	watcher.stdin.write('click Quit VoxQuill\n');
 	await watcher.nextLine();

@@ -36,6 +36,8 @@ class App {
 
   // Window operations by label; false when the window does not exist or the request failed.
   virtual bool focus_window(std::string_view label) = 0;
+  // Maps a hidden (closed to the tray) window again; false when the window does not exist.
+  virtual bool show_window(std::string_view label) { return false; }
   // Keep-above and "visible on all workspaces" (stick); false when the window does not exist.
   virtual bool set_always_on_top(std::string_view label, bool on) { return false; }
   virtual bool set_visible_on_all_workspaces(std::string_view label, bool on) { return false; }

@@ -320,6 +320,14 @@ bool Application::focus_window(std::string_view label) {
   return true;
 }
 
+bool Application::show_window(std::string_view label) {
+  if (!impl_->has_window(label)) return false;
+  run_on_main([this, label = std::string(label)] {
+    if (auto* target = window(label)) target->show();
+  });
+  return true;
+}
+
 bool Application::set_always_on_top(std::string_view label, bool on) {
   if (!impl_->has_window(label)) return false;
   run_on_main([this, label = std::string(label), on] {

@@ -88,6 +88,7 @@ class Application final : public App {
   asio::any_io_executor task_executor() override;
   asio::any_io_executor blocking_executor() override;
   bool focus_window(std::string_view label) override;
+  bool show_window(std::string_view label) override;
   bool set_always_on_top(std::string_view label, bool on) override;
   bool set_visible_on_all_workspaces(std::string_view label, bool on) override;
   bool set_effect_material(std::string_view label, int material) override;

@@ -1,10 +1,13 @@
 #include "platform/desktop/schemes/local_file_scope.h"
 
+#include "platform/desktop/schemes/declarable_folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include <string>
@@ -33,11 +36,16 @@ std::optional<fs::path> opened_path(int fd) {
 
 LocalFileScope::LocalFileScope(std::vector<fs::path> roots) : roots_(std::move(roots)) {}
 
-bool LocalFileScope::declare(std::optional<fs::path> folder) {
-  if (folder && !folder->is_absolute()) return false;
+std::expected<void, std::string> LocalFileScope::declare(std::optional<fs::path> folder) {
+  if (folder) {
+    const char* home = std::getenv("HOME");
+    auto real = declarable_folder(*folder, home ? fs::path(home) : fs::path());
+    if (!real) return std::unexpected(real.error());
+    folder = std::move(*real);
+  }
   std::lock_guard lock(mutex_);
   declared_ = std::move(folder);
-  return true;
+  return {};
 }
 
 bool LocalFileScope::inside(const fs::path& path, bool resolved) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The folders the local-file scheme ("voxquill-asset:", local_file_scheme.h) may serve from:
 // fixed roots given at start-up (the application's data folder) and one folder the main window
-// declares (the recordings output folder its settings name; none until it does). A path is
+// declares (the recordings output folder its settings name; none until it does; never the root or
+// a system folder). A path is
 // inside when the file it finally names, after "..", symbolic links and all, lies below one of
 // them; the check is made on the opened file itself, so a link swapped in between the check and
 // the open changes nothing.
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +29,9 @@ class LocalFileScope {
 
   explicit LocalFileScope(std::vector<std::filesystem::path> roots);
 
-  // Replaces the declared folder (nullopt: none). The folder must be an absolute path.
-  bool declare(std::optional<std::filesystem::path> folder);
+  // Replaces the declared folder (nullopt: none) with its real path, or says why the folder is
+  // refused (declarable_folder.h); a refused folder leaves the declared one as it was.
+  std::expected<void, std::string> declare(std::optional<std::filesystem::path> folder);
 
   // A read-only descriptor of the regular file at `path` (absolute), which the caller closes.
   std::expected<int, Refusal> open(std::string_view path) const;

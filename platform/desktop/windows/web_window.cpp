@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/desktop/ipc/page_bridge.h"
@@ -20,13 +21,8 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_application(gtk_window, app);
   gtk_window_set_title(gtk_window, config.title.c_str());
+  // The size and its minimum are applied by fit_to_work_area once the window knows its screen.
   gtk_window_set_default_size(gtk_window, config.width, config.height);
-  if (config.min_width || config.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = config.min_width.value_or(0);
-    hints.min_height = config.min_height.value_or(0);
-    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
   gtk_window_set_resizable(gtk_window, config.resizable);
   gtk_window_set_deletable(gtk_window, config.closable);
   gtk_window_set_decorated(gtk_window, config.decorations);
@@ -48,6 +44,9 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Under automation the pages' console (content-policy refusals included) goes to standard
+  // output, where the driver's log keeps it for the end-to-end suites to read.
+  if (automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Accelerated compositing into an RGBA window draws nothing without a GL-capable compositor
   // (Xvfb, plain X servers); the interface is light enough for the software path.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -72,10 +71,20 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   apply_navigation_policy(view);
   apply_media_permissions(view);
 
+  if (config.hide_on_close) {
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                       gtk_widget_hide(widget);
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+
   auto window = std::make_unique<WebWindow>(config, gtk_window, view, content);
   gtk_widget_show(GTK_WIDGET(view));
   // A hidden window still gets its X window, so its states are in place before it is shown.
   gtk_widget_realize(GTK_WIDGET(gtk_window));
+  window->fit_to_work_area();
+  g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), window.get());
   window->set_keep_above(config.always_on_top);
   window->set_sticky(config.visible_on_all_workspaces);
   // Shown before the first load: starting the load launches WebKit's processes, a quarter of a
@@ -125,12 +134,58 @@ void WebWindow::set_sticky(bool on) {
 }
 
 void WebWindow::set_size(int width, int height) {
-  if (gtk_window_get_resizable(window_)) {
-    gtk_window_resize(window_, width, height);
-  } else {
-    // A fixed-size window takes its size from its content's request.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  wish_.width = width;
+  wish_.height = height;
+  fit_to_work_area();
+}
+
+WebWindow::Placement WebWindow::measure() const {
+  Placement placement;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  placement.monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  if (!placement.monitor) placement.monitor = gdk_display_get_primary_monitor(display);
+  if (!placement.monitor && gdk_display_get_n_monitors(display) > 0) placement.monitor = gdk_display_get_monitor(display, 0);
+  // The frame is known once the window manager has framed the mapped window (0 without one).
+  if (gdk_window && gtk_widget_get_mapped(widget)) {
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(gdk_window, &outer);
+    placement.frame = {std::max(0, outer.width - gdk_window_get_width(gdk_window)),
+                       std::max(0, outer.height - gdk_window_get_height(gdk_window))};
   }
+  return placement;
+}
+
+void WebWindow::fit_to_work_area() {
+  placed_ = measure();
+  Extent area;
+  if (placed_.monitor) {
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(placed_.monitor, &work);
+    area = {work.width, work.height};
+  }
+  const FittedSize fitted = platform::desktop::fit_to_work_area(wish_, area, placed_.frame);
+  if (!gtk_window_get_resizable(window_)) {
+    // A fixed-size window takes its size from its content's request.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), fitted.width, fitted.height);
+    return;
+  }
+  if (fitted.min_width > 0 || fitted.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = fitted.min_width;
+    hints.min_height = fitted.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) gtk_window_set_default_size(window_, fitted.width, fitted.height);
+  gtk_window_resize(window_, fitted.width, fitted.height);
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  // A resize by the user changes neither: the window keeps the size it was given.
+  if (window->measure() != window->placed_) window->fit_to_work_area();
+  return FALSE;
 }
 
 void WebWindow::write_withdrawn_state() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/desktop/windows/window_config.h"
+#include "platform/desktop/windows/work_area_fit.h"
 
 namespace platform::desktop {
 
@@ -29,7 +30,8 @@ class WebWindow {
                                            Load load = Load::Now);
 
   WebWindow(WindowConfig config, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content)
-      : config_(std::move(config)), window_(window), view_(view), content_(content) {}
+      : config_(std::move(config)), window_(window), view_(view), content_(content),
+        wish_{config_.width, config_.height, config_.min_width, config_.min_height} {}
 
   const std::string& label() const { return config_.label; }
   const WindowConfig& config() const { return config_; }
@@ -49,12 +51,26 @@ class WebWindow {
   void focus();
   void set_keep_above(bool on);
   void set_sticky(bool on);
+  // The size wished for; what the window gets is fitted to the work area of its monitor.
   void set_size(int width, int height);
+  // Applies the wished size and minimum, fitted to the work area of the monitor the window is on
+  // less the window manager's frame. Done at creation, on every set_size, and again when the
+  // window changes monitor or its frame becomes known.
+  void fit_to_work_area();
 
  private:
   // EWMH lets a client write _NET_WM_STATE itself while the window is withdrawn; GTK only
   // writes it when mapping, so a hidden window would not carry its states until then.
   void write_withdrawn_state();
+  static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
+
+  // What fit_to_work_area last measured, to refit only when one of them changes.
+  struct Placement {
+    GdkMonitor* monitor = nullptr;
+    Extent frame;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement measure() const;
 
   WindowConfig config_;
   GtkWindow* window_;
@@ -62,6 +78,8 @@ class WebWindow {
   WebKitUserContentManager* content_;
   bool keep_above_ = false;
   bool sticky_ = false;
+  SizeWish wish_;
+  Placement placed_;
 };
 
 }  // namespace platform::desktop

@@ -14,6 +14,9 @@ struct WindowConfig {
   std::optional<int> min_width, min_height;
   bool resizable = true;
   bool closable = true;
+  // Closing (the frame's close button, Alt+F4, the window manager's delete) only hides the
+  // window: its page lives on, with whatever runs in it.
+  bool hide_on_close = false;
   bool decorations = true;
   bool transparent = false;  // an RGBA visual and a transparent page background
   bool visible = true;

@@ -16,7 +16,7 @@ std::unique_ptr<desktop::Plugin> make_asset_scope_plugin(desktop::LocalFileScope
     auto path = TRY(args.optional_string("path"));
     std::optional<std::filesystem::path> folder;
     if (path) folder = std::filesystem::path(*path);
-    if (!scope.declare(folder)) return std::unexpected(args.error("path", "expected an absolute path"));
+    if (auto declared = scope.declare(folder); !declared) return std::unexpected(args.error("path", declared.error()));
     return nullptr;
   });
   return plugin;

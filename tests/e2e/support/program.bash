@@ -91,12 +91,22 @@ e2e_end_session() { # session id
   [ -n "$1" ] && curl -s -m 10 -X DELETE "http://127.0.0.1:$driver_port/session/$1" >/dev/null || true
 }
 
-# e2e_finish <suite name> <status>: ends the session named in $work/result.json, shows the
-# program's last log lines when the suite failed, prints the verdict and exits with the status.
+# e2e_finish <suite name> <status>: ends the session named in $work/result.json, fails the suite
+# when a page's content policy refused anything (the pages' console, written to the driver's log
+# under automation), shows the program's last log lines when the suite failed, prints the verdict
+# and exits with the status.
 e2e_finish() {
-  local session
+  local session status="$2"
   session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
   e2e_end_session "$session"
+  if grep -q "Content Security Policy" "$work/driver.log" 2>/dev/null; then
+    echo "FAIL the pages ran without content-policy refusals"
+    grep "Content Security Policy" "$work/driver.log" | sort | uniq -c | head -n 10 | sed 's/^/     /'
+    status=1
+  else
+    echo "ok   the pages ran without content-policy refusals"
+  fi
+  set -- "$1" "$status"
   if [ "$2" -ne 0 ]; then
     echo "     program log (last lines):"
     tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/desktop/schemes/declarable_folder.h"
 #include "platform/plugins/asset-scope/asset_scope_plugin.h"
 #include "temp_dir.h"
 
@@ -87,6 +88,45 @@ TEST_F(FileScopeTest, TheDeclaredFolderComesAndGoesThroughTheMainWindowsCall) {
   EXPECT_TRUE(declare({{"path", nullptr}}));
   EXPECT_EQ(open(at("chosen/b.wav")), std::unexpected(Refusal::Outside));
   EXPECT_EQ(open(at("data/recordings/a.wav")), true);
+}
+
+// A folder that would open the whole disk or the system's files is refused however it is spelt,
+// and the folder declared before stays the only one served.
+TEST_F(FileScopeTest, TheRootAndSystemFoldersAreNeverDeclared) {
+  fs::create_symlink("/", root() / "to-root");
+  fs::create_symlink("/etc", root() / "to-etc");
+  fs::create_symlink(root() / "chosen", root() / "to-chosen");
+  ASSERT_TRUE(scope_.declare(root() / "chosen"));
+  const std::string deep_up = at("chosen") + std::string(20, '/') + "../../../../../../../../../../..";
+  for (const std::string& folder : {std::string("/"), std::string("//"), at("chosen/../../../../../../../../.."), deep_up,
+                                    at("to-root"), at("to-root/"), std::string("/proc/self/root"), std::string("/etc"),
+                                    std::string("/etc/"), at("to-etc"), std::string("/usr/share"), std::string("/var/lib"),
+                                    std::string("/proc/self"), std::string("/sys"), std::string("/dev/shm")}) {
+    auto declared = scope_.declare(fs::path(folder));
+    EXPECT_FALSE(declared) << folder;
+    EXPECT_EQ(open(at("chosen/b.wav")), true) << "after " << folder;
+    EXPECT_EQ(open("/etc/hostname"), std::unexpected(Refusal::Outside)) << "after " << folder;
+  }
+  // A link to the chosen folder is declared as the folder itself.
+  ASSERT_TRUE(scope_.declare(root() / "to-chosen"));
+  EXPECT_EQ(open(at("chosen/b.wav")), true);
+}
+
+TEST(DeclarableFolder, NamesTheRealFolderOrWhyNot) {
+  using platform::desktop::declarable_folder;
+  voxquill_test::TempDir dir;
+  fs::create_directories(dir.path() / "home/me/Recordings");
+  const fs::path home = dir.path() / "home/me";
+  const fs::path real_home = fs::canonical(home);
+  EXPECT_EQ(declarable_folder(home / "Recordings", home), real_home / "Recordings");
+  EXPECT_EQ(declarable_folder(home / "Recordings/", home), real_home / "Recordings");
+  EXPECT_EQ(declarable_folder(home / "Recordings/new/../later", home), real_home / "Recordings/later");  // not made yet
+  EXPECT_EQ(declarable_folder(home, home), real_home);
+  EXPECT_FALSE(declarable_folder(home / "..", home));  // the folder of every home
+  EXPECT_FALSE(declarable_folder("relative/folder", home));
+  auto root = declarable_folder("/tmp/x/../..", home);
+  ASSERT_FALSE(root);
+  EXPECT_NE(root.error().find("root folder"), std::string::npos) << root.error();
 }
 
 }  // namespace
