@@ -80,7 +80,10 @@ describe('home page labels', () => {
 	it.each([
 		['', 'tiny.en'],
 		['/models/ggml-base.en.bin', 'base.en'],
-		['C:\\models\\ggml-large-v3-turbo.bin', 'large-v3-turbo'],
+		['C:\\models\\ggml-small.en.bin', 'small.en'],
+		// Only the catalogue's files name a model; any other file reads as the default.
+		['C:\\models\\ggml-large-v3-turbo.bin', 'tiny.en'],
+		['/models/ggml-base.en.bin.part', 'tiny.en'],
 		['/models/custom.bin', 'tiny.en']
 	])('model path %j is shown as %j', (path, id) => expect(whisperModelId(path)).toBe(id));
 
