@@ -96,7 +96,20 @@ describe('history entries', () => {
 		['an empty body', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\n  \n", null],
 		['no recordedAt', '---\nid: a\n---\nHi\n', null],
 		['CRLF', "---\r\nid: a\r\nrecordedAt: '2025-06-01T10:20:30.123Z'\r\n---\r\nHi\r\n", null],
-		['a path as id', "---\nid: ../x\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null]
+		['a path as id', "---\nid: ../x\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null],
+		['an unquoted recordedAt', '---\nid: a\nrecordedAt: 2025-06-01T10:20:30.123Z\n---\nHi\n', null],
+		['a recordedAt with text after its closing quote', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z' # note\n---\nHi\n", null],
+		['an empty id', "---\nid:\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null],
+		[
+			'a numeric id is read as the text it is',
+			"---\nid: 12345\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n",
+			{ id: '12345', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }
+		],
+		[
+			'front matter that is not valid YAML elsewhere; the first id and recordedAt lines count',
+			"---\ntitle: [unclosed\nid:   x1  \nrecordedAt: '2025-06-01T10:20:30.123Z'\nid: x2\nrecordedAt: '2020-01-01T00:00:00.000Z'\n---\nHi\n",
+			{ id: 'x1', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }
+		]
 	])('%s', (_name, text, expected) => {
 		expect(historyEntryFromMarkdown(text)).toEqual(expected);
 	});
