@@ -222,6 +222,24 @@ describe('markdown mirror', () => {
 		expect(written['kept.md']).toContain('title: Current');
 	});
 
+	it('a restored row keeps its file\'s field order through reads, rewrites and updates; new fields go last', async () => {
+		const files = new MemoryFiles().put(
+			`${DIR}/mine.md`,
+			"---\nid: mine\nrecordedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\nnote: hand-made\ntitle: Mine\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\nText\n"
+		);
+		const { table, written, mirror, ready } = setup({ files });
+		await settle(mirror, ready);
+		const order = ['id', 'recordedAt', 'transcriptionStatus', 'note', 'title', 'updatedAt'];
+		expect(Object.keys(table.get('mine').data!)).toEqual([...order, 'transcript', '_v']);
+		table.update('mine', { duration: 3, title: 'Renamed' });
+		expect(Object.keys(table.get('mine').data!)).toEqual([...order, 'transcript', '_v', 'duration']);
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(written['mine.md']).toBe(
+			"---\nid: mine\nrecordedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\nnote: hand-made\ntitle: Renamed\nupdatedAt: '2025-01-01T00:00:00.000Z'\nduration: 3\n---\nText\n"
+		);
+	});
+
 	it('a folder that cannot be listed counts as empty', async () => {
 		const files = new MemoryFiles();
 		files.failing.add('readDir');
