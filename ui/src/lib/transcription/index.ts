@@ -18,7 +18,7 @@ export const transcribeBlob = createTranscribeBlob({
 		bridge().kind === 'browser'
 			? Promise.resolve({ data: null, error: { message: 'Audio compression needs the desktop application' } })
 			: desktopServices.ffmpeg.compressAudioBlob(blob, options),
-	toast: (variant, message) => void services.toast.show({ variant, ...message }),
 	// Closures only: the query layer in turn imports this module for its transcription group.
+	notify: { info: (message) => rpc.notify.info(message), warning: (message) => rpc.notify.warning(message) },
 	logEvent: (event) => rpc.analytics.logEvent(event)
 });
