@@ -216,6 +216,18 @@ try {
 		await c.close();
 	});
 
+	await check('a device list that cannot be read shows the error\'s title and warns with the error', async () => {
+		const c = await context.newPage();
+		await c.addInitScript(() => {
+			navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied by test', 'NotAllowedError'));
+		});
+		await c.goto(origin + '/settings');
+		await c.getByTestId('device-selector').click();
+		await c.locator('.vq-popover .note', { hasText: '❌ Failed to enumerate devices' }).waitFor();
+		await c.locator('[data-sonner-toast]', { hasText: '❌ Failed to enumerate devices' }).first().waitFor();
+		await c.close();
+	});
+
 	await check('the header shows no record button in upload mode', async () => {
 		const c = await context.newPage();
 		await c.goto(origin + '/recordings');
