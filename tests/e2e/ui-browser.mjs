@@ -209,9 +209,11 @@ try {
 		await c.getByTestId('device-selector').click();
 		await c.locator('[role=option][aria-selected]', { hasText: '✓' }).filter({ hasText: /Fake/ }).click();
 		await c.waitForFunction((k) => localStorage.getItem(k) === 'null', key);
+		// A cloud service opens onto its models with their cost; a model sets the service and its model.
 		await c.getByTestId('service-selector').click();
 		await c.getByRole('option', { name: /OpenAI.*API key required/ }).click();
-		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - whisper-1');
+		await c.getByRole('option', { name: /gpt-4o-mini-transcribe.*\$0\.18\/hour/ }).click();
+		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - gpt-4o-mini-transcribe');
 		if ((await stored()) !== 'null') throw new Error('device setting changed');
 		await c.close();
 	});
