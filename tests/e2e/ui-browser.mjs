@@ -214,6 +214,10 @@ try {
 		await c.getByRole('option', { name: /OpenAI.*API key required/ }).click();
 		await c.getByRole('option', { name: /gpt-4o-mini-transcribe.*\$0\.18\/hour/ }).click();
 		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - gpt-4o-mini-transcribe');
+		// Back to the default model, which later checks start from.
+		await c.getByTestId('service-selector').click();
+		await c.getByRole('option', { name: /^whisper-1/ }).click();
+		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - whisper-1');
 		if ((await stored()) !== 'null') throw new Error('device setting changed');
 		await c.close();
 	});
