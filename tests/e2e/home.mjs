@@ -4,7 +4,7 @@
 //
 //   node home.mjs <driver url> <program> <recordings folder> <screenshot file> <result file>
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 import { ROUTES as routes, routeHeading, routeTitle } from './support/routes.mjs';
@@ -143,6 +143,33 @@ try {
 	}
 	check('every route renders in the program with its title and heading', wrong.length === 0, wrong.join('; '));
 
+
+	// "Upload File" mode: the home page's file chooser hands a WAV to the upload action, whose
+	// pipeline stores it as a recording with its markdown file.
+	const wav = join(recordings, '..', 'e2e-upload.wav');
+	const samples = 8000;
+	const wavHeader = Buffer.alloc(44);
+	wavHeader.write('RIFF', 0); wavHeader.writeUInt32LE(36 + samples * 2, 4); wavHeader.write('WAVEfmt ', 8);
+	wavHeader.writeUInt32LE(16, 16); wavHeader.writeUInt16LE(1, 20); wavHeader.writeUInt16LE(1, 22); wavHeader.writeUInt32LE(16000, 24);
+	wavHeader.writeUInt32LE(32000, 28); wavHeader.writeUInt16LE(2, 32); wavHeader.writeUInt16LE(16, 34); wavHeader.write('data', 36); wavHeader.writeUInt32LE(samples * 2, 40);
+	writeFileSync(wav, Buffer.concat([wavHeader, Buffer.alloc(samples * 2)]));
+	const mdFiles = () => readdirSync(recordings).filter((n) => n.endsWith('.md'));
+	const before = mdFiles();
+	await run(`await window.goto('/'); window.__VOXQUILL_AUTOMATION__.corvane.kv.set('recording.mode', 'upload'); return true;`);
+	const input = await waitFor('the upload input', async () => {
+		const found = await client.wd('POST', `/session/${client.session}/element`, { using: 'css selector', value: '[data-testid=upload-input]' }).catch(() => null);
+		return found ? Object.values(found)[0] : null;
+	}, 15_000).catch((e) => ({ error: String(e) }));
+	if (typeof input === 'string') await client.wd('POST', `/session/${client.session}/element/${input}/value`, { text: wav });
+	const added = await waitFor('the uploaded recording\'s markdown file', async () => {
+		const fresh = mdFiles().filter((n) => !before.includes(n));
+		return fresh.length ? fresh : null;
+	}, 30_000).catch((e) => ({ error: String(e) }));
+	const rows = await run(`return window.__VOXQUILL_AUTOMATION__.recordings.sorted.map((r) => r.id);`).then((r) => r.value ?? r);
+	check('in "Upload File" mode a WAV chosen through the home page\'s file input becomes a recording',
+		typeof input === 'string' && Array.isArray(added) && added.length === 1 && rows.includes?.(added[0].replace(/\.md$/, '')),
+		json({ input, added, rows }));
+	await run(`window.__VOXQUILL_AUTOMATION__.corvane.kv.set('recording.mode', 'manual'); return true;`);
 
 	// The router hands an address it does not know to the web view, which loads the page afresh.
 	await sync("location.href = '/no/such/page'; return true;");

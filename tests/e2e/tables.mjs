@@ -175,6 +175,20 @@ try {
 	await waitFor(`${id}.md to go`, () => !existsSync(mdPath), 10_000).catch(() => {});
 	check('deleting from the editor closes it and removes the row and its markdown file', gone === true && !existsSync(mdPath),
 		json({ gone, md: existsSync(mdPath) }));
+
+	// --- with no rows left the empty state is centred in what the frame shows ---------------------
+	const empty = await until('the empty state', `(() => {
+		const title = [...document.querySelectorAll('td.empty strong')].find((e) => e.textContent === 'No recordings yet');
+		if (!title) return null;
+		const text = (el) => { const r = document.createRange(); r.selectNodeContents(el); const b = r.getBoundingClientRect(); return [b.left, b.right]; };
+		const frame = title.closest('.frame').getBoundingClientRect();
+		return { frame: [frame.left, frame.right], table: title.closest('table').getBoundingClientRect().width,
+			title: text(title), description: text(title.nextElementSibling) }; })()`).catch((e) => ({ error: String(e) }));
+	const centred = (box) => Array.isArray(box) && box[0] >= empty.frame[0] && box[1] <= empty.frame[1] &&
+		Math.abs((box[0] + box[1]) / 2 - (empty.frame[0] + empty.frame[1]) / 2) <= 2;
+	check('"No recordings yet" and its hint sit whole and centred in the visible frame, however wide the table',
+		empty.table > empty.frame?.[1] - empty.frame?.[0] && centred(empty.title) && centred(empty.description), json(empty));
+	await screenshot('recordings-empty');
 } catch (e) {
 	check('driving the program', false, e.stack || String(e));
 } finally {

@@ -103,6 +103,20 @@ export async function tablesChecks({ browser, origin, installFakeBridge, check }
 			await filter.fill('nothing like this');
 			await page.getByText('No recordings found').waitFor();
 			await page.getByText('Try adjusting your search or filters.').waitFor();
+			// In a window as narrow as the application's the table scrolls sideways: the message
+			// stays whole and centred in what its frame shows.
+			const size = page.viewportSize();
+			await page.setViewportSize({ width: 500, height: 850 });
+			const placed = await page.waitForFunction(() => {
+				const title = [...document.querySelectorAll('td.empty strong')].find((e) => e.textContent === 'No recordings found');
+				const text = (el) => { const r = document.createRange(); r.selectNodeContents(el); return r.getBoundingClientRect(); };
+				const frame = title?.closest('.frame').getBoundingClientRect();
+				if (!frame || title.closest('table').getBoundingClientRect().width <= frame.width) return null;
+				const mid = (frame.left + frame.right) / 2;
+				return [text(title), text(title.nextElementSibling)].every((b) => b.left >= frame.left && b.right <= frame.right && Math.abs((b.left + b.right) / 2 - mid) <= 2);
+			}, null, { timeout: 5000 }).then(() => true, () => false);
+			await page.setViewportSize(size);
+			if (!placed) throw new Error('the empty message is not centred in the visible frame');
 			await filter.fill('');
 		});
 

@@ -170,10 +170,28 @@ try {
 		await c.getByTestId('device-selector').click();
 		await c.locator('[role=option][aria-selected]', { hasText: '✓' }).filter({ hasText: /Fake/ }).click();
 		await c.waitForFunction((k) => localStorage.getItem(k) === 'null', key);
+		// A cloud service opens onto its models with their cost; a model sets the service and its model.
 		await c.getByTestId('service-selector').click();
 		await c.getByRole('option', { name: /OpenAI.*API key required/ }).click();
+		await c.getByRole('option', { name: /gpt-4o-mini-transcribe.*\$0\.18\/hour/ }).click();
+		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - gpt-4o-mini-transcribe');
+		// Back to the default model, which later checks start from.
+		await c.getByTestId('service-selector').click();
+		await c.getByRole('option', { name: /^whisper-1/ }).click();
 		await c.waitForFunction(() => document.querySelector('[data-testid=service-selector]')?.title === 'OpenAI - whisper-1');
 		if ((await stored()) !== 'null') throw new Error('device setting changed');
+		await c.close();
+	});
+
+	await check('a device list that cannot be read shows the error\'s title and warns with the error', async () => {
+		const c = await context.newPage();
+		await c.addInitScript(() => {
+			navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied by test', 'NotAllowedError'));
+		});
+		await c.goto(origin + '/settings');
+		await c.getByTestId('device-selector').click();
+		await c.locator('.vq-popover .note', { hasText: '❌ Failed to enumerate devices' }).waitFor();
+		await c.locator('[data-sonner-toast]', { hasText: '❌ Failed to enumerate devices' }).first().waitFor();
 		await c.close();
 	});
 

@@ -104,8 +104,9 @@ try {
 	await run('await window.commands.toggleManualRecording(); return true;');
 	feed();
 	tray = await trayIn('🟢 Listening');
-	check('recording: the tray reads Listening with the green icon and the model of the setting',
-		/green_circle\.png$/.test(iconOf(tray)) && menu(tray).includes('State: 🟢 Listening (off)') && menu(tray).includes('Model: phrase-tiny (off)'),
+	// The test model's file is none of the catalogue's, so the model line keeps the default name.
+	check('recording: the tray reads Listening with the green icon and the default model for a file outside the catalogue',
+		/green_circle\.png$/.test(iconOf(tray)) && menu(tray).includes('State: 🟢 Listening (off)') && menu(tray).includes('Model: tiny.en (off)'),
 		json(tray));
 	const overlayOn = await waitFor('the overlay on screen', async () => { const w = xwindow('VoxQuill Overlay'); return w.mapped ? w : null; }, 10_000)
 		.catch(() => xwindow('VoxQuill Overlay'));

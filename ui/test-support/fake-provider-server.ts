@@ -12,7 +12,14 @@ export type RecordedRequest = {
 	bodySize: number;
 };
 
-export type FakeAnswer = { status?: number; json?: unknown; text?: string; headers?: Record<string, string> };
+export type FakeAnswer = {
+	status?: number;
+	json?: unknown;
+	text?: string;
+	headers?: Record<string, string>;
+	/** Close the connection without answering, as a dropped link would. */
+	drop?: boolean;
+};
 
 /** Success bodies in each provider's wire format. */
 export const wire = {
@@ -110,6 +117,7 @@ export class FakeProviderServer {
 					...(await decode(req, body))
 				});
 				const answer = this.#answers.shift() ?? defaultAnswer(url.pathname);
+				if (answer.drop) return void req.socket.destroy();
 				const text = answer.text ?? JSON.stringify(answer.json ?? {});
 				res.writeHead(answer.status ?? 200, {
 					'content-type': answer.text !== undefined ? 'text/plain' : 'application/json',

@@ -50,7 +50,10 @@ export async function transcribe(settings: Record<string, unknown>, modelPaths: 
 		// Only the local engines: no cloud service is selected in this suite.
 		services: createLocalTranscriptionServices(b, 'Whisper C++') as unknown as AllTranscriptionServices,
 		compress: (blob, options) => desktop.ffmpeg.compressAudioBlob(blob, options),
-		toast: (variant, { title, description }) => void toasts.push(`${variant}: ${title} / ${description}`),
+		notify: {
+			info: ({ title, description }) => toasts.push(`info: ${title} / ${description}`),
+			warning: ({ title, description }) => toasts.push(`warning: ${title} / ${description}`)
+		},
 		logEvent: (event) => (events.push(event), Ok(undefined))
 	});
 	const started = performance.now();

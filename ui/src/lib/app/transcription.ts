@@ -7,6 +7,7 @@ import type { Recording } from '$lib/workspace/schemas';
 import { desktop } from './form';
 import { desktopServices } from './desktop-services';
 import { analytics } from './feedback';
+import { notify } from './notify';
 import { services } from './services';
 import { deviceConfig, settings } from './settings';
 import { corvane, recordings, transformationSteps } from './workspace';
@@ -20,7 +21,7 @@ export const transcribeBlob = createTranscribeBlob({
 		!desktop
 			? Promise.resolve({ data: null, error: { message: 'Audio compression needs the desktop application' } })
 			: desktopServices.ffmpeg.compressAudioBlob(blob, options),
-	toast: (variant, message) => void services.toast.show({ variant, ...message }),
+	notify: { info: (message) => notify.info(message), warning: (message) => notify.warning(message) },
 	logEvent: (event) => analytics.logEvent(event)
 });
 

@@ -81,7 +81,7 @@ export class HomeState {
 			await this.reload();
 			this.deps.toast.success('Recording deleted');
 		} catch (error) {
-			this.log('[Home] Failed to delete recording', error);
+			this.log('[VoxQuill] Failed to delete history item:', error);
 			this.deps.toast.error('Failed to delete recording');
 		}
 	}

@@ -10,15 +10,16 @@ const entry = (id: string, transcript = `text ${id}`): HistoryEntry => ({ id, tr
 function setup(load: () => Promise<HistoryEntry[] | null>, remove: (id: string) => Promise<void> = async () => {}) {
 	const bridge = new FakeBridge();
 	const toasts: string[] = [];
+	const logs: [string, unknown][] = [];
 	const home = new HomeState({
 		load,
 		remove,
 		listen: (e, h) => bridge.listen(e, h),
 		toast: { success: (t) => toasts.push(`ok ${t}`), error: (t) => toasts.push(`error ${t}`) },
-		log: () => {},
+		log: (message, detail) => void logs.push([message, detail]),
 		pastedMs: 10
 	});
-	return { bridge, home, toasts };
+	return { bridge, home, toasts, logs };
 }
 
 describe('home page state', () => {
@@ -67,12 +68,14 @@ describe('home page state', () => {
 	});
 
 	it('reports a delete and its failure', async () => {
-		const { home, toasts } = setup(async () => [], async (id) => {
-			if (id === 'bad') throw new Error('gone');
+		const gone = new Error('gone');
+		const { home, toasts, logs } = setup(async () => [], async (id) => {
+			if (id === 'bad') throw gone;
 		});
 		await home.delete('good');
 		await home.delete('bad');
 		expect(toasts).toEqual(['ok Recording deleted', 'error Failed to delete recording']);
+		expect(logs.filter(([m]) => m.includes('delete'))).toEqual([['[VoxQuill] Failed to delete history item:', gone]]);
 	});
 });
 
@@ -80,7 +83,10 @@ describe('home page labels', () => {
 	it.each([
 		['', 'tiny.en'],
 		['/models/ggml-base.en.bin', 'base.en'],
-		['C:\\models\\ggml-large-v3-turbo.bin', 'large-v3-turbo'],
+		['C:\\models\\ggml-small.en.bin', 'small.en'],
+		// Only the catalogue's files name a model; any other file reads as the default.
+		['C:\\models\\ggml-large-v3-turbo.bin', 'tiny.en'],
+		['/models/ggml-base.en.bin.part', 'tiny.en'],
 		['/models/custom.bin', 'tiny.en']
 	])('model path %j is shown as %j', (path, id) => expect(whisperModelId(path)).toBe(id));
 

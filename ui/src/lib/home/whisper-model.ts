@@ -1,8 +1,9 @@
+import { WHISPER_MODELS } from '$lib/transcription/model-catalogue';
+
 /**
- * The Whisper model id named by a model file ("…/ggml-base.en.bin" → "base.en"), or "tiny.en"
- * while no file is chosen or the name is not one of the catalogue's.
+ * The id of the Whisper catalogue entry whose file name ends the model path ("…/ggml-base.en.bin"
+ * → "base.en"), or "tiny.en" while no file is chosen or the file is none of the catalogue's.
  */
 export function whisperModelId(modelPath: string): string {
-	const name = modelPath.split(/[\\/]/).pop() ?? '';
-	return /^ggml-(.+)\.bin$/.exec(name)?.[1] ?? 'tiny.en';
+	return WHISPER_MODELS.find((m) => modelPath.endsWith(m.file.filename))?.id ?? 'tiny.en';
 }

@@ -1,30 +1,38 @@
-import yaml from 'js-yaml';
 import type { NativeBridge } from '$lib/bridge';
 import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 import { isPlainLeafName, splitMarkdownFile } from './markdown-file';
 
 export type HistoryEntry = { id: string; transcript: string; recordedAt: string };
 
+/** The rest of the first front-matter line that begins with "id:", trimmed. */
+function idLine(frontMatter: string): string | null {
+	const line = frontMatter.split('\n').find((l) => l.startsWith('id:'));
+	return line === undefined ? null : line.slice(3).trim();
+}
+
+// The writer quotes an id that would read as something else (one beginning with a hyphen) in
+// single quotes, doubling quotes inside; the entry gets the id itself back so deleting it finds
+// its row and its file.
+const unquoted = (text: string) =>
+	text.length >= 2 && text.startsWith("'") && text.endsWith("'") ? text.slice(1, -1).replaceAll("''", "'") : text;
+
 /**
- * One history entry from a markdown file, or null. The front matter is read as YAML, so an id the
- * writer had to quote (one beginning with a hyphen) comes back as the id itself.
+ * One history entry from a markdown file, or null. The list needs only three things, so the front
+ * matter is not parsed as a whole: the id line, the single-quoted recordedAt line the writer
+ * always produces, and a body with text in it. A file missing any of them is not listed.
  */
 export function historyEntryFromMarkdown(text: string): HistoryEntry | null {
 	const parts = splitMarkdownFile(text);
 	if (!parts) return null;
 	const transcript = parts.body.trim();
 	if (!transcript) return null;
-	let fields: unknown;
-	try {
-		fields = yaml.load(parts.frontMatter);
-	} catch {
-		return null;
-	}
-	if (typeof fields !== 'object' || fields === null) return null;
-	const { id, recordedAt } = fields as Record<string, unknown>;
-	const at = recordedAt instanceof Date ? recordedAt.toISOString() : recordedAt;
-	if (!isPlainLeafName(id) || typeof at !== 'string' || at === '') return null;
-	return { id, transcript, recordedAt: at };
+	const rawId = idLine(parts.frontMatter);
+	const recordedAt = /^recordedAt: '(.*)'$/m.exec(parts.frontMatter)?.[1];
+	if (!rawId || recordedAt === undefined) return null;
+	const id = unquoted(rawId);
+	// The id names the file a delete removes: one that cannot name a file is not listed.
+	if (!isPlainLeafName(id)) return null;
+	return { id, transcript, recordedAt };
 }
 
 export type HistoryDeps = {

@@ -96,7 +96,20 @@ describe('history entries', () => {
 		['an empty body', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\n  \n", null],
 		['no recordedAt', '---\nid: a\n---\nHi\n', null],
 		['CRLF', "---\r\nid: a\r\nrecordedAt: '2025-06-01T10:20:30.123Z'\r\n---\r\nHi\r\n", null],
-		['a path as id', "---\nid: ../x\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null]
+		['a path as id', "---\nid: ../x\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null],
+		['an unquoted recordedAt', '---\nid: a\nrecordedAt: 2025-06-01T10:20:30.123Z\n---\nHi\n', null],
+		['a recordedAt with text after its closing quote', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z' # note\n---\nHi\n", null],
+		['an empty id', "---\nid:\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null],
+		[
+			'a numeric id is read as the text it is',
+			"---\nid: 12345\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n",
+			{ id: '12345', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }
+		],
+		[
+			'front matter that is not valid YAML elsewhere; the first id and recordedAt lines count',
+			"---\ntitle: [unclosed\nid:   x1  \nrecordedAt: '2025-06-01T10:20:30.123Z'\nid: x2\nrecordedAt: '2020-01-01T00:00:00.000Z'\n---\nHi\n",
+			{ id: 'x1', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }
+		]
 	])('%s', (_name, text, expected) => {
 		expect(historyEntryFromMarkdown(text)).toEqual(expected);
 	});
@@ -207,6 +220,24 @@ describe('markdown mirror', () => {
 			"---\nid: restored\ntitle: Recording\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\n---\nFrom disk.\n"
 		);
 		expect(written['kept.md']).toContain('title: Current');
+	});
+
+	it('a restored row keeps its file\'s field order through reads, rewrites and updates; new fields go last', async () => {
+		const files = new MemoryFiles().put(
+			`${DIR}/mine.md`,
+			"---\nid: mine\nrecordedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\nnote: hand-made\ntitle: Mine\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\nText\n"
+		);
+		const { table, written, mirror, ready } = setup({ files });
+		await settle(mirror, ready);
+		const order = ['id', 'recordedAt', 'transcriptionStatus', 'note', 'title', 'updatedAt'];
+		expect(Object.keys(table.get('mine').data!)).toEqual([...order, 'transcript', '_v']);
+		table.update('mine', { duration: 3, title: 'Renamed' });
+		expect(Object.keys(table.get('mine').data!)).toEqual([...order, 'transcript', '_v', 'duration']);
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(written['mine.md']).toBe(
+			"---\nid: mine\nrecordedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\nnote: hand-made\ntitle: Renamed\nupdatedAt: '2025-01-01T00:00:00.000Z'\nduration: 3\n---\nText\n"
+		);
 	});
 
 	it('a folder that cannot be listed counts as empty', async () => {

@@ -69,7 +69,10 @@ function setup(opts: {
 			...createLocalTranscriptionServices(bridge, 'Whisper C++')
 		} as unknown as AllTranscriptionServices,
 		compress: opts.compress ?? (async () => Err({ message: 'not expected' })),
-		toast: (variant, message) => toasts.push([variant, message]),
+		notify: {
+			info: (message) => toasts.push(['info', message]),
+			warning: (message) => toasts.push(['warning', message])
+		},
 		logEvent: (event) => events.push(event),
 		now: () => (clock += 250)
 	});

@@ -29,7 +29,8 @@ export type TranscribeBlobDeps = {
 	services: AllTranscriptionServices;
 	/** Absent where no FFmpeg can run (a plain browser): compression is then reported as failed. */
 	compress: (blob: Blob, options: string) => Promise<Result<Blob, { message: string }>>;
-	toast: (variant: 'info' | 'warning', message: { title: string; description: string }) => void;
+	/** The user notifications (a toast, and the system notification while the window is hidden). */
+	notify: Record<'info' | 'warning', (message: { title: string; description: string }) => unknown>;
 	logEvent: (event: AnalyticsEvent) => unknown;
 	now?: () => number;
 };
@@ -107,13 +108,13 @@ export function createTranscribeBlob(deps: TranscribeBlobDeps) {
 		const compressed = await deps.compress(blob, deps.setting('transcription.compressionOptions'));
 		if (compressed.error) {
 			const message = extractErrorMessage(compressed.error);
-			deps.toast('warning', { title: 'Audio compression failed', description: `${message}. Using original audio for transcription.` });
+			void deps.notify.warning({ title: 'Audio compression failed', description: `${message}. Using original audio for transcription.` });
 			deps.logEvent({ type: 'compression_failed', provider, error_message: message });
 			return blob;
 		}
 		const result = compressed.data;
 		const ratio = blob.size === 0 ? 0 : Math.round((1 - result.size / blob.size) * 100);
-		deps.toast('info', { title: 'Audio compressed', description: `Reduced file size by ${ratio}%` });
+		void deps.notify.info({ title: 'Audio compressed', description: `Reduced file size by ${ratio}%` });
 		deps.logEvent({
 			type: 'compression_completed',
 			provider,

@@ -28,3 +28,26 @@ export function deleteTransformationWithSteps(deps: Deps, id: string): void {
 	deps.transformationSteps.deleteByTransformationId(id);
 	deps.transformations.delete(id);
 }
+
+/**
+ * The list's row and bulk delete: the transformation rows only, in one transaction. Their steps
+ * stay in the workspace, reached by nothing once their transformation is gone.
+ */
+export function deleteTransformations(deps: Pick<Deps, 'batch' | 'transformations'>, ids: string[]): void {
+	deps.batch(() => {
+		for (const id of ids) deps.transformations.delete(id);
+	});
+}
+
+/**
+ * The run history's delete, one run or all it shows, in one transaction. Step runs are kept:
+ * they stay in the workspace after their run is gone.
+ */
+export function deleteTransformationRuns(
+	deps: { batch: <T>(fn: () => T) => T; transformationRuns: { delete(id: string): void } },
+	ids: string[]
+): void {
+	deps.batch(() => {
+		for (const id of ids) deps.transformationRuns.delete(id);
+	});
+}

@@ -10,7 +10,12 @@ import { createCompletionServices, PROJECT_PAGE } from './completion-services';
 import { generateDefaultStep, generateDefaultTransformation } from './defaults';
 import { findReplace, interpolateTemplate, TransformationEngine } from './engine';
 import { Transformer } from './transformer';
-import { saveTransformationWithSteps } from './save-transformation';
+import {
+	deleteTransformationRuns,
+	deleteTransformations,
+	deleteTransformationWithSteps,
+	saveTransformationWithSteps
+} from './save-transformation';
 
 const server = new FakeProviderServer();
 const bridge = loopbackHttpBridge();
@@ -308,5 +313,30 @@ describe('saving a transformation', () => {
 			[a.id, 1]
 		]);
 		expect(views.transformations.get(transformation.id)!.updatedAt >= transformation.updatedAt).toBe(true);
+	});
+});
+
+describe('deleting transformations and runs', () => {
+	it('the editor removes the steps too; the list removes the rows only; runs go without their step runs', async () => {
+		const { ws, views } = ctx;
+		const deps = { batch: ws.batch, transformations: views.transformations, transformationSteps: views.transformationSteps };
+		const other = { ...generateDefaultTransformation(), title: 'other' };
+		const third = { ...generateDefaultTransformation(), title: 'third' };
+		const stepsOf = (id: string) => ws.tables.transformationSteps.getAllValid().filter((s) => s.transformationId === id);
+		saveTransformationWithSteps(deps, transformation, [replaceStep('a', 'b')]);
+		saveTransformationWithSteps(deps, other, [{ ...replaceStep('c', 'd'), id: 'other-step' }]);
+		saveTransformationWithSteps(deps, third, [{ ...replaceStep('e', 'f'), id: 'third-step' }]);
+
+		deleteTransformationWithSteps(deps, transformation.id);
+		deleteTransformations(deps, [other.id, third.id]);
+		expect(ws.tables.transformations.count()).toBe(0);
+		expect(stepsOf(transformation.id)).toEqual([]);
+		expect([...stepsOf(other.id), ...stepsOf(third.id)].map((s) => s.id)).toEqual(['other-step', 'third-step']);
+
+		const done = await run('x a', [replaceStep('a', 'b'), replaceStep('b', 'c')]);
+		expect(stepRuns()).toHaveLength(2);
+		deleteTransformationRuns({ batch: ws.batch, transformationRuns: views.transformationRuns }, [done.data!.id]);
+		expect(ws.tables.transformationRuns.count()).toBe(0);
+		expect(stepRuns().map((s) => s.transformationRunId)).toEqual([done.data!.id, done.data!.id]);
 	});
 });

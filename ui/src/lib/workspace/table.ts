@@ -3,6 +3,7 @@ import { Err, Ok } from '$lib/result/result';
 import { extractErrorMessage } from '$lib/result/errors';
 import type { SchemaIssue, TableDefinition } from './define-table';
 import type { LwwEntryStore } from './lww-entry-store';
+import { keepFieldOrder } from './keep-field-order';
 
 export type ValidationFailed = {
 	name: 'ValidationFailed';
@@ -40,7 +41,7 @@ export class Table<Row extends { id: string }> {
 			});
 		}
 		try {
-			return Ok({ ...this.definition.migrate(checked.value), id });
+			return Ok({ ...this.definition.migrate(keepFieldOrder(candidate, checked.value)), id });
 		} catch (cause) {
 			return Err({
 				name: 'MigrationFailed',

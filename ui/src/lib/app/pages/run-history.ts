@@ -1,5 +1,6 @@
 import { corvane, transformationRuns } from '$lib/app';
 import { rpc } from '$lib/app';
+import { deleteTransformationRuns } from '$lib/transformations/save-transformation';
 import type { TransformationRun, TransformationStepRun } from '$lib/workspace/schemas';
 
 const stepRuns = () => corvane.tables.transformationStepRuns;
@@ -10,13 +11,8 @@ export function stepRunsOf(runId: string): TransformationStepRun[] {
 		.sort((a, b) => a.order - b.order);
 }
 
-/** Removes runs with their step runs, in one transaction. */
 export function deleteRuns(runs: TransformationRun[]): void {
-	const ids = new Set(runs.map((r) => r.id));
-	corvane.batch(() => {
-		for (const step of stepRuns().filter((s) => ids.has(s.transformationRunId))) stepRuns().delete(step.id);
-		for (const id of ids) transformationRuns.delete(id);
-	});
+	deleteTransformationRuns({ batch: corvane.batch, transformationRuns }, runs.map((r) => r.id));
 }
 
 export function deleteAllRuns(runs: TransformationRun[]): void {

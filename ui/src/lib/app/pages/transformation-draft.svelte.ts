@@ -1,7 +1,7 @@
 import { corvane, transformations, transformationSteps } from '$lib/app';
 import { rpc } from '$lib/app';
 import { generateDefaultStep, generateDefaultTransformation } from '$lib/transformations/defaults';
-import { deleteTransformationWithSteps, saveTransformationWithSteps } from '$lib/transformations/save-transformation';
+import { deleteTransformations, deleteTransformationWithSteps, saveTransformationWithSteps } from '$lib/transformations/save-transformation';
 import type { Transformation, TransformationStep } from '$lib/workspace/schemas';
 import { nanoid } from 'nanoid';
 import { confirmationDialog } from '$lib/components/confirmation-dialog.svelte';
@@ -61,13 +61,22 @@ export function saveDraft(draft: TransformationDraft, created: boolean): void {
 	);
 }
 
-export function confirmDeleteTransformation(id: string, description: string, afterDelete?: () => void): void {
+/**
+ * Asks, then deletes one transformation: from the editor (`withSteps`) together with its steps,
+ * from the list the row alone.
+ */
+export function confirmDeleteTransformation(
+	id: string,
+	description: string,
+	{ withSteps, afterDelete }: { withSteps: boolean; afterDelete?: () => void }
+): void {
 	confirmationDialog.open({
 		title: 'Delete transformation',
 		description,
 		confirm: { text: 'Delete', variant: 'destructive' },
 		onConfirm: () => {
-			deleteTransformationWithSteps(deps, id);
+			if (withSteps) deleteTransformationWithSteps(deps, id);
+			else deleteTransformations(deps, [id]);
 			afterDelete?.();
 			void rpc.notify.success({
 				title: 'Deleted transformation!',
@@ -83,9 +92,7 @@ export function confirmDeleteTransformations(ids: string[], afterDelete?: () => 
 		description: 'Are you sure you want to delete these transformations?',
 		confirm: { text: 'Delete', variant: 'destructive' },
 		onConfirm: () => {
-			corvane.batch(() => {
-				for (const id of ids) deleteTransformationWithSteps(deps, id);
-			});
+			deleteTransformations(deps, ids);
 			afterDelete?.();
 			void rpc.notify.success({
 				title: 'Deleted transformations!',

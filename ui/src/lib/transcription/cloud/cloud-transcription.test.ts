@@ -85,6 +85,9 @@ const openaiStatuses: [number, string][] = [
 	[418, 'Unexpected']
 ];
 const openaiError = (message: string) => ({ error: { message, type: 'invalid_request_error' } });
+// Asks the OpenAI-style clients for a 1 ms pause before a retry; the ElevenLabs client waits at
+// least a second whatever the answer says.
+const FAST_RETRY = { 'retry-after-ms': '1' };
 
 const specs: Record<Service, Spec> = {
 	openai: {
@@ -167,21 +170,24 @@ describe.each(Object.keys(specs) as Service[])('%s transcription', (name) => {
 		expect(bridge.callsOf('plugin:http|fetch')).toHaveLength(spec.native ? 1 : 0);
 	});
 
-	it.each(spec.statuses)('maps status %i to %s', async (status, tag) => {
-		server.reply({ status, json: spec.errorBody(`provider says ${status}`) });
+	// The client libraries retry 429 and 5xx answers twice: the error must last through all three.
+	const persisting = (answer: FakeAnswer): FakeAnswer[] => Array(3).fill({ ...answer, headers: FAST_RETRY });
+
+	it.each(spec.statuses)('maps status %i to %s', { timeout: 15_000 }, async (status, tag) => {
+		server.reply(...persisting({ status, json: spec.errorBody(`provider says ${status}`) }));
 		const error = failure(await run());
 		expect(error?.name).toBe(tag);
 		if (tag === 'ServiceUnavailable') expect(error).toMatchObject({ status });
 		expect(spec.toCorvane(error!).error.title).toBeTruthy();
 	});
 
-	it('reports a non-JSON error body under its status', async () => {
-		server.reply({ status: 502, text: '<html>bad gateway</html>' });
+	it('reports a non-JSON error body under its status', { timeout: 15_000 }, async () => {
+		server.reply(...persisting({ status: 502, text: '<html>bad gateway</html>' }));
 		const expected = name === 'elevenlabs' ? 'Unexpected' : 'ServiceUnavailable';
 		expect(failure(await run())?.name).toBe(expected);
 	});
 
-	it('reports a refused connection', async () => {
+	it('reports a refused connection', { timeout: 15_000 }, async () => {
 		const refused = servicesAt(await refusedOrigin());
 		const error = failure(await refused[name].transcribe(audio(), options({ apiKey: spec.key })));
 		expect(error?.name).toBe(name === 'elevenlabs' ? 'Unexpected' : 'Connection');
@@ -210,6 +216,22 @@ describe.each(Object.keys(specs) as Service[])('%s transcription', (name) => {
 		expect(error).not.toBeNull();
 		expect(JSON.stringify(error)).not.toContain(spec.key);
 		expect(JSON.stringify(spec.toCorvane(error!).error)).not.toContain(spec.key);
+	});
+});
+
+describe('retries as the client libraries make them', () => {
+	const key: Record<string, string> = { openai: 'sk-test-secret-key', groq: 'gsk_test-secret-key', elevenlabs: 'el-test-secret-key' };
+	const busy = { status: 503, json: { error: { message: 'busy' } }, headers: FAST_RETRY };
+	it.each([
+		['openai', 'a 503', busy],
+		['openai', 'a dropped connection', { drop: true }],
+		['groq', 'a 503', busy],
+		['groq', 'a dropped connection', { drop: true }],
+		['elevenlabs', 'a 503', busy]
+	] as [Service, string, FakeAnswer][])('%s: %s, then the transcript', { timeout: 15_000 }, async (name, _what, first) => {
+		server.reply(first, specs[name].success('second try'));
+		expect(await services[name].transcribe(audio(), options({ apiKey: key[name] }))).toEqual({ data: 'second try', error: null });
+		expect(server.requests).toHaveLength(2);
 	});
 });
 

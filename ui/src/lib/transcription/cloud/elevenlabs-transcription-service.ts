@@ -24,16 +24,13 @@ export class ElevenLabsTranscriptionService {
 			// loads its Node-only helpers (audio playback, realtime servers), which a web view cannot run.
 			const { SpeechToTextClient } = await import('@elevenlabs/elevenlabs-js/api/resources/speechToText/client/Client');
 			const client = new SpeechToTextClient({ apiKey: options.apiKey, baseUrl: this.#baseUrl, fetch: this.#fetch });
-			const response = await client.convert(
-				{
-					file: blob,
-					modelId: options.modelName,
-					languageCode: optionalLanguage(options.outputLanguage),
-					tagAudioEvents: false,
-					diarize: true
-				},
-				{ maxRetries: 0 }
-			);
+			const response = await client.convert({
+				file: blob,
+				modelId: options.modelName,
+				languageCode: optionalLanguage(options.outputLanguage),
+				tagAudioEvents: false,
+				diarize: true
+			});
 			return Ok((response as { text: string }).text.trim());
 		} catch (error) {
 			return causeError('Unexpected', error, options.apiKey);

@@ -25,7 +25,7 @@ export class GroqTranscriptionService {
 				return {
 					APIError: Groq.APIError,
 					APIConnectionError: Groq.APIConnectionError,
-					create: (config) => new Groq({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 })
+					create: (config) => new Groq({ ...config, dangerouslyAllowBrowser: true })
 				};
 			}
 		});

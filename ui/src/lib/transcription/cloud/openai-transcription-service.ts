@@ -25,7 +25,7 @@ export class OpenaiTranscriptionService {
 				return {
 					APIError: OpenAI.APIError,
 					APIConnectionError: OpenAI.APIConnectionError,
-					create: (config) => new OpenAI({ ...config, dangerouslyAllowBrowser: true, maxRetries: 0 })
+					create: (config) => new OpenAI({ ...config, dangerouslyAllowBrowser: true })
 				};
 			}
 		});
