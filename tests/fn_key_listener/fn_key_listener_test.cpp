@@ -58,14 +58,17 @@ class FnKeyListener : public ::testing::Test {
     keys_ = std::move(*keys);
   }
 
-  // Emits "fn-key-down" for a fresh press of the key, then releases it and waits for the
-  // matching "fn-key-up": everything sent before the marker has been seen by then.
-  void marker() {
-    std::size_t before = app_.events().size();
+  // Presses and releases the key once more and waits until the listener has reported that pair
+  // after the `expected` events the keys sent before it should give. The listener reports in
+  // server order, and may still be working through those keys when this is called (a loaded
+  // machine), so the count to wait for comes from the test, never from what was seen so far.
+  // A short pause then lets any event that should not be there arrive.
+  void marker(std::size_t expected) {
     ASSERT_TRUE(keys_->press(keysym::kXF86WakeUp));
     ASSERT_TRUE(keys_->release(keysym::kXF86WakeUp));
     ASSERT_TRUE(keys_->sync());
-    ASSERT_GE(app_.wait_for_events(before + 2, 5s), before + 2);
+    ASSERT_GE(app_.wait_for_events(expected + 2, 20s), expected + 2);
+    std::this_thread::sleep_for(200ms);
   }
 
   PrivateXvfb server_;
@@ -94,7 +97,7 @@ TEST_F(FnKeyListener, RepeatedStateAndOtherKeysEmitNothing) {
   ASSERT_TRUE(keys_->release(keysym::kXF86WakeUp));
   ASSERT_TRUE(keys_->tap(keysym::kLowerV));         // other keys while released: nothing
   ASSERT_TRUE(keys_->sync());
-  marker();
+  marker(2);
   EXPECT_EQ(names(app_), (std::vector<std::string>{"fn-key-down", "fn-key-up", "fn-key-down", "fn-key-up"}));
 }
 
@@ -122,7 +125,7 @@ TEST_F(FnKeyListener, TwoInitialisationsStartOneListener) {
   EXPECT_EQ(thread_count(), threads + 1);
   EXPECT_TRUE(start_fn_key_listener(app_).has_value());
   EXPECT_EQ(thread_count(), threads + 1);
-  marker();
+  marker(0);
   EXPECT_EQ(names(app_).size(), 2u);  // one listener: each transition reported once
 }
 

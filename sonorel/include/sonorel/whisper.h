@@ -15,7 +15,8 @@
 //
 // Loading checks the model file before whisper.cpp reads it (whisper.cpp itself can abort or hang
 // on damaged files), then builds the new context and its one decoding state completely before the
-// old model is released, so a failed load leaves the previous model in place. Not thread-safe:
+// old model is released, so a failed load leaves the previous model in place. A transcription
+// runs on as many threads as the cores the process may use, at most 4. Not thread-safe:
 // callers serialise all calls (the decoding state is shared by every transcription).
 //
 // Failures (all returned as an EngineError holding a WhisperError, except where noted):

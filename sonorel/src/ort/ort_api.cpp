@@ -17,7 +17,8 @@ bool bind_api(const void* table_ptr, Api& api) {
            take(table, 2, api.GetErrorMessage) && take(table, 4, api.CreateEnvWithCustomLogger) &&
            take(table, 7, api.CreateSession) && take(table, 9, api.Run) &&
            take(table, 10, api.CreateSessionOptions) && take(table, 13, api.SetSessionExecutionMode) &&
-           take(table, 23, api.SetSessionGraphOptimizationLevel) && take(table, 30, api.SessionGetInputCount) &&
+           take(table, 23, api.SetSessionGraphOptimizationLevel) &&
+           take(table, 24, api.SetIntraOpNumThreads) && take(table, 25, api.SetInterOpNumThreads) && take(table, 30, api.SessionGetInputCount) &&
            take(table, 31, api.SessionGetOutputCount) && take(table, 33, api.SessionGetInputTypeInfo) &&
            take(table, 36, api.SessionGetInputName) && take(table, 37, api.SessionGetOutputName) &&
            take(table, 49, api.CreateTensorWithDataAsOrtValue) && take(table, 51, api.GetTensorMutableData) &&
@@ -29,7 +30,8 @@ bool bind_api(const void* table_ptr, Api& api) {
            take(table, 92, api.ReleaseEnv) && take(table, 93, api.ReleaseStatus) &&
            take(table, 94, api.ReleaseMemoryInfo) && take(table, 95, api.ReleaseSession) &&
            take(table, 96, api.ReleaseValue) && take(table, 98, api.ReleaseTypeInfo) &&
-           take(table, 99, api.ReleaseTensorTypeAndShapeInfo) && take(table, 100, api.ReleaseSessionOptions);
+           take(table, 99, api.ReleaseTensorTypeAndShapeInfo) && take(table, 100, api.ReleaseSessionOptions) &&
+           take(table, 130, api.AddSessionConfigEntry);
 }
 
 }  // namespace sonorel::ort::c

@@ -78,6 +78,8 @@ struct Api {
     OrtStatus* (*CreateSessionOptions)(OrtSessionOptions** out);                                     // 10
     OrtStatus* (*SetSessionExecutionMode)(OrtSessionOptions*, int mode);                             // 13
     OrtStatus* (*SetSessionGraphOptimizationLevel)(OrtSessionOptions*, int level);                   // 23
+    OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions*, int count);                               // 24
+    OrtStatus* (*SetInterOpNumThreads)(OrtSessionOptions*, int count);                               // 25
     OrtStatus* (*SessionGetInputCount)(const OrtSession*, std::size_t* out);                        // 30
     OrtStatus* (*SessionGetOutputCount)(const OrtSession*, std::size_t* out);                       // 31
     OrtStatus* (*SessionGetInputTypeInfo)(const OrtSession*, std::size_t index, OrtTypeInfo** out); // 33
@@ -105,6 +107,7 @@ struct Api {
     void (*ReleaseTypeInfo)(OrtTypeInfo*);                                                           // 98
     void (*ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo*);                               // 99
     void (*ReleaseSessionOptions)(OrtSessionOptions*);                                               // 100
+    OrtStatus* (*AddSessionConfigEntry)(OrtSessionOptions*, const char* key, const char* value);     // 130
 };
 
 // Fills `api` from the runtime's table; false when a slot is empty.

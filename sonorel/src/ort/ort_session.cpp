@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "engines/engine_threads.h"
 #include "ort/ort_runtime.h"
 
 namespace sonorel::ort {
@@ -35,6 +36,24 @@ OrtResult<std::string> take_name(const Runtime& rt, c::OrtStatus* status, char* 
     std::string name = raw ? raw : "";
     if (raw) rt.check(rt.api().AllocatorFree(rt.allocator(), raw));
     return name;
+}
+
+// One pool of worker threads per session, as many as the usable cores (the calling thread counts
+// as one of them). Work between operators gets no pool of its own (a count of 1 is the calling
+// thread), so a run never has more busy threads than the cores it may use.
+OrtResult<void> apply_threads(const Runtime& rt, c::OrtSessionOptions* options, const engines::EngineThreads& threads) {
+    const auto& api = rt.api();
+    if (threads.count > 0) {
+        const int count = static_cast<int>(std::min<std::size_t>(threads.count, 1024));
+        if (auto ok = rt.check(api.SetIntraOpNumThreads(options, count)); !ok) return ok;
+        if (auto ok = rt.check(api.SetInterOpNumThreads(options, 1)); !ok) return ok;
+    }
+    if (!threads.allow_spinning) {
+        for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"}) {
+            if (auto ok = rt.check(api.AddSessionConfigEntry(options, key, "0")); !ok) return ok;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -109,6 +128,7 @@ OrtResult<Session> Session::open(const std::filesystem::path& model_file) {
                          api.SetSessionExecutionMode(raw_options, c::kExecutionParallel)}) {
         if (auto ok = rt.check(status); !ok) return std::unexpected(ok.error());
     }
+    if (auto ok = apply_threads(rt, raw_options, engines::engine_threads()); !ok) return std::unexpected(ok.error());
 
     c::OrtSession* raw = nullptr;
     if (auto ok = rt.check(api.CreateSession(rt.env(), model_file.c_str(), raw_options, &raw)); !ok)

@@ -1,7 +1,8 @@
 #pragma once
 // Session: one inference session over a model file, created with the settings both engines use
-// (all graph optimisations, the CPU provider without its memory arena, parallel execution,
-// default thread counts) in the process-wide environment.
+// (all graph optimisations, the CPU provider without its memory arena, parallel execution, one
+// pool of threads sized to the usable cores whose idle workers sleep; engines/engine_threads.h)
+// in the process-wide environment.
 //
 //   auto session = Session::open(dir / "encoder-model.onnx");
 //   for (const auto& in : session->inputs()) log->info("{} {}", in.name, in.describe());

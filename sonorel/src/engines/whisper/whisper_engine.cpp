@@ -1,11 +1,13 @@
 #include "sonorel/whisper.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "log/logger.h"
 
+#include "engines/engine_threads.h"
 #include "engines/whisper/whisper_log_bridge.h"
 #include "engines/whisper/whisper_model_file_check.h"
 #include "engines/whisper/whisper_return_codes.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr float kSampleRate = 16000.0f;
 constexpr std::size_t kDtwMemSize = 128u * 1024u * 1024u;
+// whisper.cpp's own ceiling for its default thread count.
+constexpr std::size_t kMaxThreads = 4;
 
 EngineError error(WhisperErrorCode code) { return EngineError(WhisperError(code)); }
 
@@ -51,6 +55,14 @@ whisper_context_params context_params(const WhisperLoadParams& params) {
     p.dtw_aheads = whisper_aheads{0, nullptr};
     p.dtw_mem_size = kDtwMemSize;
     return p;
+}
+
+// whisper.cpp counts the machine's cores, not the ones this process may run on; more threads than
+// usable cores leave its workers spinning at barriers for threads that are not running.
+int whisper_thread_count(int library_default) {
+    const auto threads = engine_threads();
+    if (threads.count == 0) return library_default;
+    return static_cast<int>(std::min(threads.count, kMaxThreads));
 }
 
 }  // namespace
@@ -140,6 +152,7 @@ EngineResult<Transcript> WhisperEngine::transcribe_samples(std::vector<float> sa
     full.suppress_nst = params.suppress_non_speech_tokens;
     full.no_speech_thold = params.no_speech_thold;
     if (params.initial_prompt) full.initial_prompt = params.initial_prompt->c_str();
+    full.n_threads = whisper_thread_count(full.n_threads);
 
     whisper_context* context = impl_->context.get();
     whisper_state* state = impl_->state->state;
