@@ -6,10 +6,12 @@ import { rpc } from '$lib/registry/rpc';
 import { CorvaneErr } from '$lib/result/corvane-error';
 import { Ok } from '$lib/result/result';
 import { deviceConfig, settings } from '$lib/registry/settings';
+import { corvane } from '$lib/registry/workspace';
 import { recordingCommands } from './recording-commands';
 import { createDesktopServices } from './desktop-services';
 import { windowRole, type PlainToast, type StartupDeps } from './startup-sequence';
 import { updateDialog } from './update-dialog.svelte';
+import { whenTrue } from './when-true.svelte';
 import { globalShortcuts, startupHooks } from '$lib/shortcuts/live';
 import { startWindowWatchers, trayRpc } from '$lib/windows/live.svelte';
 
@@ -82,13 +84,17 @@ export function liveStartupDeps(): StartupDeps {
 		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
 		initializeFnKeyListener: () => bridge().invoke('initialize_fn_key_listener'),
 		listen,
-		notifyWelcome: (m) =>
-			void rpc.notify.info({
-				title: m.title,
-				description: m.description,
-				persist: true,
-				action: { type: 'link', label: m.label, href: m.href }
-			}),
+		whenSettingsLoaded: () => Promise.all([corvane.whenReady, deviceConfig.whenSecretsLoaded]),
+		notifyWelcome: async (m) =>
+			(
+				await rpc.notify.info({
+					title: m.title,
+					description: m.description,
+					persist: true,
+					action: { type: 'link', label: m.label, href: m.href }
+				})
+			).data,
+		whenTrue,
 		toast: { warning: plain('warning'), info: plain('info'), error: plain('error'), dismiss: (id) => toast.dismiss(id) },
 		navigate: (href) => void goto(href),
 		pushToTalk: (state) => void recordingCommands.pushToTalk(state),

@@ -64,14 +64,9 @@ describe('main window start-up', () => {
 		await runInnerStartup(deps);
 		runOuterStartup(deps);
 		await flush();
-		expect(steps.slice(0, 6)).toEqual([
-			'globals',
-			'local shortcuts',
-			'welcome: Please configure your Whisper C++ model file to get started.',
-			'accessibility',
-			'microphone',
-			'global shortcuts'
-		]);
+		expect(steps.slice(0, 5)).toEqual(['globals', 'local shortcuts', 'accessibility', 'microphone', 'global shortcuts']);
+		// The welcome waits for the stored settings, so it follows the checks that start at once.
+		expect(steps).toContain('welcome: Please configure your Whisper C++ model file to get started.');
 		expect(storage.getItem('corvane:db-migration')).toBe('done');
 		// The fn-key bridge and the watchers come last in the inner part, the usage event after them.
 		expect(steps.indexOf('watchers')).toBeLessThan(steps.indexOf('usage'));
@@ -86,7 +81,7 @@ describe('main window start-up', () => {
 		await runInnerStartup(deps);
 		runOuterStartup(deps);
 		await flush();
-		expect(steps).toEqual(['globals', 'welcome: Please configure your Whisper C++ model file to get started.', 'usage']);
+		expect(steps.sort()).toEqual(['globals', 'usage', 'welcome: Please configure your Whisper C++ model file to get started.']);
 	});
 
 	it('settles a database-migration marker left pending, and keeps one that is done', async () => {
@@ -182,6 +177,72 @@ describe('main window start-up', () => {
 		['overlay', 'overlay'],
 		['transform-clipboard', 'transform-clipboard']
 	])('window %s has the role %s', (label, role) => expect(windowRole(label)).toBe(role));
+});
+
+describe('start-up decisions on settings that are still loading', () => {
+	// The stores read as their defaults until the workspace database and the credential store answer.
+	function loading(stored: { settings?: Record<string, unknown>; device?: Record<string, unknown> }) {
+		const s: Record<string, unknown> = { 'transcription.service': 'whispercpp', 'transcription.compressionEnabled': false };
+		const d: Record<string, unknown> = { 'recording.method': 'native' };
+		let load!: () => void;
+		const watchers: { check: () => boolean; then: () => void }[] = [];
+		const h = harness({
+			setting: (k) => s[k],
+			deviceSetting: (k) => d[k],
+			whenSettingsLoaded: () =>
+				new Promise<void>((resolve) => {
+					load = () => {
+						Object.assign(s, stored.settings);
+						Object.assign(d, stored.device);
+						resolve();
+					};
+				}),
+			notifyWelcome: (m) => (h.steps.push(`welcome: ${m.description}`), 'welcome-id'),
+			whenTrue: (check, then) => (watchers.push({ check, then }), () => {}),
+			toast: {
+				warning: (t) => h.steps.push(`warning: ${t.title}`),
+				info: (t) => h.steps.push(`info: ${t.title}`),
+				error: (t) => h.steps.push(`error: ${t.title}`),
+				dismiss: (id) => h.steps.push(`dismiss ${id}`)
+			}
+		});
+		const shown = () => h.steps.filter((x) => /^(welcome|info|dismiss)/.test(x));
+		const settingsChanged = () => watchers.forEach((w) => w.check() && w.then());
+		return { ...h, load: () => load(), shown, device: d, settingsChanged };
+	}
+
+	it.each([
+		['a returning Parakeet user', { 'transcription.service': 'parakeet' }, { 'transcription.parakeet.modelPath': '/m/parakeet' }, []],
+		['a returning Groq user', { 'transcription.service': 'Groq' }, { 'apiKeys.groq': 'gsk_x' }, ['info: Enable Compression for Faster Uploads']],
+		['a new user', {}, {}, ['welcome: Please configure your Whisper C++ model file to get started.']]
+	])('%s is greeted or hinted by what is stored', async (_, settings, device, expected) => {
+		const { deps, load, shown } = loading({ settings, device });
+		await runInnerStartup(deps);
+		await flush();
+		expect(shown()).toEqual([]);
+		load();
+		await flush();
+		expect(shown()).toEqual(expected);
+	});
+
+	it('takes the welcome away once the selected service is set up', async () => {
+		const { deps, load, shown, device, settingsChanged } = loading({});
+		await runInnerStartup(deps);
+		load();
+		await flush();
+		settingsChanged();
+		expect(shown()).toEqual(['welcome: Please configure your Whisper C++ model file to get started.']);
+		device['transcription.whispercpp.modelPath'] = '/m/ggml-tiny.en.bin';
+		settingsChanged();
+		expect(shown().at(-1)).toBe('dismiss welcome-id');
+	});
+
+	it('decides on the defaults when the stored settings fail to load', async () => {
+		const { deps, steps } = harness({ whenSettingsLoaded: () => Promise.reject(new Error('no database')) });
+		await runInnerStartup(deps);
+		await flush();
+		expect(steps).toContain('welcome: Please configure your Whisper C++ model file to get started.');
+	});
 });
 
 describe('stale toggle binding', () => {
