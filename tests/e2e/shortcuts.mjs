@@ -57,6 +57,13 @@ async function holdAndWatch(chord, xid = '0') {
 	return { ok, detail: json({ before, samples, released, after }) };
 }
 
+// A reload, waited for until the new document has replaced the old one.
+async function reload() {
+	await sync('window.__beforeReload = true; location.reload(); return true;');
+	await waitFor('the reloaded page', async () => (await sync('return !window.__beforeReload && document.readyState === "complete";')) || null, 15_000);
+	await client.interfaceLoaded();
+}
+
 try {
 	await client.open(program);
 	await client.interfaceLoaded();
@@ -154,6 +161,21 @@ try {
 	await run('await window.commands.stopManualRecording(); return true;');
 	check('Control+Shift+K recorded in the global field is stored, registered, and starts a recording',
 		!recorded.error && base.state === 'IDLE' && !viaRecorded.error, json({ recorded, base, viaRecorded }));
+
+	// --- a stale toggle binding that an older version stored ------------------------------------
+	// The plugin keeps its registrations across reloads: start from none, as a fresh launch does.
+	await call('plugin:global-shortcut|unregister_all', {});
+	await sync(`localStorage.setItem('voxquill.device.shortcuts.global.toggleManualRecording', JSON.stringify('Control+Shift+Return'));
+		return true;`);
+	await reload();
+	const fixed = await waitFor('the default toggle registered in place of the stale one', async () => {
+		const f8 = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F8' });
+		const stale = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+Return' });
+		const stored = await sync(`return localStorage.getItem('voxquill.device.shortcuts.global.toggleManualRecording');`);
+		return f8.value === true ? { stale: stale.value, stored } : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	check('a stored Control+Shift+Return toggle is dropped at start-up and Control+Shift+F8 registered at once in its place',
+		!fixed.error && fixed.stale === false && fixed.stored === null, json(fixed));
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));
 } finally {

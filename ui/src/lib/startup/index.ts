@@ -80,6 +80,7 @@ export function liveStartupDeps(): StartupDeps {
 		storage: localStorage,
 		setting: (key) => settings.get(key as never),
 		deviceSetting: (key) => deviceConfig.get(key as never),
+		removeDeviceSetting: (key) => deviceConfig.remove(key),
 		services: desktopServices,
 		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
 		initializeFnKeyListener: () => bridge().invoke('initialize_fn_key_listener'),

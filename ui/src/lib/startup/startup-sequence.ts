@@ -12,6 +12,7 @@ export const windowRole = (label: string | undefined): WindowRole =>
 	label === 'overlay' || label === 'transform-clipboard' ? label : 'main';
 
 export const DB_MIGRATION_KEY = 'corvane:db-migration';
+const TOGGLE_SETTING = 'shortcuts.global.toggleManualRecording';
 
 export type PlainToast = {
 	id?: string;
@@ -28,6 +29,8 @@ export type StartupDeps = {
 	storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 	setting: (key: string) => unknown;
 	deviceSetting: (key: string) => unknown;
+	/** Removes a stored device setting through its store, so its default applies at once. */
+	removeDeviceSetting: (key: 'shortcuts.global.toggleManualRecording') => void;
 	services: Pick<DesktopServices, 'permissions' | 'checkForUpdate'>;
 	/** The cached FFmpeg check: one execution shared by its callers. */
 	ffmpegInstalled: () => Promise<Result<boolean, unknown>>;
@@ -204,7 +207,7 @@ export async function runInnerStartup(deps: StartupDeps): Promise<() => void> {
 	const guard = (what: string, p: Promise<unknown> | undefined) => void p?.catch((e) => log.error(what, e));
 
 	deps.setWindowGlobals();
-	dropStaleToggleBinding(deps.storage, (m, d) => log.info(m, d));
+	dropStaleToggleBinding(deps.storage, () => deps.removeDeviceSetting(TOGGLE_SETTING), (m, d) => log.info(m, d));
 	guard('Failed to register local shortcuts:', deps.hooks?.registerLocalShortcuts?.());
 
 	// A failed load leaves the defaults in place: decide on those rather than not at all.

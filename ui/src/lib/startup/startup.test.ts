@@ -3,6 +3,7 @@ import { MemoryStorage } from '$lib/testing/memory-storage';
 import { Err, Ok } from '$lib/result/result';
 import { dropStaleToggleBinding, TOGGLE_BINDING_KEY } from './stale-binding';
 import { welcomeMessage } from './welcome';
+import { DeviceConfigStore } from '$lib/settings/device-config.svelte';
 import { runInnerStartup, runOuterStartup, windowRole, type StartupDeps } from './startup-sequence';
 import { parseHistoryLimit } from '$lib/components/home/history-limit';
 
@@ -20,6 +21,7 @@ function harness(over: Partial<StartupDeps> = {}, settings: Record<string, unkno
 		storage,
 		setting: (k) => s[k as keyof typeof s],
 		deviceSetting: (k) => d[k],
+		removeDeviceSetting: (k) => delete d[k],
 		services: {
 			permissions: {
 				accessibility: { check: async () => (steps.push('accessibility'), Ok(true)), request: async () => Ok(true) },
@@ -246,26 +248,41 @@ describe('start-up decisions on settings that are still loading', () => {
 });
 
 describe('stale toggle binding', () => {
+	// The device configuration has read the stored text before the start-up looks at it.
+	const withStored = (stored: string | null) => {
+		const storage = new MemoryStorage();
+		if (stored !== null) storage.setItem(TOGGLE_BINDING_KEY, JSON.stringify(stored));
+		const config = new DeviceConfigStore({ storage, secrets: null, mac: false });
+		return { storage, config };
+	};
+
 	it.each([
-		['Command+Shift+Return', true],
-		['Command+Space', true],
+		['Control+Shift+Return', true],
+		['Control+Space', true],
 		['Control+;', true],
 		['Option+R', true],
 		['F7', true],
 		['Control+Shift+F5', true],
-		['Command+Shift+F9', false],
+		['Control+Shift+F9', false],
 		['Control+Shift+F8', false]
 	])('%s dropped: %s', (stored, dropped) => {
-		const storage = new MemoryStorage();
-		storage.setItem(TOGGLE_BINDING_KEY, stored);
+		const { storage, config } = withStored(stored);
 		const log = vi.fn();
-		expect(dropStaleToggleBinding(storage, log)).toBe(dropped ? stored : null);
-		expect(storage.getItem(TOGGLE_BINDING_KEY)).toBe(dropped ? null : stored);
+		expect(dropStaleToggleBinding(storage, () => config.remove('shortcuts.global.toggleManualRecording'), log)).toBe(
+			dropped ? JSON.stringify(stored) : null
+		);
+		expect(storage.getItem(TOGGLE_BINDING_KEY)).toBe(dropped ? null : JSON.stringify(stored));
+		// What this window registers now: the default at once, not the stale text until the next start.
+		expect(config.get('shortcuts.global.toggleManualRecording')).toBe(dropped ? 'Control+Shift+F8' : stored);
 		expect(log).toHaveBeenCalledTimes(dropped ? 1 : 0);
 	});
 
 	it('does nothing without a stored binding', () => {
-		expect(dropStaleToggleBinding(new MemoryStorage(), vi.fn())).toBeNull();
+		const { storage, config } = withStored(null);
+		const remove = vi.fn();
+		expect(dropStaleToggleBinding(storage, remove, vi.fn())).toBeNull();
+		expect(remove).not.toHaveBeenCalled();
+		expect(config.get('shortcuts.global.toggleManualRecording')).toBe('Control+Shift+F8');
 	});
 });
 
