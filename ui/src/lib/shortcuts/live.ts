@@ -12,6 +12,7 @@ import { commandCallbacks } from './commands';
 import { GlobalShortcutManager } from './global-shortcut-manager';
 import { LocalShortcutManagerLive, type DocumentLike, type EventSource } from './local-shortcut-manager';
 import * as registration from './registration';
+import { enterShortcut } from './manual-entry';
 import { PressedKeysTracker } from './key-recorder.svelte';
 
 const callbacks = commandCallbacks(recordingCommands);
@@ -118,6 +119,8 @@ export const shortcutFields: Record<
 		binding(id: TriggerCommand): string | null;
 		defaultOf(id: TriggerCommand): string | null;
 		set(id: TriggerCommand, keys: string[]): Promise<void>;
+		/** A shortcut typed by hand. */
+		enter(id: TriggerCommand, text: string): Promise<void>;
 		clear(id: TriggerCommand): Promise<void>;
 	}
 > = {
@@ -125,6 +128,7 @@ export const shortcutFields: Record<
 		binding: shortcutDeps.local.get,
 		defaultOf: (id) => shortcutDeps.local.defaults[id],
 		set: (id, keys) => registration.setLocalShortcut(shortcutDeps, id, keys),
+		enter: (id, text) => enterShortcut(shortcutDeps, 'local', id, text),
 		clear: (id) => registration.clearLocalShortcut(shortcutDeps, id)
 	},
 	global: {
@@ -132,6 +136,7 @@ export const shortcutFields: Record<
 		defaultOf: (id) => shortcutDeps.global.defaults[id],
 		// Typed text may use any case ("Control+Shift+A"): the conversion reads keyboard-event keys.
 		set: (id, keys) => registration.setGlobalShortcut(shortcutDeps, id, keys.map((k) => k.toLowerCase())),
+		enter: (id, text) => enterShortcut(shortcutDeps, 'global', id, text),
 		clear: (id) => registration.clearGlobalShortcut(shortcutDeps, id)
 	}
 };
