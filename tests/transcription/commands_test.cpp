@@ -1,6 +1,7 @@
 // The three transcription commands end to end: the command table and its runner, the real
 // conversion, the registered ModelManager and the real engines on generated test models.
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include <asio/post.hpp>
@@ -91,6 +92,16 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
       << reply.error().dump();
   EXPECT_EQ(reply.error().size(), 2u);
   EXPECT_EQ(reply.error().begin().key(), "name");
+
+  // A file that is no model: the page reads why, not only that no context was made.
+  const auto not_a_model = std::filesystem::temp_directory_path() / "voxquill-commands-not-a-model.bin";
+  { std::ofstream(not_a_model) << "this is a text file, not a whisper.cpp model"; }
+  reply = call("transcribe_audio_whisper", {{"audioData", recording()}, {"modelPath", not_a_model.string()}});
+  std::filesystem::remove(not_a_model);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error()["name"], "ModelLoadError");
+  EXPECT_EQ(reply.error()["message"],
+            "Failed to load Whisper model: Failed to create a new whisper context. Reason: not a whisper.cpp model (bad magic)");
 
   reply = call("transcribe_audio_parakeet", {{"audioData", recording()}, {"modelPath", "/nonexistent/parakeet"}});
   ASSERT_FALSE(reply.has_value());
