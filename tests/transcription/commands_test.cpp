@@ -114,8 +114,12 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
                 {"modelPath", VOXQUILL_FIXTURE_MOONSHINE_DIR}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error()["name"], "AudioReadError");
-  EXPECT_TRUE(reply.error()["message"].get<std::string>().starts_with("FFmpeg conversion failed: "))
-      << reply.error().dump();
+  const auto ffmpeg_message = reply.error()["message"].get<std::string>();
+  EXPECT_TRUE(ffmpeg_message.starts_with("FFmpeg conversion failed: ")) << reply.error().dump();
+  // Real ffmpeg: what it says about the input, without its version and build banner.
+  EXPECT_NE(ffmpeg_message.find("Invalid data found when processing input"), std::string::npos) << ffmpeg_message;
+  EXPECT_EQ(ffmpeg_message.find("configuration:"), std::string::npos) << ffmpeg_message;
+  EXPECT_EQ(ffmpeg_message.find("ffmpeg version"), std::string::npos) << ffmpeg_message;
 
   // Argument errors are the dispatcher's plain strings.
   reply = call("transcribe_audio_whisper", {{"audioData", recording()}});
