@@ -1,6 +1,7 @@
 import { nanoid } from 'nanoid';
 import { bridge } from '$lib/bridge';
 import { AudioBlobStoreLive, download, recordingsDir } from '$lib/recordings';
+import { isSaveCancelled } from '$lib/recordings/download-recording';
 import { rpc } from '$lib/registry/rpc';
 import { recordings } from '$lib/registry/workspace';
 import type { CorvaneError } from '$lib/result/corvane-error';
@@ -56,6 +57,8 @@ export async function transform(recording: Recording, transformation: Transforma
 
 export async function downloadAudio(recording: Recording): Promise<void> {
 	const { error } = await download.downloadRecording({ id: recording.id });
+	// Closing the dialog without a path is the user changing their mind, not a failure.
+	if (isSaveCancelled(error)) return;
 	if (error === null) {
 		void rpc.notify.success({ title: 'Recording downloaded!', description: 'Your recording has been downloaded.' });
 		return;
