@@ -85,7 +85,8 @@ export function liveStartupDeps(): StartupDeps {
 		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
 		initializeFnKeyListener: () => bridge().invoke('initialize_fn_key_listener'),
 		listen,
-		whenSettingsLoaded: () => Promise.all([corvane.whenReady, deviceConfig.whenSecretsLoaded]),
+		// The settings live in the workspace database; the recordings' files need not be read first.
+		whenSettingsLoaded: () => Promise.all([corvane.idb?.whenLoaded, deviceConfig.whenSecretsLoaded]),
 		notifyWelcome: async (m) =>
 			(
 				await rpc.notify.info({
