@@ -169,7 +169,8 @@ describe('download', () => {
 	])('with the folders %o the dialog starts at %s', async (folders, defaultPath) => {
 		const { bridge, deps } = setup('/x.webm', folders);
 		await downloadRecording(deps, { id: 'a' });
-		expect(bridge.callsOf('plugin:dialog|save')[0].args?.options?.defaultPath).toBe(defaultPath);
+		const args = bridge.callsOf('plugin:dialog|save')[0].args as { options?: { defaultPath?: string } };
+		expect(args.options?.defaultPath).toBe(defaultPath);
 	});
 
 	it.each([
