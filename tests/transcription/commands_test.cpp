@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string>
+
+#include <unistd.h>
 
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
@@ -94,7 +97,8 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
   EXPECT_EQ(reply.error().begin().key(), "name");
 
   // A file that is no model: the page reads why, not only that no context was made.
-  const auto not_a_model = std::filesystem::temp_directory_path() / "voxquill-commands-not-a-model.bin";
+  const auto not_a_model =
+      std::filesystem::temp_directory_path() / ("voxquill-not-a-model-" + std::to_string(::getpid()) + ".bin");
   { std::ofstream(not_a_model) << "this is a text file, not a whisper.cpp model"; }
   reply = call("transcribe_audio_whisper", {{"audioData", recording()}, {"modelPath", not_a_model.string()}});
   std::filesystem::remove(not_a_model);
