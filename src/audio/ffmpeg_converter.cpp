@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/ffmpeg_banner.h"
 #include "audio/temp_file.h"
 #include "process/child_runner.h"
 #include "platform/system/unique_fd.h"
@@ -67,7 +68,8 @@ std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(
   }
   if (run->exit_code != 0) {
     return std::unexpected(
-        DecodeError::audio_read("FFmpeg conversion failed: " + text::decode_utf8_lossy(run->stderr_bytes)));
+        DecodeError::audio_read("FFmpeg conversion failed: " +
+                                 without_ffmpeg_banner(text::decode_utf8_lossy(run->stderr_bytes))));
   }
 
   auto bytes = read_file(output->path());

@@ -69,7 +69,14 @@ class BasicModelManager : public BasicEngineCache<Engines> {
     }
     E fresh;
     if (auto loaded = fresh.load_model_with_params(model_path, params); !loaded) {
-      return std::unexpected(fmt::format("Failed to load {} model: {}", name, loaded.error().display()));
+      // The display text alone ("Failed to create a new whisper context.") does not say what to
+      // do about it; the reason (a file that is no model, a damaged one) does.
+      const auto& error = loaded.error();
+      auto reason = error.source();
+      if (reason && !reason->empty() && *reason != error.display()) {
+        return std::unexpected(fmt::format("Failed to load {} model: {} Reason: {}", name, error.display(), *reason));
+      }
+      return std::unexpected(fmt::format("Failed to load {} model: {}", name, error.display()));
     }
     slot.emplace(std::move(fresh));
     path_->path = std::move(model_path);

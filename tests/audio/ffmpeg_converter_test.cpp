@@ -83,6 +83,11 @@ TEST_F(FfmpegTier, FailuresCarryStderrAndLeaveNoTempFiles) {
       {"echo 'Invalid data found when processing input' >&2; printf 'bad \\377 byte' >&2; exit 1",
        va::DecodeError::audio_read(
            "FFmpeg conversion failed: Invalid data found when processing input\nbad \xEF\xBF\xBD byte")},
+      // The version and build banner is dropped; the error lines after it are kept.
+      {"printf 'ffmpeg version 5.1.9 Copyright (c) 2000-2025 the FFmpeg developers\\n  built with gcc 12\\n"
+       "  configuration: --prefix=/usr --enable-gpl\\n  libavutil      57. 28.100 / 57. 28.100\\n"
+       "x.audio: Invalid data found when processing input\\n' >&2; exit 1",
+       va::DecodeError::audio_read("FFmpeg conversion failed: x.audio: Invalid data found when processing input\n")},
       {"kill -9 $$", va::DecodeError::audio_read("FFmpeg conversion failed: ")},
       {"/bin/rm -f \"${10}\"; exit 0", va::DecodeError::audio_read(
                                        "Failed to read converted audio: No such file or directory")},

@@ -171,6 +171,60 @@ try {
 		json({ input, added, rows }));
 	await run(`window.__VOXQUILL_AUTOMATION__.corvane.kv.set('recording.mode', 'manual'); return true;`);
 
+	// --- the welcome message follows what is stored --------------------------------------------------
+	// Set up the default service: the welcome goes away without a reload.
+	const dismissed = await run(`
+		window.__VOXQUILL_AUTOMATION__.deviceConfig.set('transcription.whispercpp.modelPath', '/models/ggml-tiny.en.bin');
+		const end = Date.now() + 8000;
+		while (Date.now() < end) {
+			if (!document.body.innerText.includes('Welcome to VoxQuill!')) return true;
+			await new Promise((r) => setTimeout(r, 100));
+		}
+		return false;`);
+	check('the welcome goes away once the selected service has its model file', dismissed.value === true, json(dismissed));
+
+	// Returning users: the start-up decides once their settings have loaded, never on the defaults
+	// the stores read as meanwhile. The toast would stay until dismissed, so any showing is caught.
+	const storedUpdates = `const db = await new Promise((ok, no) => { const r = indexedDB.open('corvane'); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+		const count = await new Promise((ok, no) => { const r = db.transaction('updates').objectStore('updates').count(); r.onsuccess = () => ok(r.result); r.onerror = () => no(r.error); });
+		db.close(); return count;`;
+	const returning = [
+		['Parakeet', 'parakeet', 'transcription.parakeet.modelPath', '/models/parakeet-tdt-0.6b-v3-int8'],
+		['Groq', 'Groq', 'apiKeys.groq', 'gsk_e2e_returning_user']
+	];
+	for (const [who, service, key, value] of returning) {
+		const before = (await run(storedUpdates)).value;
+		const stored = await run(`const A = window.__VOXQUILL_AUTOMATION__;
+			A.corvane.kv.set('transcription.service', args[0]);
+			A.deviceConfig.set(args[1], args[2]);
+			const end = Date.now() + 8000;
+			while (Date.now() < end) {
+				if (args[1].startsWith('apiKeys.')) {
+					const r = await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:secrets|get', args: { key: args[1] } });
+					if (r.ok && r.value === args[2]) return true;
+				} else return true;
+				await new Promise((r) => setTimeout(r, 100));
+			}
+			return false;`, [service, key, value]);
+		await waitFor('the service choice stored', async () => (await run(storedUpdates)).value > before || null, 10_000).catch(() => null);
+		await sync('window.__beforeReload = true; location.reload(); return true;');
+		await waitFor('the reloaded page', async () => (await sync('return !window.__beforeReload && document.readyState === "complete";')) || null, 15_000);
+		const seen = await run(`
+			const welcome = () => document.body.innerText.includes('Welcome to VoxQuill!');
+			let ever = welcome();
+			const observer = new MutationObserver(() => { ever ||= welcome(); });
+			observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+			// Long enough for the workspace and the credential store to have answered.
+			const end = Date.now() + 5000;
+			while (Date.now() < end && !document.querySelector('[data-testid=record-button]')) await new Promise((r) => setTimeout(r, 100));
+			await new Promise((r) => setTimeout(r, 4000));
+			observer.disconnect();
+			return { ever, service: window.__VOXQUILL_AUTOMATION__.corvane.kv.get('transcription.service') };`);
+		const v = seen.value ?? seen;
+		check(`a returning ${who} user sees no welcome at start-up`, stored.value === true && v.ever === false && v.service === service,
+			json({ stored, seen }));
+	}
+
 	// The router hands an address it does not know to the web view, which loads the page afresh.
 	await sync("location.href = '/no/such/page'; return true;");
 	const notFound = await waitFor('the error page', async () => {

@@ -57,6 +57,13 @@ async function holdAndWatch(chord, xid = '0') {
 	return { ok, detail: json({ before, samples, released, after }) };
 }
 
+// A reload, waited for until the new document has replaced the old one.
+async function reload() {
+	await sync('window.__beforeReload = true; location.reload(); return true;');
+	await waitFor('the reloaded page', async () => (await sync('return !window.__beforeReload && document.readyState === "complete";')) || null, 15_000);
+	await client.interfaceLoaded();
+}
+
 try {
 	await client.open(program);
 	await client.interfaceLoaded();
@@ -154,6 +161,44 @@ try {
 	await run('await window.commands.stopManualRecording(); return true;');
 	check('Control+Shift+K recorded in the global field is stored, registered, and starts a recording',
 		!recorded.error && base.state === 'IDLE' && !viaRecorded.error, json({ recorded, base, viaRecorded }));
+
+	// --- a global shortcut typed by hand, as the popover's own example shows ----------------------
+	await run(`await window.goto('/settings/shortcuts/local'); await window.goto('/settings/shortcuts/global');
+		await new Promise((r) => setTimeout(r, 500)); return true;`);
+	const typed = await run(`
+		const row = () => document.querySelector('[data-testid=shortcut-toggleVadRecording]');
+		const wait = async (find) => { const end = Date.now() + 5000; while (Date.now() < end) { const v = find(); if (v) return v; await new Promise((r) => setTimeout(r, 100)); } return null; };
+		[...row().querySelectorAll('button')].find((b) => b.textContent.includes('Add')).click();
+		(await wait(() => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Edit manually'))).click();
+		const input = await wait(() => document.querySelector('input[aria-label=Shortcut]'));
+		input.value = 'ctrl+shift+j';
+		input.dispatchEvent(new Event('input', { bubbles: true }));
+		await new Promise((r) => setTimeout(r, 100));
+		[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save').click();
+		await wait(() => window.__VOXQUILL_AUTOMATION__.deviceConfig.get('shortcuts.global.toggleVadRecording'));
+		return { stored: window.__VOXQUILL_AUTOMATION__.deviceConfig.get('shortcuts.global.toggleVadRecording'),
+			toast: document.body.innerText.includes('Global shortcut set to Control+Shift+J') };`);
+	const t = typed.value ?? typed;
+	const heldJ = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+J' });
+	const heldShiftJ = await call('plugin:global-shortcut|is_registered', { shortcut: 'Shift+J' });
+	check('"ctrl+shift+j" typed in a global field registers and stores Control+Shift+J, not Shift+J',
+		t.stored === 'Control+Shift+J' && t.toast === true && heldJ.value === true && heldShiftJ.value === false,
+		json({ t, heldJ, heldShiftJ }));
+
+	// --- a stale toggle binding that an older version stored ------------------------------------
+	// The plugin keeps its registrations across reloads: start from none, as a fresh launch does.
+	await call('plugin:global-shortcut|unregister_all', {});
+	await sync(`localStorage.setItem('voxquill.device.shortcuts.global.toggleManualRecording', JSON.stringify('Control+Shift+Return'));
+		return true;`);
+	await reload();
+	const fixed = await waitFor('the default toggle registered in place of the stale one', async () => {
+		const f8 = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F8' });
+		const stale = await call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+Return' });
+		const stored = await sync(`return localStorage.getItem('voxquill.device.shortcuts.global.toggleManualRecording');`);
+		return f8.value === true ? { stale: stale.value, stored } : null;
+	}, 20_000).catch((e) => ({ error: String(e) }));
+	check('a stored Control+Shift+Return toggle is dropped at start-up and Control+Shift+F8 registered at once in its place',
+		!fixed.error && fixed.stale === false && fixed.stored === null, json(fixed));
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));
 } finally {

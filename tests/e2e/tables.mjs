@@ -129,6 +129,23 @@ try {
 		clicked && toast === true && existsSync(downloadPath) && existsSync(take) && sha256(downloadPath) === sha256(take) &&
 			dialogCalls.includes(json({ name: `corvane_recording_${id}`, extensions: ['wav'] })),
 		json({ clicked, toast, dialogCalls, exists: existsSync(downloadPath) }));
+	// The dialog starts in the user's own folder (this private home has no downloads or documents
+	// folder) with the file's name and extension filled in.
+	const lastCall = (text) => JSON.parse(text.trim().split('\n').at(-1) ?? '{}');
+	const asked = lastCall(dialogCalls);
+	check('the save dialog opens in the home folder with the recording\'s file name',
+		asked.options?.defaultPath === join(process.env.HOME, `corvane_recording_${id}.wav`), json(asked));
+
+	// Closing the dialog without choosing a path is no failure: nothing is written, nothing shown.
+	await sleep(5500); // the download toast gone
+	writeFileSync(replies, json({ save: null }));
+	await clickIn(`tr[data-row-id="${id}"] button`, 'Download recording');
+	await sleep(2000);
+	const afterCancel = await sync(`return {
+		toasts: [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText).filter((t) => /download/i.test(t)) };`);
+	const cancelCalls = readFileSync(`${replies}.calls`, 'utf8').trim().split('\n').length;
+	check('cancelling the save dialog shows no error and no success',
+		cancelCalls === dialogCalls.trim().split('\n').length + 1 && afterCancel.toasts.length === 0, json({ cancelCalls, afterCancel: afterCancel.toasts }));
 
 	// --- the two pages at 500×850 --------------------------------------------------------------------
 	await sleep(5500); // toasts gone

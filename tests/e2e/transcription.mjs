@@ -6,6 +6,7 @@
 //   node transcription.mjs <driver url> <program> <fixtures.json> <page script> <moonshine dir> <result file>
 import { createServer } from 'node:http';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { checker, driver } from './support/webdriver.mjs';
 
 const [driverUrl, program, fixturesFile, pageScript, moonshineDir, resultFile] = process.argv.slice(2);
@@ -73,6 +74,9 @@ try {
 		broken.result?.data === fixtures.WHISPER_PHRASE_TEXT && broken.toasts?.[0]?.startsWith('warning: Audio compression failed / ') &&
 			broken.events?.includes('compression_failed'), json(broken));
 	check('a failed compression leaves no temp file either', json(broken.leftovers) === '[]', json(broken.leftovers));
+	check('the compression warning shows ffmpeg\'s error, not its version and build banner',
+		/no_such_encoder/.test(broken.toasts?.[0] ?? '') && !/ffmpeg version|configuration:/.test(broken.toasts?.[0] ?? ''),
+		json(broken.toasts));
 
 	const parakeet = await transcribe({ 'transcription.service': 'parakeet' });
 	// The same signal as the recording suite's, so the test model answers the same text.
@@ -89,6 +93,15 @@ try {
 		missing.result?.error?.title === '❌ Model File Not Found' &&
 			missing.result.error.description === `The model file "${fixtures.WHISPER_PHRASE}.gone" does not exist.` &&
 			json(missing.events) === json(['transcription_requested', 'transcription_failed']), json(missing));
+
+	// A file that is no model at all: the message says why it could not be loaded.
+	const notAModel = join(process.env.TMPDIR ?? '/tmp', 'not-a-model.bin');
+	writeFileSync(notAModel, 'this is a text file, not a model');
+	const refused = await transcribe({ 'transcription.service': 'whispercpp' },
+		{ ...modelPaths, 'transcription.whispercpp.modelPath': notAModel });
+	check('a file that is no model is refused with the reason the engine found',
+		refused.result?.error?.title === '🤖 Model Loading Error' && /bad magic/.test(refused.result.error.description ?? ''),
+		json(refused.result));
 
 	const download = await client.run('return await window.voxquillE2E.downloadFolderModel(args[0], args[1]);', [origin, modelFiles])
 		.then((r) => r.value ?? r);

@@ -203,6 +203,21 @@ export async function pageChecks({ context, origin, check, errors }) {
 		equal('leaks on the diagnostics page', await leaks(), []);
 	});
 
+	await check('an API key is stored as it is typed, before the field is left', async () => {
+		await open('/settings/api-keys');
+		await c.getByRole('tab', { name: 'Transcription (5)' }).click();
+		const field = c.locator('#transcription-apiKeys-groq');
+		await field.click();
+		await field.pressSequentially('gsk_typed');
+		await c.waitForFunction(() => sessionStorage.getItem('fake.keyring.apiKeys.groq') !== null, null, { timeout: 5000 });
+		equal('stored while typing', await keyring(c, 'apiKeys.groq'), 'gsk_typed');
+		equal('still focused', await field.evaluate((el) => el === document.activeElement), true);
+		// Emptying the field puts back what was saved before typing began: here, no key.
+		await field.fill('');
+		await c.waitForFunction(() => sessionStorage.getItem('fake.keyring.apiKeys.groq') === null, null, { timeout: 5000 });
+		await field.blur();
+	});
+
 	await check('the FFmpeg guide shows Linux steps while missing and switches once FFmpeg appears', () =>
 		withoutFfmpeg(async () => {
 		await open('/install-ffmpeg');

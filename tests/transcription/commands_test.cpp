@@ -1,7 +1,11 @@
 // The three transcription commands end to end: the command table and its runner, the real
 // conversion, the registered ModelManager and the real engines on generated test models.
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
+
+#include <unistd.h>
 
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
@@ -92,6 +96,17 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
   EXPECT_EQ(reply.error().size(), 2u);
   EXPECT_EQ(reply.error().begin().key(), "name");
 
+  // A file that is no model: the page reads why, not only that no context was made.
+  const auto not_a_model =
+      std::filesystem::temp_directory_path() / ("voxquill-not-a-model-" + std::to_string(::getpid()) + ".bin");
+  { std::ofstream(not_a_model) << "this is a text file, not a whisper.cpp model"; }
+  reply = call("transcribe_audio_whisper", {{"audioData", recording()}, {"modelPath", not_a_model.string()}});
+  std::filesystem::remove(not_a_model);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error()["name"], "ModelLoadError");
+  EXPECT_EQ(reply.error()["message"],
+            "Failed to load Whisper model: Failed to create a new whisper context. Reason: not a whisper.cpp model (bad magic)");
+
   reply = call("transcribe_audio_parakeet", {{"audioData", recording()}, {"modelPath", "/nonexistent/parakeet"}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error()["name"], "ModelLoadError");
@@ -103,8 +118,12 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
                 {"modelPath", VOXQUILL_FIXTURE_MOONSHINE_DIR}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error()["name"], "AudioReadError");
-  EXPECT_TRUE(reply.error()["message"].get<std::string>().starts_with("FFmpeg conversion failed: "))
-      << reply.error().dump();
+  const auto ffmpeg_message = reply.error()["message"].get<std::string>();
+  EXPECT_TRUE(ffmpeg_message.starts_with("FFmpeg conversion failed: ")) << reply.error().dump();
+  // Real ffmpeg: what it says about the input, without its version and build banner.
+  EXPECT_NE(ffmpeg_message.find("Invalid data found when processing input"), std::string::npos) << ffmpeg_message;
+  EXPECT_EQ(ffmpeg_message.find("configuration:"), std::string::npos) << ffmpeg_message;
+  EXPECT_EQ(ffmpeg_message.find("ffmpeg version"), std::string::npos) << ffmpeg_message;
 
   // Argument errors are the dispatcher's plain strings.
   reply = call("transcribe_audio_whisper", {{"audioData", recording()}});

@@ -13,6 +13,7 @@ import { notify } from './notify';
 import { services } from './services';
 import { deviceConfig, settings } from './settings';
 import { corvane } from './workspace';
+import { enterShortcut } from '$lib/shortcuts/manual-entry';
 
 const callbacks = commandCallbacks(recordingCommands);
 
@@ -114,6 +115,8 @@ export const shortcutFields: Record<
 		binding(id: TriggerCommand): string | null;
 		defaultOf(id: TriggerCommand): string | null;
 		set(id: TriggerCommand, keys: string[]): Promise<void>;
+		/** A shortcut typed by hand. */
+		enter(id: TriggerCommand, text: string): Promise<void>;
 		clear(id: TriggerCommand): Promise<void>;
 	}
 > = {
@@ -121,6 +124,7 @@ export const shortcutFields: Record<
 		binding: shortcutDeps.local.get,
 		defaultOf: (id) => shortcutDeps.local.defaults[id],
 		set: (id, keys) => registration.setLocalShortcut(shortcutDeps, id, keys),
+		enter: (id, text) => enterShortcut(shortcutDeps, 'local', id, text),
 		clear: (id) => registration.clearLocalShortcut(shortcutDeps, id)
 	},
 	global: {
@@ -128,6 +132,7 @@ export const shortcutFields: Record<
 		defaultOf: (id) => shortcutDeps.global.defaults[id],
 		// Typed text may use any case ("Control+Shift+A"): the conversion reads keyboard-event keys.
 		set: (id, keys) => registration.setGlobalShortcut(shortcutDeps, id, keys.map((k) => k.toLowerCase())),
+		enter: (id, text) => enterShortcut(shortcutDeps, 'global', id, text),
 		clear: (id) => registration.clearGlobalShortcut(shortcutDeps, id)
 	}
 };

@@ -14,6 +14,8 @@ import { notify } from './notify';
 import { deviceConfig, settings } from './settings';
 import { globalShortcuts, startupHooks } from './shortcuts';
 import { startWindowWatchers, trayRpc } from './windows.svelte';
+import { whenTrue } from '$lib/startup/when-true.svelte';
+import { corvane } from './workspace';
 
 export { runInnerStartup, runOuterStartup, windowRole, startFnKeyListener } from '$lib/startup/startup-sequence';
 export { recordingCommands } from '$lib/startup/recording-commands';
@@ -78,17 +80,23 @@ export function liveStartupDeps(): StartupDeps {
 		storage: localStorage,
 		setting: (key) => settings.get(key as never),
 		deviceSetting: (key) => deviceConfig.get(key as never),
+		removeDeviceSetting: (key) => deviceConfig.remove(key),
 		services: desktopServices,
 		ffmpegInstalled: () => desktopRpc.ffmpeg.checkFfmpegInstalled.ensure(),
 		initializeFnKeyListener: () => nativeBridge.invoke('initialize_fn_key_listener'),
 		listen,
-		notifyWelcome: (m) =>
-			void notify.info({
-				title: m.title,
-				description: m.description,
-				persist: true,
-				action: { type: 'link', label: m.label, href: m.href }
-			}),
+		// The settings live in the workspace database; the recordings' files need not be read first.
+		whenSettingsLoaded: () => Promise.all([corvane.idb?.whenLoaded, deviceConfig.whenSecretsLoaded]),
+		notifyWelcome: async (m) =>
+			(
+				await notify.info({
+					title: m.title,
+					description: m.description,
+					persist: true,
+					action: { type: 'link', label: m.label, href: m.href }
+				})
+			).data,
+		whenTrue,
 		toast: { warning: plain('warning'), info: plain('info'), error: plain('error'), dismiss: (id) => toast.dismiss(id) },
 		navigate: (href) => void goto(href),
 		pushToTalk: (state) => void recordingCommands.pushToTalk(state),

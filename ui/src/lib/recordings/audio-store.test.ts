@@ -5,7 +5,7 @@ import { Ok } from '$lib/result/result';
 import { downloadExtensionForBlobType, extensionForBlobType } from './audio-extension';
 import { createPlaybackUrls } from './blob-store';
 import { createBlobStoreDesktop } from './desktop-blob-store';
-import { downloadRecording } from './download-recording';
+import { downloadRecording, isSaveCancelled } from './download-recording';
 import { createFileSystemBlobStore } from './file-blob-store';
 import { applyRetention } from './retention';
 import { createBlobStoreWeb } from './web-blob-store';
@@ -136,30 +136,60 @@ describe('retention', () => {
 });
 
 describe('download', () => {
-	const setup = (answer: string | null | Error) => {
+	const setup = (answer: string | null | Error, folders: Record<number, string> = { 21: '/home/u' }) => {
 		const bridge = new FakeBridge();
 		if (answer instanceof Error) bridge.fail('plugin:dialog|save', answer.message);
 		else bridge.answer('plugin:dialog|save', answer);
+		bridge.answer('plugin:path|resolve_directory', ({ directory }) => {
+			if (!(directory in folders)) throw 'this system has no such folder';
+			return folders[directory];
+		});
 		const files = new MemoryFiles();
+		for (const folder of Object.values(folders)) files.put(`${folder}/.keep`, '');
 		const blobs = { getBlob: async () => Ok(new Blob(['abc'], { type: 'audio/webm' })) };
 		return { bridge, files, deps: { bridge, files, blobs } };
 	};
 
-	it('asks where to save with the recording\'s filter and writes the bytes there', async () => {
+	it('asks where to save, starting in the user\'s folder with the file named, and writes the bytes there', async () => {
 		const { bridge, files, deps } = setup('/home/u/take.webm');
 		expect((await downloadRecording(deps, { id: 'abc' })).error).toBeNull();
 		expect(bridge.callsOf('plugin:dialog|save')[0].args).toEqual({
-			options: { filters: [{ name: 'corvane_recording_abc', extensions: ['webm'] }] }
+			options: {
+				filters: [{ name: 'corvane_recording_abc', extensions: ['webm'] }],
+				defaultPath: '/home/u/corvane_recording_abc.webm'
+			}
 		});
 		expect(files.text('/home/u/take.webm')).toBe('abc');
 	});
 
 	it.each([
-		[null, 'Please specify a path to save the recording.'],
-		[new Error('no display'), 'Failed to open save dialog: no display']
-	])('dialog answer %j', async (answer, description) => {
+		[{ 7: '/home/u/Downloads', 6: '/home/u/Documents', 21: '/home/u' }, '/home/u/Downloads/corvane_recording_a.webm'],
+		[{ 6: '/home/u/Documents', 21: '/home/u' }, '/home/u/Documents/corvane_recording_a.webm'],
+		[{}, 'corvane_recording_a.webm']
+	])('with the folders %o the dialog starts at %s', async (folders, defaultPath) => {
+		const { bridge, deps } = setup('/x.webm', folders);
+		await downloadRecording(deps, { id: 'a' });
+		const args = bridge.callsOf('plugin:dialog|save')[0].args as { options?: { defaultPath?: string } };
+		expect(args.options?.defaultPath).toBe(defaultPath);
+	});
+
+	it.each([
+		[null, 'SaveCancelled', 'Please specify a path to save the recording.'],
+		[new Error('no display'), 'SaveDialogFailed', 'Failed to open save dialog: no display']
+	])('dialog answer %j', async (answer, name, message) => {
 		const { deps } = setup(answer);
-		expect((await downloadRecording(deps, { id: 'a' })).error?.description).toBe(description);
+		const { error } = await downloadRecording(deps, { id: 'a' });
+		expect(error).toMatchObject({ name, message });
+		expect(isSaveCancelled(error)).toBe(name === 'SaveCancelled');
+	});
+
+	it('a file that cannot be written is WriteFailed', async () => {
+		const { deps, files } = setup('/home/u/take.webm');
+		files.failing.add('writeFile');
+		expect((await downloadRecording(deps, { id: 'a' })).error).toMatchObject({
+			name: 'WriteFailed',
+			message: 'Failed to write file: writeFile failed'
+		});
 	});
 
 	it('audio that cannot be read fails before any dialog', async () => {

@@ -1,20 +1,51 @@
 import type { NativeBridge } from '$lib/bridge';
-import type { DesktopFiles } from '$lib/bridge/desktop-files';
+import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
-import { extractErrorMessage } from '$lib/result/errors';
+import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import { downloadExtensionForBlobType } from './audio-extension';
 import type { BlobStore } from './blob-store';
 
-export type DownloadDeps = { bridge: NativeBridge; files: Pick<DesktopFiles, 'writeFile'>; blobs: Pick<BlobStore, 'getBlob'> };
+export type DownloadDeps = {
+	bridge: NativeBridge;
+	files: Pick<DesktopFiles, 'writeFile' | 'exists'>;
+	blobs: Pick<BlobStore, 'getBlob'>;
+};
 
-const failed = (description: string) => CorvaneErr({ title: '⚠️ Failed to download recording', description });
+const DownloadError = defineErrors<{
+	SaveDialogFailed: { cause: unknown };
+	SaveCancelled: object;
+	WriteFailed: { cause: unknown };
+}>(['SaveDialogFailed', 'SaveCancelled', 'WriteFailed']);
+export type DownloadError = TaggedError<'SaveDialogFailed' | 'SaveCancelled' | 'WriteFailed'>;
 
-/** Saves a recording's audio where the user picks, through the system's save dialog. */
+// The path plugin's codes of the folders a saved recording may start in, the likeliest first:
+// the downloads folder, the documents folder, the home folder.
+const SAVE_FOLDERS = [7, 6, 21];
+
+/** The first of the user's folders that this system has; null when it has none of them. */
+async function saveFolder({ bridge, files }: Pick<DownloadDeps, 'bridge' | 'files'>): Promise<string | null> {
+	for (const directory of SAVE_FOLDERS) {
+		try {
+			const folder = await bridge.invoke('plugin:path|resolve_directory', { directory });
+			if (typeof folder === 'string' && folder !== '' && (await files.exists(folder))) return folder;
+		} catch {
+			// This system has no such folder: try the next.
+		}
+	}
+	return null;
+}
+
+/**
+ * Saves a recording's audio where the user picks, through the system's save dialog, which opens
+ * in the user's own folder with the file's name and extension filled in. A dialog closed without
+ * a path is `SaveCancelled`: the caller shows nothing for it.
+ */
 export async function downloadRecording(
-	{ bridge, files, blobs }: DownloadDeps,
+	deps: DownloadDeps,
 	recording: { id: string }
-): Promise<Result<void, CorvaneError>> {
+): Promise<Result<void, CorvaneError | DownloadError>> {
+	const { bridge, files, blobs } = deps;
 	const blob = await blobs.getBlob(recording.id);
 	if (blob.error !== null) {
 		return CorvaneErr({
@@ -23,19 +54,28 @@ export async function downloadRecording(
 		});
 	}
 	const extension = downloadExtensionForBlobType(blob.data.type);
+	const name = `corvane_recording_${recording.id}`;
+	const folder = await saveFolder(deps);
 	let path: string | null;
 	try {
 		path = await bridge.invoke('plugin:dialog|save', {
-			options: { filters: [{ name: `corvane_recording_${recording.id}`, extensions: [extension] }] }
+			options: {
+				filters: [{ name, extensions: [extension] }],
+				defaultPath: folder === null ? `${name}.${extension}` : joinPath(folder, `${name}.${extension}`)
+			}
 		});
-	} catch (error) {
-		return failed(`Failed to open save dialog: ${extractErrorMessage(error)}`);
+	} catch (cause) {
+		return DownloadError.SaveDialogFailed({ message: `Failed to open save dialog: ${extractErrorMessage(cause)}`, cause });
 	}
-	if (!path) return failed('Please specify a path to save the recording.');
+	if (!path) return DownloadError.SaveCancelled({ message: 'Please specify a path to save the recording.' });
 	try {
 		await files.writeFile(path, new Uint8Array(await blob.data.arrayBuffer()));
-	} catch (error) {
-		return failed(`Failed to write file: ${extractErrorMessage(error)}`);
+	} catch (cause) {
+		return DownloadError.WriteFailed({ message: `Failed to write file: ${extractErrorMessage(cause)}`, cause });
 	}
 	return Ok(undefined);
 }
+
+export const isSaveCancelled = (error: unknown): boolean =>
+	typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'SaveCancelled';
+

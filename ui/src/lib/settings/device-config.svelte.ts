@@ -75,6 +75,11 @@ export class DeviceConfigStore {
 		for (const [key, def] of Object.entries(this.#definitions)) this.set(key as DeviceConfigKey, def.defaultValue as never);
 	}
 
+	/** Removes a stored value of this machine (not an API key), so the key's default applies at once. */
+	remove(key: Exclude<DeviceConfigKey, ApiKeyName>): void {
+		this.#map.remove(key as never);
+	}
+
 	getDefault<K extends DeviceConfigKey>(key: K): DeviceConfig[K] {
 		return this.#definitions[key].defaultValue as DeviceConfig[K];
 	}

@@ -7,6 +7,7 @@ import { commandCallbacks, type TriggerActions } from './commands';
 import { GlobalShortcutManager } from './global-shortcut-manager';
 import { LocalShortcutManagerLive } from './local-shortcut-manager';
 import * as reg from './registration';
+import { enterShortcut } from './manual-entry';
 import { fakeShortcutPlugin, fakeWindow } from '$test/shortcuts';
 
 function store(defaults: Record<TriggerCommand, string | null>, stored: Partial<Record<TriggerCommand, string | null>>) {
@@ -199,5 +200,39 @@ describe('editing a local shortcut', () => {
 		expect(notes.map((n) => [n.p.title, n.p.description])).toEqual([
 			['Local shortcut set to control, k', 'Press the shortcut to trigger "Toggle recording"']
 		]);
+	});
+});
+
+describe('a shortcut typed by hand', () => {
+	it.each([
+		// The popover's own example registers what it says, not Shift+A.
+		['global', 'ctrl+shift+a', 'Control+Shift+A', 'Global shortcut set to Control+Shift+A'],
+		['global', 'Control+Shift+A', 'Control+Shift+A', 'Global shortcut set to Control+Shift+A'],
+		['global', 'option+cmd+space', 'Alt+Super+Space', 'Global shortcut set to Alt+Super+Space'],
+		['global', 'super+F9', 'Super+F9', 'Global shortcut set to Super+F9'],
+		['global', 'hyper+a', null, 'Invalid shortcut combination'],
+		['global', 'fn+a', null, 'Invalid shortcut combination'],
+		['global', 'ctrl+', null, 'Invalid shortcut combination'],
+		// Local bindings are matched in lower case: typed capitals must not leave one that never matches.
+		['local', 'Shift+P', 'shift+p', 'Local shortcut set to shift, p'],
+		['local', 'ctrl+k', 'control+k', 'Local shortcut set to control, k'],
+		['local', 'hyper+k', null, 'Invalid shortcut combination']
+	] as const)('%s "%s" gives %s', async (kind, typed, stored, title) => {
+		const { deps, plugin, notes } = setup();
+		await reg.registerGlobalShortcuts(deps);
+		const before = plugin.held();
+		await enterShortcut(deps, kind, 'startManualRecording', typed);
+		expect(notes.map((n) => n.p.title)).toEqual([title]);
+		expect(deps[kind].get('startManualRecording')).toBe(stored);
+		if (kind === 'global') expect(plugin.held()).toEqual(stored ? [...before, stored].sort() : before);
+	});
+
+	it('a local binding typed with capitals fires on the keys it names', async () => {
+		const { deps, w, localManager, actions } = setup();
+		localManager.listen();
+		await enterShortcut(deps, 'local', 'toggleManualRecording', 'Shift+K');
+		w.down('Shift');
+		w.down('K');
+		expect(actions.toggleManualRecording).toHaveBeenCalledTimes(1);
 	});
 });

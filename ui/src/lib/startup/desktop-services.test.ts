@@ -59,12 +59,18 @@ describe('desktop services', () => {
 		function setup(ffmpeg: (files: MemoryFiles, input: string, output: string) => unknown) {
 			const files = new MemoryFiles();
 			const bridge = new FakeBridge().answer('execute_command', ({ command }) => {
-				const [, input, output] = /^ffmpeg -i "([^"]+)" .* "([^"]+)"$/.exec(command)!;
-				return ffmpeg(files, input, output) as never;
+				const [, hide, input, output] = /^ffmpeg (-hide_banner )?-i "([^"]+)" .* "([^"]+)"$/.exec(command)!;
+				const answer = ffmpeg(files, input, output) as { stderr?: string };
+				// Like ffmpeg, its error output starts with the version and build banner unless told not to.
+				if (hide || !answer || typeof answer.stderr !== 'string') return answer as never;
+				return { ...answer, stderr: `${BANNER}${answer.stderr}` } as never;
 			});
 			return { files, bridge, ffmpeg: createDesktopServices(bridge, async () => 'linux', files).ffmpeg };
 		}
 		const ok = { code: 0, signal: null, stdout: '', stderr: '' };
+		const BANNER =
+			'ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2025 the FFmpeg developers\n  built with gcc 12\n' +
+			'  configuration: --prefix=/usr --extra-version=0+deb12u1\n  libavutil      57. 28.100 / 57. 28.100\n';
 
 		it('runs ffmpeg over temp files in the data folder and answers the output typed by its extension', async () => {
 			let seen: Uint8Array | undefined;
@@ -80,7 +86,7 @@ describe('desktop services', () => {
 			expect([...seen!]).toEqual([82, 73, 70, 70, 1, 2]);
 			const command = bridge.callsOf('execute_command')[0].args?.command as string;
 			expect(command).toMatch(
-				/^ffmpeg -i "\/data\/app\/compression_input_[\w-]{21}\.wav" -c:a libopus -b:a 32k "\/data\/app\/compression_output_[\w-]{21}\.opus"$/
+				/^ffmpeg -hide_banner -i "\/data\/app\/compression_input_[\w-]{21}\.wav" -c:a libopus -b:a 32k "\/data\/app\/compression_output_[\w-]{21}\.opus"$/
 			);
 			expect([...files.files.keys()]).toEqual([]);
 		});

@@ -60,7 +60,8 @@ async function compressAudioBlob(
 		await step(() => files.writeFile(inputPath, bytes), (c) => `Failed to write temp file: ${c}`);
 		await step(() => files.readFile(inputPath), (c) => `Failed to verify temp file accessibility: ${c}`);
 		// The core splits the line on blanks, honouring double quotes: only the paths are quoted.
-		const command = ['ffmpeg', '-i', `"${inputPath}"`, options.trim(), `"${outputPath}"`].filter((w) => w !== '').join(' ');
+		// Without its banner, ffmpeg's error output is what went wrong and nothing else.
+		const command = ['ffmpeg', '-hide_banner', '-i', `"${inputPath}"`, options.trim(), `"${outputPath}"`].filter((w) => w !== '').join(' ');
 		const run = await step(() => bridge.invoke('execute_command', { command }), (c) => `FFmpeg compression failed: ${c}`);
 		if (run.code !== 0) throw new CompressStepFailed(`FFmpeg compression failed with exit code ${run.code}: ${run.stderr}`);
 		const created = await files.exists(outputPath).catch(() => false);

@@ -7,16 +7,18 @@ const STALE_PARTS = ['Space', ';', 'Option+R', 'F7', 'Return', 'F5'];
 export const isStaleBinding = (stored: string): boolean => STALE_PARTS.some((part) => stored.includes(part));
 
 /**
- * Removes a stored toggle shortcut that holds a stale key, so the default applies again. Answers
- * the dropped text, or null when nothing was removed.
+ * Removes a stored toggle shortcut that holds a stale key, so the default applies again. The
+ * removal goes through the store that holds the value, so the default is what this window
+ * registers now, not only at the next start. Answers the dropped text, or null.
  */
 export function dropStaleToggleBinding(
-	storage: Pick<Storage, 'getItem' | 'removeItem'>,
+	storage: Pick<Storage, 'getItem'>,
+	remove: () => void,
 	log: (message: string, dropped: string) => void = (m, d) => console.info(m, d)
 ): string | null {
 	const stored = storage.getItem(TOGGLE_BINDING_KEY);
 	if (stored === null || !isStaleBinding(stored)) return null;
-	storage.removeItem(TOGGLE_BINDING_KEY);
+	remove();
 	log('[Startup] Dropped a stale global toggle shortcut:', stored);
 	return stored;
 }

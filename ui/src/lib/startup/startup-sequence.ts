@@ -13,6 +13,7 @@ export const windowRole = (label: string | undefined): WindowRole =>
 	label === 'overlay' || label === 'transform-clipboard' ? label : 'main';
 
 export const DB_MIGRATION_KEY = 'corvane:db-migration';
+const TOGGLE_SETTING = 'shortcuts.global.toggleManualRecording';
 
 export type PlainToast = {
 	id?: string;
@@ -29,13 +30,22 @@ export type StartupDeps = {
 	storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 	setting: (key: string) => unknown;
 	deviceSetting: (key: string) => unknown;
+	/** Removes a stored device setting through its store, so its default applies at once. */
+	removeDeviceSetting: (key: 'shortcuts.global.toggleManualRecording') => void;
 	services: Pick<DesktopServices, 'permissions' | 'checkForUpdate'>;
 	/** The cached FFmpeg check: one execution shared by its callers. */
 	ffmpegInstalled: () => Promise<Result<boolean, unknown>>;
 	initializeFnKeyListener: () => Promise<unknown>;
 	listen: <T>(event: string, handler: (payload: T) => void) => Promise<Unlisten>;
-	/** The welcome message goes through the notification layer (toast, log and system). */
-	notifyWelcome: (message: WelcomeMessage) => void;
+	/**
+	 * Resolves once the stored settings have been read: the workspace from its database and the
+	 * API keys from the credential store. Until then every setting reads as its default.
+	 */
+	whenSettingsLoaded?: () => Promise<unknown>;
+	/** The welcome message goes through the notification layer (toast, log and system); answers its id. */
+	notifyWelcome: (message: WelcomeMessage) => unknown;
+	/** Calls `then` once `check` holds, following the settings it reads; answers a stop. */
+	whenTrue?: (check: () => boolean, then: () => void) => Unlisten;
 	toast: {
 		warning: (t: PlainToast) => void;
 		info: (t: PlainToast) => void;
@@ -145,7 +155,8 @@ async function ffmpegMethodWarning(deps: StartupDeps) {
 	});
 }
 
-async function compressionHint(deps: StartupDeps) {
+async function compressionHint(deps: StartupDeps, settled: Promise<unknown>) {
+	await settled;
 	if (deps.deviceSetting('recording.method') !== 'native') return;
 	if (isLocalService(String(deps.setting('transcription.service')))) return;
 	if (deps.setting('transcription.compressionEnabled')) return;
@@ -158,6 +169,21 @@ async function compressionHint(deps: StartupDeps) {
 		duration: 10000,
 		action: { label: 'Go to Transcription Settings', onClick: () => deps.navigate('/settings/transcription') }
 	});
+}
+
+/**
+ * The welcome message, decided on the stored settings rather than the defaults they read as while
+ * loading. It goes away by itself once the selected service is set up.
+ */
+async function welcome(deps: StartupDeps, settled: Promise<unknown>): Promise<Unlisten> {
+	const none = () => {};
+	await settled;
+	const current = () => welcomeMessage(String(deps.setting('transcription.service')), deps.deviceSetting);
+	const message = current();
+	if (!message) return none;
+	const id = await deps.notifyWelcome(message);
+	if (typeof id !== 'string' || !deps.whenTrue) return none;
+	return deps.whenTrue(() => current() === null, () => deps.toast.dismiss(id));
 }
 
 async function updateCheck(deps: StartupDeps, log: NonNullable<StartupDeps['log']>) {
@@ -182,11 +208,14 @@ export async function runInnerStartup(deps: StartupDeps): Promise<() => void> {
 	const guard = (what: string, p: Promise<unknown> | undefined) => void p?.catch((e) => log.error(what, e));
 
 	deps.setWindowGlobals();
-	dropStaleToggleBinding(deps.storage, (m, d) => log.info(m, d));
+	dropStaleToggleBinding(deps.storage, () => deps.removeDeviceSetting(TOGGLE_SETTING), (m, d) => log.info(m, d));
 	guard('Failed to register local shortcuts:', deps.hooks?.registerLocalShortcuts?.());
 
-	const welcome = welcomeMessage(String(deps.setting('transcription.service')), deps.deviceSetting);
-	if (welcome) deps.notifyWelcome(welcome);
+	// A failed load leaves the defaults in place: decide on those rather than not at all.
+	const settled = Promise.resolve(deps.whenSettingsLoaded?.()).catch((e) =>
+		log.warn('[Startup] Stored settings did not load; deciding on the defaults:', e)
+	);
+	subs.add(welcome(deps, settled), log, 'the settings for the welcome message');
 
 	if (deps.desktop) {
 		guard('Accessibility check failed:', checkAccessibility(deps, log, toastIds));
@@ -200,7 +229,7 @@ export async function runInnerStartup(deps: StartupDeps): Promise<() => void> {
 	if (deps.desktop) {
 		guard('Failed to register global shortcuts:', deps.hooks?.registerGlobalShortcuts?.());
 		guard('FFmpeg check failed:', ffmpegMethodWarning(deps));
-		guard('FFmpeg check failed:', compressionHint(deps));
+		guard('FFmpeg check failed:', compressionHint(deps, settled));
 		guard('Update check failed:', updateCheck(deps, log));
 		subs.add(
 			deps.listen('fn-key-down', () => {

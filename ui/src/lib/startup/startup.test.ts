@@ -3,6 +3,7 @@ import { MemoryStorage } from '$test/memory-storage';
 import { Err, Ok } from '$lib/result/result';
 import { dropStaleToggleBinding, TOGGLE_BINDING_KEY } from './stale-binding';
 import { welcomeMessage } from './welcome';
+import { DeviceConfigStore } from '$lib/settings/device-config.svelte';
 import { runInnerStartup, runOuterStartup, windowRole, type StartupDeps } from './startup-sequence';
 import { parseHistoryLimit } from '$lib/home/history-limit';
 
@@ -20,6 +21,7 @@ function harness(over: Partial<StartupDeps> = {}, settings: Record<string, unkno
 		storage,
 		setting: (k) => s[k as keyof typeof s],
 		deviceSetting: (k) => d[k],
+		removeDeviceSetting: (k) => delete d[k],
 		services: {
 			permissions: {
 				accessibility: { check: async () => (steps.push('accessibility'), Ok(true)), request: async () => Ok(true) },
@@ -64,14 +66,9 @@ describe('main window start-up', () => {
 		await runInnerStartup(deps);
 		runOuterStartup(deps);
 		await flush();
-		expect(steps.slice(0, 6)).toEqual([
-			'globals',
-			'local shortcuts',
-			'welcome: Please configure your Whisper C++ model file to get started.',
-			'accessibility',
-			'microphone',
-			'global shortcuts'
-		]);
+		expect(steps.slice(0, 5)).toEqual(['globals', 'local shortcuts', 'accessibility', 'microphone', 'global shortcuts']);
+		// The welcome waits for the stored settings, so it follows the checks that start at once.
+		expect(steps).toContain('welcome: Please configure your Whisper C++ model file to get started.');
 		expect(storage.getItem('corvane:db-migration')).toBe('done');
 		// The fn-key bridge and the watchers come last in the inner part, the usage event after them.
 		expect(steps.indexOf('watchers')).toBeLessThan(steps.indexOf('usage'));
@@ -86,7 +83,7 @@ describe('main window start-up', () => {
 		await runInnerStartup(deps);
 		runOuterStartup(deps);
 		await flush();
-		expect(steps).toEqual(['globals', 'welcome: Please configure your Whisper C++ model file to get started.', 'usage']);
+		expect(steps.sort()).toEqual(['globals', 'usage', 'welcome: Please configure your Whisper C++ model file to get started.']);
 	});
 
 	it('settles a database-migration marker left pending, and keeps one that is done', async () => {
@@ -184,27 +181,108 @@ describe('main window start-up', () => {
 	])('window %s has the role %s', (label, role) => expect(windowRole(label)).toBe(role));
 });
 
-describe('stale toggle binding', () => {
+describe('start-up decisions on settings that are still loading', () => {
+	// The stores read as their defaults until the workspace database and the credential store answer.
+	function loading(stored: { settings?: Record<string, unknown>; device?: Record<string, unknown> }) {
+		const s: Record<string, unknown> = { 'transcription.service': 'whispercpp', 'transcription.compressionEnabled': false };
+		const d: Record<string, unknown> = { 'recording.method': 'native' };
+		let load!: () => void;
+		const watchers: { check: () => boolean; then: () => void }[] = [];
+		const h = harness({
+			setting: (k) => s[k],
+			deviceSetting: (k) => d[k],
+			whenSettingsLoaded: () =>
+				new Promise<void>((resolve) => {
+					load = () => {
+						Object.assign(s, stored.settings);
+						Object.assign(d, stored.device);
+						resolve();
+					};
+				}),
+			notifyWelcome: (m) => (h.steps.push(`welcome: ${m.description}`), 'welcome-id'),
+			whenTrue: (check, then) => (watchers.push({ check, then }), () => {}),
+			toast: {
+				warning: (t) => h.steps.push(`warning: ${t.title}`),
+				info: (t) => h.steps.push(`info: ${t.title}`),
+				error: (t) => h.steps.push(`error: ${t.title}`),
+				dismiss: (id) => h.steps.push(`dismiss ${id}`)
+			}
+		});
+		const shown = () => h.steps.filter((x) => /^(welcome|info|dismiss)/.test(x));
+		const settingsChanged = () => watchers.forEach((w) => w.check() && w.then());
+		return { ...h, load: () => load(), shown, device: d, settingsChanged };
+	}
+
 	it.each([
-		['Command+Shift+Return', true],
-		['Command+Space', true],
+		['a returning Parakeet user', { 'transcription.service': 'parakeet' }, { 'transcription.parakeet.modelPath': '/m/parakeet' }, []],
+		['a returning Groq user', { 'transcription.service': 'Groq' }, { 'apiKeys.groq': 'gsk_x' }, ['info: Enable Compression for Faster Uploads']],
+		['a new user', {}, {}, ['welcome: Please configure your Whisper C++ model file to get started.']]
+	])('%s is greeted or hinted by what is stored', async (_, settings, device, expected) => {
+		const { deps, load, shown } = loading({ settings, device });
+		await runInnerStartup(deps);
+		await flush();
+		expect(shown()).toEqual([]);
+		load();
+		await flush();
+		expect(shown()).toEqual(expected);
+	});
+
+	it('takes the welcome away once the selected service is set up', async () => {
+		const { deps, load, shown, device, settingsChanged } = loading({});
+		await runInnerStartup(deps);
+		load();
+		await flush();
+		settingsChanged();
+		expect(shown()).toEqual(['welcome: Please configure your Whisper C++ model file to get started.']);
+		device['transcription.whispercpp.modelPath'] = '/m/ggml-tiny.en.bin';
+		settingsChanged();
+		expect(shown().at(-1)).toBe('dismiss welcome-id');
+	});
+
+	it('decides on the defaults when the stored settings fail to load', async () => {
+		const { deps, steps } = harness({ whenSettingsLoaded: () => Promise.reject(new Error('no database')) });
+		await runInnerStartup(deps);
+		await flush();
+		expect(steps).toContain('welcome: Please configure your Whisper C++ model file to get started.');
+	});
+});
+
+describe('stale toggle binding', () => {
+	// The device configuration has read the stored text before the start-up looks at it.
+	const withStored = (stored: string | null) => {
+		const storage = new MemoryStorage();
+		if (stored !== null) storage.setItem(TOGGLE_BINDING_KEY, JSON.stringify(stored));
+		const config = new DeviceConfigStore({ storage, secrets: null, mac: false });
+		return { storage, config };
+	};
+
+	it.each([
+		['Control+Shift+Return', true],
+		['Control+Space', true],
 		['Control+;', true],
 		['Option+R', true],
 		['F7', true],
 		['Control+Shift+F5', true],
-		['Command+Shift+F9', false],
+		['Control+Shift+F9', false],
 		['Control+Shift+F8', false]
 	])('%s dropped: %s', (stored, dropped) => {
-		const storage = new MemoryStorage();
-		storage.setItem(TOGGLE_BINDING_KEY, stored);
+		const { storage, config } = withStored(stored);
 		const log = vi.fn();
-		expect(dropStaleToggleBinding(storage, log)).toBe(dropped ? stored : null);
-		expect(storage.getItem(TOGGLE_BINDING_KEY)).toBe(dropped ? null : stored);
+		expect(dropStaleToggleBinding(storage, () => config.remove('shortcuts.global.toggleManualRecording'), log)).toBe(
+			dropped ? JSON.stringify(stored) : null
+		);
+		expect(storage.getItem(TOGGLE_BINDING_KEY)).toBe(dropped ? null : JSON.stringify(stored));
+		// What this window registers now: the default at once, not the stale text until the next start.
+		expect(config.get('shortcuts.global.toggleManualRecording')).toBe(dropped ? 'Control+Shift+F8' : stored);
 		expect(log).toHaveBeenCalledTimes(dropped ? 1 : 0);
 	});
 
 	it('does nothing without a stored binding', () => {
-		expect(dropStaleToggleBinding(new MemoryStorage(), vi.fn())).toBeNull();
+		const { storage, config } = withStored(null);
+		const remove = vi.fn();
+		expect(dropStaleToggleBinding(storage, remove, vi.fn())).toBeNull();
+		expect(remove).not.toHaveBeenCalled();
+		expect(config.get('shortcuts.global.toggleManualRecording')).toBe('Control+Shift+F8');
 	});
 });
 

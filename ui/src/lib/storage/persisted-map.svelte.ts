@@ -78,6 +78,16 @@ export class PersistedMap<D extends Definitions> {
 		for (const [key, def] of Object.entries(this.#options.definitions)) this.set(key, def.defaultValue as never);
 	}
 
+	/** Removes the stored entry, so the key reads as its default from now on. */
+	remove(key: keyof D & string): void {
+		try {
+			this.#storage.removeItem(this.#options.prefix + key);
+		} catch (error) {
+			this.#options.onUpdateError?.(key, error);
+		}
+		this.#map.set(key, this.#options.definitions[key].defaultValue);
+	}
+
 	getDefault<K extends keyof D & string>(key: K): ValueOf<D, K> {
 		return this.#options.definitions[key].defaultValue;
 	}

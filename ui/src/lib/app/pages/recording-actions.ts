@@ -3,6 +3,7 @@ import { bridge } from '$lib/bridge';
 import { AudioBlobStoreLive, recordingsDir } from '$lib/app';
 import { rpc } from '$lib/app';
 import { recordings } from '$lib/app';
+import { isSaveCancelled } from '$lib/recordings/download-recording';
 import type { CorvaneError } from '$lib/result/corvane-error';
 import type { Recording, Transformation } from '$lib/workspace/schemas';
 import { confirmationDialog } from '$lib/components/confirmation-dialog.svelte';
@@ -56,6 +57,8 @@ export async function transform(recording: Recording, transformation: Transforma
 
 export async function downloadAudio(recording: Recording): Promise<void> {
 	const { error } = await rpc.download.downloadRecording({ id: recording.id });
+	// Closing the dialog without a path is the user changing their mind, not a failure.
+	if (isSaveCancelled(error)) return;
 	if (error === null) {
 		void rpc.notify.success({ title: 'Recording downloaded!', description: 'Your recording has been downloaded.' });
 		return;

@@ -191,6 +191,8 @@ describe.each(Object.keys(specs) as Service[])('%s transcription', (name) => {
 		const refused = servicesAt(await refusedOrigin());
 		const error = failure(await refused[name].transcribe(audio(), options({ apiKey: spec.key })));
 		expect(error?.name).toBe(name === 'elevenlabs' ? 'Unexpected' : 'Connection');
+		// The user reads which service could not be reached and why, not only "Connection error.".
+		if (name !== 'elevenlabs') expect((spec.toCorvane(error!).error as { description?: string }).description).toMatch(/^Unable to connect to the \w+ service: .*ECONNREFUSED/);
 	});
 
 	it('refuses a file over its limit before sending anything', async () => {

@@ -52,10 +52,18 @@ const builders = {
 		(service, error) =>
 			`The ${service} service is temporarily unavailable (Error ${(error as { status?: number }).status}). Please try again later.`
 	),
-	Connection: withMessage(
-		'🌐 Connection Issue',
-		(service) => `Unable to connect to the ${service} service. This could be a network issue or temporary service interruption.`
-	),
+	// Named service and what failed under the library's words ("Connection error." says neither).
+	Connection: (error, service) => {
+		const reason = (error as { cause?: { reason?: unknown } }).cause?.reason;
+		const what = [error.message, typeof reason === 'string' && reason ? `(${reason})` : ''].filter(Boolean).join(' ');
+		return CorvaneError({
+			title: '🌐 Connection Issue',
+			description: what
+				? `Unable to connect to the ${service} service: ${what}`
+				: `Unable to connect to the ${service} service. This could be a network issue or temporary service interruption.`,
+			action: { type: 'more-details', error }
+		});
+	},
 	BadRequest: withMessage('❌ Bad Request', (service) => `Invalid request to ${service} API.`),
 	PermissionDenied: withMessage(
 		'⛔ Permission Denied',

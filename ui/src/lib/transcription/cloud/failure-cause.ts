@@ -18,10 +18,26 @@ export function safeCause(error: unknown, secret: string): unknown {
 					message: error.message,
 					...(typeof e.status === 'number' ? { status: e.status } : {}),
 					...(typeof e.statusCode === 'number' ? { status: e.statusCode } : {}),
-					...(e.error !== undefined ? { body: e.error } : typeof e.body === 'string' ? { body: e.body } : {})
+					...(e.error !== undefined ? { body: e.error } : typeof e.body === 'string' ? { body: e.body } : {}),
+					...(causeChain(error) ? { reason: causeChain(error) } : {})
 				}
 			: error;
 	return redactSecret(plain, secret);
+}
+
+/**
+ * What lies under an error: the messages of its causes, outermost first ("fetch failed: connect
+ * ECONNREFUSED 127.0.0.1:443"). A library's "Connection error." alone does not say what failed.
+ */
+export function causeChain(error: Error): string {
+	const messages: string[] = [];
+	let cause: unknown = error.cause;
+	for (let depth = 0; cause != null && depth < 5; depth++) {
+		const text = cause instanceof Error ? cause.message : typeof cause === 'string' ? cause : '';
+		if (text && !messages.includes(text) && text !== error.message) messages.push(text);
+		cause = cause instanceof Error ? cause.cause : undefined;
+	}
+	return messages.join(': ');
 }
 
 /** The tagged error for a failure the library reported, with its message and cause scrubbed. */
