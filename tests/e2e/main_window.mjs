@@ -77,9 +77,13 @@ const newestRow = () =>
 const recorderState = () =>
 	run(`${hook} const r = await A.recorder.getRecorderState.fetch(); return r.error ? 'error' : r.data;`).then((r) => r.value ?? r.error);
 // What the page itself sees of its room, and the toasts' place in it.
+// The page may scroll in the document or in the shell's own scrolling frame; the toast that counts is
+// the one in front (those stacked behind it, or leaving, are drawn shifted and partly hidden).
 const pageRoom = () => sync(`const s = document.scrollingElement;
-	return { inner: window.innerHeight, scrollHeight: s.scrollHeight, clientHeight: s.clientHeight,
-		toasts: [...document.querySelectorAll('[data-sonner-toast]')].map((t) => { const r = t.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; }) };`);
+	const frames = [s, ...document.querySelectorAll('*')].filter((e) => e === s || /(auto|scroll)/.test(getComputedStyle(e).overflowY));
+	const frame = frames.find((e) => e.scrollHeight > e.clientHeight + 1) ?? s;
+	return { inner: window.innerHeight, scrollHeight: frame.scrollHeight, clientHeight: frame.clientHeight,
+		toasts: [...document.querySelectorAll('[data-sonner-toast][data-front="true"]')].map((t) => { const r = t.getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; }) };`);
 const clickButton = (text) =>
 	sync('const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]); if (b) b.click(); return !!b;', [text]);
 

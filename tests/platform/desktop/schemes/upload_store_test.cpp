@@ -106,7 +106,8 @@ TEST(UploadRoom, TheNamedLengthIsBelievedOnlyAsFarAsTheBodyGoes) {
   for (std::size_t hint : {std::size_t{0}, std::size_t{5000}, std::size_t{23'000'000}, two_gib}) {
     for (std::size_t body : {std::size_t{4}, 3 * mib, 40 * mib}) {
       auto seen = rooms(hint, body);
-      EXPECT_LE(seen.size(), 9u) << hint << " " << body;
+      // 40 MiB from nothing takes 256 KiB and eight doublings; a small hint that lied adds its own room.
+      EXPECT_LE(seen.size(), hint > 0 && hint < body ? 10u : 9u) << hint << " " << body;
       EXPECT_LE(seen.back(), std::max({4 * body + 4, first_upload_room(hint), 256 * std::size_t{1024}}))
           << hint << " " << body;
     }
