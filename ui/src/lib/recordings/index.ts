@@ -4,6 +4,7 @@ import { settings } from '$lib/registry/settings';
 import { defineMutation, defineQuery } from '$lib/query/define';
 import { createDesktopFiles } from '$lib/recorder/desktop-files';
 import { createBlobStoreDesktop } from './desktop-blob-store';
+import { deleteRecordingsWithFiles } from './delete-recordings';
 import { downloadRecording } from './download-recording';
 import { createFileSystemBlobStore } from './file-blob-store';
 import { deleteHistoryEntry, loadHistory } from './history';
@@ -19,6 +20,10 @@ export const AudioBlobStoreLive =
 	b.kind === 'desktop'
 		? createBlobStoreDesktop(createFileSystemBlobStore({ bridge: b, files, dir: recordingsDir }), createBlobStoreWeb())
 		: createBlobStoreWeb();
+
+/** Deletes recordings with their markdown and audio files. */
+export const removeRecordings = (ids: string[]) =>
+	deleteRecordingsWithFiles({ blobs: AudioBlobStoreLive, bulkDelete: (r) => recordings.bulkDelete(r) }, ids);
 
 export const audio = {
 	getPlaybackUrl: (id: string) =>
@@ -63,5 +68,9 @@ export const runRetention = () =>
 
 export const history = {
 	load: () => loadHistory({ files, dir: recordingsDir }),
-	delete: (id: string) => deleteHistoryEntry({ bridge: b, files, dir: recordingsDir, deleteRow: (r) => recordings.delete(r) }, id)
+	delete: (id: string) =>
+		deleteHistoryEntry(
+			{ bridge: b, files, dir: recordingsDir, deleteRow: (r) => recordings.delete(r), deleteFiles: (r) => AudioBlobStoreLive.delete(r) },
+			id
+		)
 };

@@ -1,8 +1,7 @@
 import { nanoid } from 'nanoid';
 import { bridge } from '$lib/bridge';
-import { AudioBlobStoreLive, download, recordingsDir } from '$lib/recordings';
+import { download, recordingsDir, removeRecordings } from '$lib/recordings';
 import { rpc } from '$lib/registry/rpc';
-import { recordings } from '$lib/registry/workspace';
 import type { CorvaneError } from '$lib/result/corvane-error';
 import type { Recording, Transformation } from '$lib/workspace/schemas';
 import { confirmationDialog } from '../confirmation-dialog.svelte';
@@ -71,10 +70,16 @@ export async function downloadAudio(recording: Recording): Promise<void> {
 	);
 }
 
-/** Removes rows (their markdown files follow) and the playback URLs made for them. */
+/** Removes the recordings with their markdown and audio files, and the playback URLs made for them. */
 export async function deleteRecordings(ids: string[]): Promise<void> {
-	for (const id of ids) AudioBlobStoreLive.revokeUrl(id);
-	await recordings.bulkDelete(ids);
+	const files = await removeRecordings(ids);
+	if (files.error !== null) {
+		void rpc.notify.warning({
+			title: '⚠️ Audio not deleted',
+			description: files.error.message,
+			action: { type: 'more-details', error: files.error }
+		});
+	}
 	const many = ids.length !== 1;
 	void rpc.notify.success({
 		title: many ? 'Deleted recordings!' : 'Deleted recording!',
