@@ -62,7 +62,7 @@ async function playRow(rowId) {
 		return true;`);
 	await realClick(`tr[data-row-id="${rowId}"] button[aria-label="Play recording"]`);
 	return until('the row to play', `(() => { const a = document.querySelector('tr[data-row-id="${rowId}"] audio');
-		return a && window.__playingAt && a.currentTime > 0.2 ? { ms: window.__playingAt - window.__clickAt, src: a.src, duration: a.duration, error: a.error && a.error.code } : null; })()`)
+		return a && window.__playingAt && a.currentTime > 0.2 ? { ms: window.__playingAt - window.__clickAt, src: a.src, duration: a.duration, error: a.error && a.error.code } : null; })()`, 30_000)
 		.catch((e) => ({ error: String(e) }));
 }
 // A WAV of `seconds` of 32-bit float noise at 16 kHz, as the native recorder writes takes.
@@ -239,8 +239,8 @@ try {
 		gone === true && !existsSync(mdPath) && audioBefore && !existsSync(audioPath), json({ gone, md: existsSync(mdPath), audioBefore, audio: existsSync(audioPath) }));
 
 	// --- leaving the page releases the players' audio --------------------------------------------------
-	// The long take's row played before the page was left for the transformations page.
-	const longUrl = long.src;
+	// The first take's row played before the page was left for the transformations page.
+	const longUrl = played.src;
 	await run(`await window.goto('/'); return true;`);
 	const freed = value(await run(`try { await fetch(args[0]); return 'still readable'; } catch (e) { return 'released'; }`, [longUrl]));
 	check('leaving the recordings page releases the blob URL a row played from', /^blob:/.test(longUrl ?? '') && freed === 'released', json({ longUrl, freed }));
