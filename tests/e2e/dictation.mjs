@@ -191,6 +191,35 @@ try {
 		check('the tap\'s recording ran through the pipeline to its end', row?.status === 'DONE' || row?.status === 'FAILED', json(row));
 	}
 
+	// --- a take with no sound at all: nothing to paste -------------------------------------------------
+	// The pipe source gives only what is written to its FIFO, so a hold without feeding it records
+	// no sample. With the clipboard step on, an empty text must leave the user's clipboard alone.
+	await configure({ 'transcription.service': 'whispercpp', 'output.transcription.clipboard': true }, engines[0].device);
+	await sleep(1000);
+	tell('clear');
+	const kept = 'kept through an empty take';
+	tell(`clip ${json(kept)}`);
+	await waitFor('the clipboard set', () => seen.clip.at(-1) === kept, 10_000);
+	const emptyBefore = await rowCount();
+	key('press');
+	await waitFor('the empty take to start', async () => (await recorderState()) === 'RECORDING', 20_000).catch(() => {});
+	await sleep(800);
+	key('release');
+	const emptyRow = await waitFor('the empty take\'s row', async () => {
+		const r = (await rowCount()) > emptyBefore ? await newestRow() : null;
+		return r && (r.status === 'DONE' || r.status === 'FAILED') ? r : null;
+	}, 60_000).catch(() => newestRow());
+	const said = await waitFor('the outcome toast', async () => {
+		const t = await toasts();
+		return Array.isArray(t) && t.some((x) => /Nothing was transcribed|Recording transcribed/.test(x)) ? t : null;
+	}, 15_000).catch(() => toasts());
+	const emptyClip = await clipboardNow();
+	check('an empty take leaves the clipboard and the field as they were, and says nothing was transcribed',
+		emptyRow?.status === 'DONE' && emptyRow.transcript === '' && emptyClip === kept && seen.text === '' &&
+			json(said).includes('Nothing was transcribed') && !json(said).includes('Recording transcribed'),
+		json({ emptyRow, emptyClip, field: seen.text, said }));
+	await configure({ 'output.transcription.clipboard': false }, {});
+
 	// The home page follows the pipeline: its history lists every dictated text.
 	await client.sync(`const b = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Show History'); b && b.click(); return !!b;`);
 	const listed = await waitFor('the history on the home page', async () => {

@@ -2,7 +2,8 @@
 # End-to-end dictation in the real program (dictation.mjs): the trigger key held and released
 # through XTest, a recording from the private PulseAudio daemon, each local engine's generated test
 # model, and the text pasted into a text field of a separate X client (dictation_target.py); a
-# quick tap must leave no recording running.
+# quick tap must leave no recording running, and a take with no sound must leave the clipboard and
+# the field as they were.
 #
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh;
 # the generated models come from the build folder. Set VOXQUILL_E2E_SCREENSHOT to a file to keep

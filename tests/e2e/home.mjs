@@ -1,10 +1,11 @@
 // Drives the real program's main window through WebKitWebDriver (started by home.sh): the start-up
-// sequence, the home page's history from a markdown file written before start, every route, and
-// the layout of the 500×850 window.
+// sequence, the home page's history from a markdown file written before start, "Clear history"
+// asking first and then deleting the recordings with their files, every route, and the layout of
+// the 500×850 window.
 //
 //   node home.mjs <driver url> <program> <recordings folder> <screenshot file> <result file>
 import { execFileSync } from 'node:child_process';
-import { readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 import { ROUTES as routes, routeHeading, routeTitle } from './support/routes.mjs';
@@ -24,6 +25,8 @@ writeFileSync(
 	`---\nid: e2e-home-1\ntitle: ''\nrecordedAt: '${recordedAt}'\nupdatedAt: '${recordedAt}'\ntranscriptionStatus: DONE\n---\n${transcript}\n`
 );
 
+// Its audio beside it, as the pipeline saves it.
+writeFileSync(join(recordings, 'e2e-home-1.wav'), Buffer.from('RIFF$\0\0\0WAVEfmt '));
 
 try {
 	await client.open(program);
@@ -126,6 +129,48 @@ try {
 	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', compressionShot], { timeout: 30_000 });
 	await sync(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;`);
 
+	// "Clear history" asks first; confirming deletes every recording with its markdown and audio.
+	const crop = async (file, size) => {
+		await new Promise((r) => setTimeout(r, 800));
+		const p = await sync('return { x: window.screenX, y: window.screenY };');
+		execFileSync('import', ['-window', 'root', '-crop', `${size}+${p.x}+${p.y}`, '+repage', file], { timeout: 30_000 });
+		console.log(`     screenshot: ${file}`);
+	};
+	const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
+	const files = () => ({ md: existsSync(join(recordings, 'e2e-home-1.md')), wav: existsSync(join(recordings, 'e2e-home-1.wav')) });
+	await run(`await window.goto('/'); return true;`);
+	await sync(`document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click()); return true;`);
+	const asked = await run(`
+		document.querySelector('.top-bar button[aria-label="Settings"]').click();
+		const end = Date.now() + 5000;
+		let clear;
+		while (Date.now() < end && !(clear = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Clear history')))
+			await new Promise((r) => setTimeout(r, 100));
+		clear.click();
+		while (Date.now() < end) {
+			const dialog = document.querySelector('[data-testid=confirmation-dialog]');
+			if (dialog) return { text: dialog.innerText, rows: window.__VOXQUILL_AUTOMATION__.recordings.count };
+			await new Promise((r) => setTimeout(r, 100));
+		}
+		return null;`);
+	const a = asked.value ?? asked;
+	const before = files();
+	check('"Clear history" asks before deleting anything', /Clear history/.test(a?.text ?? '') && /cannot be undone/.test(a.text) && a.rows === 1 && before.md && before.wav,
+		json({ a, before }));
+	await crop(screenshotFile.replace(/\.png$/, '-clear-history.png'), '500x850');
+	await client.call('plugin:window|set_size', { value: { width: 1366, height: 768 } });
+	await crop(screenshotFile.replace(/-500x850\.png$/, '-clear-history-1366x768.png'), '1366x768');
+	await client.call('plugin:window|set_size', { value: { width: 500, height: 850 } });
+	await new Promise((r) => setTimeout(r, 800));
+	await sync(`[...document.querySelectorAll('[data-testid=confirmation-dialog] button')].find((b) => b.textContent.trim() === 'Clear history').click(); return true;`);
+	const cleared = await waitFor('the recordings and their files to go', async () => {
+		const rows = (await run(`${hook} return A.recordings.count;`)).value;
+		const f = files();
+		return rows === 0 && !f.md && !f.wav ? { rows, ...f } : null;
+	}, 10_000).catch(async () => ({ rows: (await run(`${hook} return A.recordings.count;`)).value, ...files() }));
+	check('confirming "Clear history" deletes every recording with its markdown and audio files',
+		cleared.rows === 0 && !cleared.md && !cleared.wav, json(cleared));
+
 	const wrong = [];
 	for (const route of routes) {
 		const [path] = route;
@@ -154,7 +199,7 @@ try {
 	wavHeader.writeUInt32LE(32000, 28); wavHeader.writeUInt16LE(2, 32); wavHeader.writeUInt16LE(16, 34); wavHeader.write('data', 36); wavHeader.writeUInt32LE(samples * 2, 40);
 	writeFileSync(wav, Buffer.concat([wavHeader, Buffer.alloc(samples * 2)]));
 	const mdFiles = () => readdirSync(recordings).filter((n) => n.endsWith('.md'));
-	const before = mdFiles();
+	const mdBefore = mdFiles();
 	await run(`await window.goto('/'); window.__VOXQUILL_AUTOMATION__.corvane.kv.set('recording.mode', 'upload'); return true;`);
 	const input = await waitFor('the upload input', async () => {
 		const found = await client.wd('POST', `/session/${client.session}/element`, { using: 'css selector', value: '[data-testid=upload-input]' }).catch(() => null);
@@ -162,7 +207,7 @@ try {
 	}, 15_000).catch((e) => ({ error: String(e) }));
 	if (typeof input === 'string') await client.wd('POST', `/session/${client.session}/element/${input}/value`, { text: wav });
 	const added = await waitFor('the uploaded recording\'s markdown file', async () => {
-		const fresh = mdFiles().filter((n) => !before.includes(n));
+		const fresh = mdFiles().filter((n) => !mdBefore.includes(n));
 		return fresh.length ? fresh : null;
 	}, 30_000).catch((e) => ({ error: String(e) }));
 	const rows = await run(`return window.__VOXQUILL_AUTOMATION__.recordings.sorted.map((r) => r.id);`).then((r) => r.value ?? r);

@@ -45,6 +45,44 @@ const clickIn = (selector, label) =>
 	sync(`const el = [...document.querySelectorAll(${json(selector)})].find((e) => (e.getAttribute('aria-label') ?? e.textContent.trim()) === ${json(label)});
 		if (!el) return false; el.click(); return true;`);
 
+// A click as the user makes it: WebDriver finds the element and clicks at its centre.
+async function realClick(selector) {
+	const el = await client.wd('POST', `/session/${results.session}/element`, { using: 'css selector', value: selector });
+	await client.wd('POST', `/session/${results.session}/element/${Object.values(el)[0]}/click`, {});
+}
+// Click on a row's "Play recording" until its audio element plays; answers what the page saw,
+// with the time from the click to the first "playing" event.
+async function playRow(rowId) {
+	await sync(`window.__clickAt = 0; window.__playingAt = 0;
+		if (!window.__timing) {
+			window.__timing = true;
+			document.addEventListener('click', () => (window.__clickAt = performance.now()), true);
+			document.addEventListener('playing', () => (window.__playingAt ||= performance.now()), true);
+		}
+		return true;`);
+	await realClick(`tr[data-row-id="${rowId}"] button[aria-label="Play recording"]`);
+	return until('the row to play', `(() => { const a = document.querySelector('tr[data-row-id="${rowId}"] audio');
+		return a && window.__playingAt && a.currentTime > 0.2 ? { ms: window.__playingAt - window.__clickAt, src: a.src, duration: a.duration, error: a.error && a.error.code } : null; })()`, 30_000)
+		.catch((e) => ({ error: String(e) }));
+}
+// A WAV of `seconds` of 32-bit float noise at 16 kHz, as the native recorder writes takes.
+function floatWav(seconds) {
+	const n = 16000 * seconds;
+	const b = Buffer.alloc(44 + n * 4);
+	b.write('RIFF', 0); b.writeUInt32LE(36 + n * 4, 4); b.write('WAVE', 8); b.write('fmt ', 12);
+	b.writeUInt32LE(16, 16); b.writeUInt16LE(3, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(16000, 24);
+	b.writeUInt32LE(64000, 28); b.writeUInt16LE(4, 32); b.writeUInt16LE(32, 34); b.write('data', 36); b.writeUInt32LE(n * 4, 40);
+	for (let i = 0, x = 2463534242; i < n; i++) {
+		x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+		b.writeFloatLE(((x % 20000) - 10000) / 40000, 44 + i * 4);
+	}
+	return b;
+}
+// The program started by the driver: it runs with this suite's HOME.
+const programPids = () =>
+	execFileSync('pgrep', ['-f', `^${program}`], { encoding: 'utf8' }).trim().split('\n').filter(Boolean)
+		.filter((pid) => { try { return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${process.env.HOME}`); } catch { return false; } });
+
 // Nothing wider than the window and no two of the page's blocks on top of each other; the tables
 // scroll sideways inside their own frame, so only what lies outside a scrolling frame counts.
 const layout = () =>
@@ -61,12 +99,12 @@ const layout = () =>
 		}
 		return { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth, clipped, overlaps };`);
 // The start-up's welcome toast stays until dismissed; it would hide the bottom of what is photographed.
-async function screenshot(name) {
+async function screenshot(name, size = '500x850') {
 	await sync(`document.querySelectorAll('[data-sonner-toast] [data-close-button]').forEach((b) => b.click()); return true;`);
 	await sleep(800);
 	const at = await sync('return { x: window.screenX, y: window.screenY };');
-	const file = join(shots, `${name}-500x850.png`);
-	execFileSync('import', ['-window', 'root', '-crop', `500x850+${at.x}+${at.y}`, '+repage', file], { timeout: 30_000 });
+	const file = join(shots, `${name}-${size}.png`);
+	execFileSync('import', ['-window', 'root', '-crop', `${size}+${at.x}+${at.y}`, '+repage', file], { timeout: 30_000 });
 	console.log(`     screenshot: ${file}`);
 }
 
@@ -101,22 +139,33 @@ try {
 	const mdPath = join(appRecordings, `${id}.md`);
 	await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
 
-	// --- the recordings page lists it and plays it ------------------------------------------------
+	// --- the recordings page lists it and plays it when asked ---------------------------------------
+	// A take of one minute beside it, for the time from the click to the sound.
+	const longId = 'e2e-long-take';
+	writeFileSync(join(appRecordings, `${longId}.wav`), floatWav(60));
+	await run(`${hook} const at = new Date(Date.now() - 60000).toISOString();
+		A.recordings.set({ id: args[0], title: 'Long take', recordedAt: at, updatedAt: at, transcript: 'one minute', transcriptionStatus: 'DONE' });
+		const make = URL.createObjectURL.bind(URL);
+		window.__blobUrls = 0;
+		URL.createObjectURL = (b) => (window.__blobUrls++, make(b));
+		return true;`, [longId]);
 	await run(`await window.goto('/recordings'); return true;`);
 	const listed = await until('the row', `(() => { const row = document.querySelector('tr[data-row-id="${id}"]');
-		const audio = row && row.querySelector('audio');
-		return audio && audio.src ? { title: document.title, text: row.innerText, italic: row.querySelectorAll('i').length, src: audio.src } : null; })()`)
+		const long = document.querySelector('tr[data-row-id="${longId}"]');
+		return row && long ? { title: document.title, text: row.innerText, italic: row.querySelectorAll('i').length,
+			play: !!row.querySelector('button[aria-label="Play recording"]'), audio: document.querySelectorAll('tbody audio').length,
+			blobUrls: window.__blobUrls } : null; })()`)
 		.catch((e) => ({ error: String(e) }));
-	check('the recordings page lists the take with its title and transcript as text, its audio from a blob URL',
+	check('the recordings page lists the take with its title and transcript as text, and reads no audio before it is played',
 		listed.title === 'All Recordings - VoxQuill' && /Tables take/.test(listed.text) && listed.text.includes('The <i>tables</i> take.') &&
-			listed.italic === 0 && /^blob:/.test(listed.src), json(listed));
-	const played = value(await run(`const audio = document.querySelector('tr[data-row-id="${id}"] audio');
-		const playing = new Promise((resolve) => audio.addEventListener('timeupdate', () => audio.currentTime > 0.2 && resolve(true)));
-		try { await audio.play(); } catch (e) { return { error: String(e) }; }
-		const ok = await Promise.race([playing, new Promise((r) => setTimeout(() => r(false), 5000))]);
-		audio.pause();
-		return { ok, duration: audio.duration, currentTime: audio.currentTime, error: audio.error && audio.error.code };`));
-	check('the row\'s player plays the take (about one second long)', played.ok === true && Math.abs(played.duration - 1) < 0.1, json(played));
+			listed.italic === 0 && listed.play && listed.audio === 0 && listed.blobUrls === 0, json(listed));
+	const played = await playRow(id);
+	check('clicking the row\'s "Play recording" plays the take (about one second long) from a blob URL',
+		/^blob:/.test(played.src ?? '') && Math.abs(played.duration - 1) < 0.1 && !played.error, json(played));
+	const long = await playRow(longId);
+	check('the one-minute take plays from its row', /^blob:/.test(long.src ?? '') && Math.abs(long.duration - 60) < 0.5, json(long));
+	console.log(`info click to playing (ms): 1 s take ${played.ms?.toFixed(0)}, 1 min take ${long.ms?.toFixed(0)}`);
+	await sync(`document.querySelectorAll('tbody audio').forEach((a) => a.pause()); return true;`);
 
 	// --- download through the save dialog -----------------------------------------------------------
 	const downloadPath = join(work, 'downloaded.wav');
@@ -153,6 +202,12 @@ try {
 	check('recordings page: nothing wider than the window, nothing overlapping',
 		recLayout.width === 500 && recLayout.scrollWidth <= 500 && recLayout.clipped.length === 0 && recLayout.overlaps.length === 0, json(recLayout));
 	await screenshot('recordings');
+	// The same page in a window of a common laptop screen, for a person to look at.
+	await client.call('plugin:window|set_size', { value: { width: 1366, height: 768 } });
+	await sleep(1000);
+	await screenshot('recordings', '1366x768');
+	await client.call('plugin:window|set_size', { value: { width: 500, height: 850 } });
+	await sleep(1000);
 
 	await run(`${hook} const now = new Date().toISOString();
 		A.corvane.tables.transformations.set({ id: 'e2e-t1', title: 'Meeting notes', description: 'Turns a meeting transcript into bullet points with the action items first', createdAt: now, updatedAt: now, _v: 1 });
@@ -177,23 +232,54 @@ try {
 	// --- deleting from the editor removes the row and its markdown file ---------------------------
 	await run(`await window.goto('/recordings'); return true;`);
 	await until('the row again', `document.querySelector('tr[data-row-id="${id}"]')`);
+	// Coming back made the row's player anew, with no audio until it is played again.
+	await playRow(id);
+	await sync(`document.querySelectorAll('tbody audio').forEach((a) => a.pause()); return true;`);
 	await clickIn(`tr[data-row-id="${id}"] button`, 'Edit recording');
+	await until('the editor\'s play button', `document.querySelector('[data-testid=edit-recording] button[aria-label="Play recording"]')`).catch(() => {});
+	await realClick('[data-testid=edit-recording] button[aria-label="Play recording"]').catch(() => {});
 	const players = await until('the editor\'s player', `(() => {
 		const own = document.querySelector('[data-testid=edit-recording] audio');
 		const row = document.querySelector('tr[data-row-id="${id}"] audio');
-		return own && own.src && row ? { own: own.src, row: row.src } : null; })()`).catch((e) => ({ error: String(e) }));
+		return own && own.src && row ? { own: own.src, row: row.src, playing: !own.paused } : null; })()`).catch((e) => ({ error: String(e) }));
 	check('the editor plays the take from a blob URL of its own, so releasing it leaves the table\'s player alone',
 		/^blob:/.test(players.own ?? '') && players.own !== players.row, json(players));
+	const audioPath = join(appRecordings, `${id}.wav`);
+	const audioBefore = existsSync(audioPath);
 	await clickIn('[data-testid=edit-recording] button', 'Delete');
 	await until('the confirmation', `document.querySelector('[data-testid=confirmation-dialog]')`);
 	await clickIn('[data-testid=confirmation-dialog] button', 'Delete');
 	const gone = await until('the row to go', `!document.querySelector('tr[data-row-id="${id}"]') && !document.querySelector('[data-testid=edit-recording]')`)
 		.catch((e) => String(e));
-	await waitFor(`${id}.md to go`, () => !existsSync(mdPath), 10_000).catch(() => {});
-	check('deleting from the editor closes it and removes the row and its markdown file', gone === true && !existsSync(mdPath),
-		json({ gone, md: existsSync(mdPath) }));
+	await waitFor(`${id}.md and its audio to go`, () => !existsSync(mdPath) && !existsSync(audioPath), 10_000).catch(() => {});
+	check('deleting from the editor closes it and removes the row, its markdown file and its audio file',
+		gone === true && !existsSync(mdPath) && audioBefore && !existsSync(audioPath), json({ gone, md: existsSync(mdPath), audioBefore, audio: existsSync(audioPath) }));
+
+	// --- leaving the page releases the players' audio --------------------------------------------------
+	// The first take's row played before the page was left for the transformations page.
+	const longUrl = played.src;
+	await run(`await window.goto('/'); return true;`);
+	const freed = value(await run(`try { await fetch(args[0]); return 'still readable'; } catch (e) { return 'released'; }`, [longUrl]));
+	check('leaving the recordings page releases the blob URL a row played from', /^blob:/.test(longUrl ?? '') && freed === 'released', json({ longUrl, freed }));
+
+	// --- a transcription cut short by the end of the program ------------------------------------------
+	await run(`${hook} A.recordings.update(args[0], { transcriptionStatus: 'TRANSCRIBING' }); return A.recordings.get(args[0]).transcriptionStatus;`, [longId]);
+	await sleep(2000); // stored in IndexedDB
+	for (const pid of programPids()) process.kill(Number(pid), 'SIGKILL');
+	await client.wd('DELETE', `/session/${results.session}`).catch(() => {});
+	await sleep(1000);
+	results.session = await client.open(program);
+	await client.interfaceLoaded();
+	await waitFor('the automation hook', () => sync('return !!window.__VOXQUILL_AUTOMATION__ && typeof window.goto === "function"'), 30_000);
+	await run(`await window.goto('/recordings'); return true;`);
+	const retry = await until('the interrupted row', `(() => { const b = document.querySelector('tr[data-row-id="${longId}"] button[title^="Transcription failed"]');
+		return b ? { title: b.title, disabled: b.disabled, status: window.__VOXQUILL_AUTOMATION__.recordings.get(${json(longId)}).transcriptionStatus } : null; })()`, 20_000)
+		.catch((e) => ({ error: String(e) }));
+	check('a row left transcribing when the program was killed is FAILED after the restart, its Transcribe button enabled',
+		retry.status === 'FAILED' && retry.disabled === false && retry.title === 'Transcription failed - click to try again', json(retry));
 
 	// --- with no rows left the empty state is centred in what the frame shows ---------------------
+	await run(`${hook} await A.recordings.bulkDelete(A.recordings.sorted.map((r) => r.id)); await window.goto('/recordings'); return true;`);
 	const empty = await until('the empty state', `(() => {
 		const title = [...document.querySelectorAll('td.empty strong')].find((e) => e.textContent === 'No recordings yet');
 		if (!title) return null;

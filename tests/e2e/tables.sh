@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end test of the recordings and transformations pages in the real program, driven through
 # WebKitWebDriver (tables.mjs): a recording made by the native recorder from the private PulseAudio
-# daemon's FIFO-fed source is listed on the recordings page and plays there from a blob URL, its
-# download through the save dialog writes the same bytes, deleting it from the editor removes its
-# markdown file, and both pages are photographed in the 500×850 window (kept in the build folder
-# for a person to look at) with their layout checked.
+# daemon's FIFO-fed source is listed on the recordings page and its audio is read only when its
+# "Play recording" is clicked (the time from the click to the sound is printed for a one-minute
+# take), its download through the save dialog writes the same bytes, deleting it from the editor
+# removes its markdown and audio files, a row left transcribing when the program is killed is
+# failed after the restart, and both pages are photographed in the 500×850 window (the recordings
+# page also at 1366×768; kept in the build folder for a person to look at) with their layout checked.
 #
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh.
 set -euo pipefail
@@ -19,5 +21,5 @@ e2e_start_answering_dialogs tables
 mkdir -p "$build/e2e"
 
 status=0
-timeout 300 node "$here/tables.mjs" "http://127.0.0.1:$driver_port" "$program" "$work" "$build/e2e" "$work/result.json" || status=1
+timeout 420 node "$here/tables.mjs" "http://127.0.0.1:$driver_port" "$program" "$work" "$build/e2e" "$work/result.json" || status=1
 e2e_finish tables "$status"

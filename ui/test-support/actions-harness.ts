@@ -153,6 +153,7 @@ export function harness(o: HarnessOptions = {}) {
 	return {
 		actions,
 		pipeline,
+		delivery,
 		flags,
 		bridge,
 		steps,

@@ -60,6 +60,26 @@ describe('delivering a transcript', () => {
 		expect(h.toasts.at(-1)).toMatchObject({ title: 'Copied transcript to clipboard!', id: outcome.id });
 	});
 
+	// A quick tap records nothing: pasting "" would empty the user's clipboard and press Control+V.
+	it.each([
+		{ kind: 'transcript', text: '', title: '📝 Nothing was transcribed' },
+		{ kind: 'transcript', text: ' \n ', title: '📝 Nothing was transcribed' },
+		{ kind: 'transformed text', text: '', title: '🔄 The transformation gave no text' }
+	])('an empty $kind ($text) touches neither the clipboard nor the cursor and says so', async ({ kind, text, title }) => {
+		const h = harness({ output: { 'output.transcription.enter': true, 'output.transformation.cursor': true } });
+		const d = kind === 'transcript' ? h.delivery.deliverTranscriptionResult : h.delivery.deliverTransformationResult;
+		await d({ text, toastId: 'pipeline' });
+		expect(h.steps.filter((s) => /^(clipboard|paste|enter)/.test(s))).toEqual([]);
+		expect(h.toasts).toEqual([
+			expect.objectContaining({
+				id: 'pipeline',
+				variant: 'info',
+				title,
+				description: 'The clipboard and the text at the cursor were left as they were.'
+			})
+		]);
+	});
+
 	it('logs the delivery timings of a transcript', async () => {
 		const h = harness({ output: { 'output.transcription.enter': true } });
 		await h.run();

@@ -32,6 +32,12 @@ const TITLES: Record<Kind, { both: string; copied: string; written: string; neit
 	}
 };
 
+// Said instead of the outcome titles when there is no text: nothing was copied or written.
+const NOTHING: Record<Kind, string> = {
+	transcription: '📝 Nothing was transcribed',
+	transformation: '🔄 The transformation gave no text'
+};
+
 const COPY_BUTTON: Record<Kind, { failed: string; done: string }> = {
 	transcription: { failed: 'Error copying transcript to clipboard', done: 'Copied transcript to clipboard!' },
 	transformation: { failed: 'Error copying transformed text to clipboard', done: 'Copied transformed text to clipboard!' }
@@ -48,6 +54,16 @@ export function createDelivery(deps: DeliveryDeps) {
 	async function deliver(kind: Kind, text: string, toastId: string): Promise<void> {
 		const timed = kind === 'transcription';
 		const telemetry = (message: string) => timed && deps.log.info(`[Telemetry] [Delivery] ${message}`);
+		// An empty take (a quick tap) gives no text: pasting it would only wipe the user's clipboard.
+		if (text.trim() === '') {
+			deps.log.info(`[Delivery] no ${kind} text: clipboard and cursor left alone`);
+			deps.notify.info({
+				id: toastId,
+				title: NOTHING[kind],
+				description: 'The clipboard and the text at the cursor were left as they were.'
+			});
+			return;
+		}
 		const started = now();
 		let copied = false;
 		let written = false;

@@ -9,7 +9,7 @@ export { settings, deviceConfig, runSettingsMigration, resetAllSettings } from '
 export * from './services';
 export { desktopServices, ffmpegPlatform } from './desktop-services';
 export { recorder, vadRecorder } from './recorder';
-export { recordingsDir, runRetention, history } from './recordings';
+export { recordingsDir, runRetention, history, removeRecordings } from './recordings';
 export { transcribeBlob } from './transcription';
 export {
 	actions,

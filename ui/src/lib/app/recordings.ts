@@ -2,11 +2,16 @@ import { defineMutation, defineQuery } from '$lib/query/define';
 import { deleteHistoryEntry, loadHistory } from '$lib/recordings/history';
 import { applyRetention, recordingSettled } from '$lib/recordings/retention';
 import { files, nativeBridge as b, recordingsDir } from './form';
-import { services } from './services';
+import { AudioBlobStoreLive, services } from './services';
 import { settings } from './settings';
 import { recordings, transformationRuns } from './workspace';
+import { deleteRecordingsWithFiles } from '$lib/recordings/delete-recordings';
 
 export { recordingsDir };
+
+/** Deletes recordings with their markdown and audio files. */
+export const removeRecordings = (ids: string[]) =>
+	deleteRecordingsWithFiles({ blobs: AudioBlobStoreLive, bulkDelete: (r) => recordings.bulkDelete(r) }, ids);
 
 export const audio = {
 	getPlaybackUrl: (id: string) =>
@@ -50,5 +55,9 @@ export const runRetention = () =>
 
 export const history = {
 	load: () => loadHistory({ files, dir: recordingsDir }),
-	delete: (id: string) => deleteHistoryEntry({ bridge: b, files, dir: recordingsDir, deleteRow: (r) => recordings.delete(r) }, id)
+	delete: (id: string) =>
+		deleteHistoryEntry(
+			{ bridge: b, files, dir: recordingsDir, deleteRow: (r) => recordings.delete(r), deleteFiles: (r) => AudioBlobStoreLive.delete(r) },
+			id
+		)
 };

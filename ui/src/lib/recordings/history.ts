@@ -67,17 +67,25 @@ export type DeleteHistoryDeps = {
 	files: Pick<DesktopFiles, 'readDir'>;
 	dir: () => Promise<string>;
 	deleteRow: (id: string) => void;
+	/** Removes every file of the recording: its audio, and its markdown file again. */
+	deleteFiles: (id: string) => Promise<{ error: unknown }>;
 };
 
-/** Removes one entry: its row and its markdown file. The audio stays. */
-export async function deleteHistoryEntry({ bridge, files, dir, deleteRow }: DeleteHistoryDeps, id: string): Promise<void> {
+/** Removes one entry: its row, its markdown file and its audio. */
+export async function deleteHistoryEntry({ bridge, files, dir, deleteRow, deleteFiles }: DeleteHistoryDeps, id: string): Promise<void> {
 	const directory = await dir();
+	const removeFiles = async () => {
+		const removed = await deleteFiles(id);
+		if (removed.error) throw removed.error;
+	};
 	try {
 		deleteRow(id);
 		await bridge.invoke('delete_files_in_directory', { directory, filenames: [`${id}.md`] });
+		await removeFiles();
 	} catch {
 		const match = (await files.readDir(directory)).find((e) => e.name.includes(id) && e.name.endsWith('.md'));
 		if (match) await bridge.invoke('delete_files_in_directory', { directory, filenames: [match.name] });
 		deleteRow(id);
+		await removeFiles();
 	}
 }

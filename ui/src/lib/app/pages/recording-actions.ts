@@ -1,6 +1,6 @@
 import { nanoid } from 'nanoid';
 import { bridge } from '$lib/bridge';
-import { AudioBlobStoreLive, recordingsDir } from '$lib/app';
+import { AudioBlobStoreLive, recordingsDir, removeRecordings } from '$lib/app';
 import { rpc } from '$lib/app';
 import { recordings } from '$lib/app';
 import { isSaveCancelled } from '$lib/recordings/download-recording';
@@ -74,10 +74,16 @@ export async function downloadAudio(recording: Recording): Promise<void> {
 	);
 }
 
-/** Removes rows (their markdown files follow) and the playback URLs made for them. */
+/** Removes the recordings with their markdown and audio files, and the playback URLs made for them. */
 export async function deleteRecordings(ids: string[]): Promise<void> {
-	for (const id of ids) AudioBlobStoreLive.revokeUrl(id);
-	await recordings.bulkDelete(ids);
+	const files = await removeRecordings(ids);
+	if (files.error !== null) {
+		void rpc.notify.warning({
+			title: '⚠️ Audio not deleted',
+			description: files.error.message,
+			action: { type: 'more-details', error: files.error }
+		});
+	}
 	const many = ids.length !== 1;
 	void rpc.notify.success({
 		title: many ? 'Deleted recordings!' : 'Deleted recording!',

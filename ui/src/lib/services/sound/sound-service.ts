@@ -5,6 +5,7 @@ import snoozePress2 from './assets/snooze-press-2.mp3';
 import chime from './assets/chime.mp3';
 import bell from './assets/bell.mp3';
 import { shortCueDataUrl } from './short-cue';
+import { oneShotPlayer } from './one-shot-player';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import type { WorkspaceSettingKey } from '$lib/settings/workspace-settings';
@@ -78,12 +79,14 @@ function afterInterfacePainted(step: () => void): void {
 export class SoundService {
 	readonly #deps: SoundDeps;
 	readonly #createPlayer: (src: string) => Player;
+	readonly #createCuePlayer: (src: string) => Player;
 	// Nine players made once and restarted on each play; completion cues get a fresh player.
 	readonly #themed = new Map<string, Player>();
 
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
 		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+		this.#createCuePlayer = deps.createPlayer ?? ((src: string) => oneShotPlayer(src));
 		(deps.schedule ?? afterInterfacePainted)(() => this.#buildPlayers());
 	}
 
@@ -106,7 +109,7 @@ export class SoundService {
 			if (role) this.#buildPlayers();
 			const player = role
 				? (this.#themed.get(`${theme}:${role}`) as Player)
-				: this.#createPlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
+				: this.#createCuePlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
 			player.currentTime = 0;
 			await player.play();
 			return Ok(undefined);

@@ -1,0 +1,36 @@
+/** The part of a media element that a one-shot player uses. */
+export type MediaElement = Pick<HTMLMediaElement, 'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener'>;
+
+/**
+ * A player for a single play of a cue (the completion sounds get a fresh one each time). Its media
+ * pipeline is torn down as soon as the cue has ended or failed: left to the garbage collector,
+ * each finished element kept about 2 MB of the web process, one more with every dictation.
+ */
+export function oneShotPlayer(src: string, make: (src: string) => MediaElement = (s) => new Audio(s)) {
+	const media = make(src);
+	let released = false;
+	const release = () => {
+		if (released) return;
+		released = true;
+		media.removeAttribute('src');
+		media.load();
+	};
+	media.addEventListener('ended', release, { once: true });
+	media.addEventListener('error', release, { once: true });
+	return {
+		get currentTime() {
+			return media.currentTime;
+		},
+		set currentTime(value: number) {
+			media.currentTime = value;
+		},
+		async play(): Promise<void> {
+			try {
+				await media.play();
+			} catch (cause) {
+				release();
+				throw cause;
+			}
+		}
+	};
+}
