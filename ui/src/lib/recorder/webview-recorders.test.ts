@@ -221,6 +221,59 @@ describe('voice-activated recorder', () => {
 		);
 	});
 
+	/** A detector whose load waits until `finish` is called, as the model's download and compile do. */
+	const slowLoad = () => {
+		const { media, opened } = fakeMedia(['a']);
+		const loads: { finish: () => void; start: ReturnType<typeof vi.fn>; destroy: ReturnType<typeof vi.fn> }[] = [];
+		const vad = createVadRecorder({
+			streams: createMediaStreams(() => media),
+			deviceId: () => null,
+			log: () => {},
+			createDetector: () =>
+				new Promise<Detector>((resolve) => {
+					const detector = { start: vi.fn(async () => {}), destroy: vi.fn(async () => {}) };
+					loads.push({ finish: () => resolve(detector), ...detector });
+				})
+		});
+		const loaded = () => vi.waitFor(() => expect(loads.length).toBeGreaterThan(0));
+		return { vad, opened, loads, loaded };
+	};
+	const cbs = { onSpeechStart: () => {}, onSpeechEnd: () => {} };
+
+	it('a second start while the detector loads fails as already active and opens nothing more', async () => {
+		const { vad, opened, loads, loaded } = slowLoad();
+		const first = vad.startActiveListening(cbs);
+		await loaded();
+		expect(vad.state).toBe('IDLE');
+		const second = await vad.startActiveListening(cbs);
+		expect(second.error).toMatchObject({ title: '⚠️ VAD already active' });
+		loads[0].finish();
+		expect((await first).error).toBeNull();
+		expect(loads).toHaveLength(1);
+		expect(opened.filter((s) => !s.track.stopped)).toHaveLength(1);
+		await vad.stopActiveListening();
+		expect(loads[0].destroy).toHaveBeenCalledOnce();
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+	});
+
+	it('a stop while the detector loads closes the microphone at once and the detector never runs', async () => {
+		const { vad, opened, loads, loaded } = slowLoad();
+		const start = vad.startActiveListening(cbs);
+		await loaded();
+		expect((await vad.stopActiveListening()).error).toBeNull();
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+		// A new start is possible at once; the old load, when it ends, touches only its own.
+		const again = vad.startActiveListening(cbs);
+		await vi.waitFor(() => expect(loads).toHaveLength(2));
+		loads[0].finish();
+		expect((await start).error).toMatchObject({ title: '🛑 VAD start cancelled' });
+		expect(loads[0].start).not.toHaveBeenCalled();
+		expect(loads[0].destroy).toHaveBeenCalledOnce();
+		loads[1].finish();
+		expect((await again).error).toBeNull();
+		expect([vad.state, opened.filter((s) => !s.track.stopped).length]).toEqual(['LISTENING', 1]);
+	});
+
 	it('a detector that fails to stop is reported, and still forgotten', async () => {
 		const { vad } = setup({ destroy: async () => Promise.reject(new Error('stuck')) });
 		await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} });
