@@ -1,9 +1,11 @@
+import type { QueryClient } from '@tanstack/svelte-query';
+import { defineQuery } from '$lib/query/define';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
 import { extractErrorMessage } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import { samplesToWavBlob } from './audio-capture';
 import { releaseStream, type MediaStreams } from './media-stream';
-import type { DeviceOutcome } from './types';
+import type { Device, DeviceOutcome } from './types';
 
 export type VadState = 'IDLE' | 'LISTENING' | 'SPEECH_DETECTED';
 
@@ -36,13 +38,20 @@ export type VadRecorderDeps = {
 	/** The microphone setting the detector listens with (it has none of its own). */
 	deviceId: () => string | null;
 	log?: (message: string, detail?: unknown) => void;
+	queryClient?: QueryClient;
 };
 
 /**
  * Voice-activated capture: a detector on a web-view microphone stream cuts speech segments and
  * hands each one over as a WAV file.
  */
-export function createVadRecorder({ streams, createDetector, deviceId, log = (m, d) => console.info(m, d ?? '') }: VadRecorderDeps) {
+export function createVadRecorder({
+	streams,
+	createDetector,
+	deviceId,
+	log = (m, d) => console.info(m, d ?? ''),
+	queryClient
+}: VadRecorderDeps) {
 	let state = $state<VadState>('IDLE');
 	let detector: Detector | null = null;
 	let stream: MediaStream | null = null;
@@ -131,7 +140,15 @@ export function createVadRecorder({ streams, createDetector, deviceId, log = (m,
 			return state;
 		},
 
-		enumerateDevices: () => streams.enumerate(),
+		/** The web view's microphones, the ones the detector can listen with. */
+		enumerateDevices: defineQuery({
+			queryKey: ['vad', 'devices'],
+			client: queryClient,
+			resultQueryFn: async (): Promise<Result<Device[], CorvaneError>> => {
+				const r = await streams.enumerate();
+				return r.error ? CorvaneErr({ title: '❌ Failed to enumerate devices', serviceError: r.error }) : r;
+			}
+		}),
 
 		async startActiveListening(callbacks: ListeningCallbacks): Promise<Result<DeviceOutcome, CorvaneError>> {
 			// A start still loading its detector counts as running: a second one would open a second

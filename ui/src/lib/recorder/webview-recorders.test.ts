@@ -274,6 +274,30 @@ describe('voice-activated recorder', () => {
 		expect([vad.state, opened.filter((s) => !s.track.stopped).length]).toEqual(['LISTENING', 1]);
 	});
 
+	it('lists the microphones as the query ["vad", "devices"]; a refusal is its own failure title', async () => {
+		const queryClient = new QueryClient();
+		const vad = createVadRecorder({
+			streams: createMediaStreams(() => fakeMedia(['a', 'b']).media),
+			deviceId: () => null,
+			createDetector: async () => ({ start: async () => {}, destroy: async () => {} }),
+			queryClient
+		});
+		expect((await vad.enumerateDevices.fetch()).data).toEqual([
+			{ id: 'a', label: 'Mic a' },
+			{ id: 'b', label: 'Mic b' }
+		]);
+		expect(queryClient.getQueryData(['vad', 'devices'])).toHaveLength(2);
+		const refused = createVadRecorder({
+			streams: createMediaStreams(() => fakeMedia([], []).media),
+			deviceId: () => null,
+			createDetector: async () => ({ start: async () => {}, destroy: async () => {} }),
+			queryClient
+		});
+		const r = await refused.enumerateDevices.fetch();
+		expect(r.error).toMatchObject({ title: '❌ Failed to enumerate devices' });
+		expect(r.error?.description).toMatch(/^We need permission to see your microphones/);
+	});
+
 	it('a detector that fails to stop is reported, and still forgotten', async () => {
 		const { vad } = setup({ destroy: async () => Promise.reject(new Error('stuck')) });
 		await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} });
