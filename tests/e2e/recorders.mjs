@@ -182,6 +182,24 @@ try {
 	check('native: the file holds exactly the samples written into the source', mismatch < 0, `${wav.dataSize} data bytes, mismatch ${mismatch}`);
 	results.nativeStopMs = nativeStop.ms;
 
+	// With no device chosen the system's default source is used, wherever the host lists it.
+	const sineName = process.env.VOXQUILL_TEST_PULSE_SINE_NAME;
+	const systemDefault = execFileSync('pactl', ['get-default-source'], { encoding: 'utf8' }).trim();
+	execFileSync('pactl', ['set-default-source', process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE]);
+	try {
+		await configure({ 'recording.native.deviceId': null });
+		const listedNative = await run(`${hook} return await A.recorder.enumerateDevices.fetch();`).then((r) => r.value);
+		const defaultStart = await start();
+		await run(`${hook} return await A.recorder.cancelRecording({ toastId: 'e2e' });`);
+		check('native: the default source is listed first, and a start with no device chosen records from it',
+			listedNative?.data?.[0]?.id === sineName && defaultStart.data?.outcome === 'fallback' &&
+				defaultStart.data.reason === 'no-device-selected' && defaultStart.data.deviceId === sineName,
+			json({ listedNative, defaultStart }));
+	} finally {
+		execFileSync('pactl', ['set-default-source', systemDefault]);
+		await configure({ 'recording.native.deviceId': pipeName });
+	}
+
 	// The pipeline's row; the mirror writes its markdown file into the application's recordings folder.
 	const id = nativeStart.id;
 	await run(`${hook} const now = new Date().toISOString();

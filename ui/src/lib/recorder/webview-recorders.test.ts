@@ -15,20 +15,23 @@ class FakeTrack {
 	}
 }
 const fakeStream = (deviceId: string) => {
-	const track = new FakeTrack();
-	return Object.assign({ getTracks: () => [track] } as unknown as MediaStream, { deviceId, track });
+	const track = Object.assign(new FakeTrack(), { getSettings: () => ({ deviceId }) });
+	return Object.assign({ getTracks: () => [track], getAudioTracks: () => [track] } as unknown as MediaStream, { deviceId, track });
 };
 type TestStream = ReturnType<typeof fakeStream>;
 
-/** Media devices with the given microphones; `working` lists those that open. */
-function fakeMedia(ids: string[], working: string[] = ids) {
+/**
+ * Media devices with the given microphones; `working` lists those that open, `systemDefault` the
+ * one opened when no device is named (by default the first that works).
+ */
+function fakeMedia(ids: string[], working: string[] = ids, systemDefault: string | undefined = working[0]) {
 	const opened: TestStream[] = [];
 	const media: MediaDevicesLike = {
 		async getUserMedia(constraints) {
 			const wanted = ((constraints?.audio as MediaTrackConstraints).deviceId as { exact?: string } | undefined)?.exact;
 			if (wanted !== undefined && !working.includes(wanted)) throw new Error(`NotReadableError: ${wanted}`);
-			if (wanted === undefined && working.length === 0) throw new Error('NotAllowedError');
-			const s = fakeStream(wanted ?? 'default');
+			if (wanted === undefined && systemDefault === undefined) throw new Error('NotAllowedError');
+			const s = fakeStream(wanted ?? systemDefault!);
 			opened.push(s);
 			return s;
 		},
@@ -44,10 +47,12 @@ describe('microphone streams of the web view', () => {
 		{ ids: ['a', 'b'], working: ['a', 'b'], selected: 'b', want: { outcome: 'success', deviceId: 'b' } },
 		{ ids: ['a', 'b'], working: ['b'], selected: 'gone', want: { outcome: 'fallback', reason: 'preferred-device-unavailable', deviceId: 'b' } },
 		{ ids: ['a'], working: ['a'], selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'a' } },
+		// None chosen: the system's default microphone, wherever the list has it.
+		{ ids: ['a', 'b'], working: ['a', 'b'], systemDefault: 'b', selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'b' } },
 		{ ids: ['a'], working: [], selected: 'a', error: 'PreferredDeviceUnavailable' },
 		{ ids: [], working: [], selected: null, error: 'NoDevicesFound' }
-	])('selected $selected among $ids (working $working)', async ({ ids, working, selected, want, error }) => {
-		const { media, opened } = fakeMedia(ids, working);
+	])('selected $selected among $ids (working $working)', async ({ ids, working, systemDefault, selected, want, error }) => {
+		const { media, opened } = fakeMedia(ids, working, systemDefault ?? working[0]);
 		const r = await createMediaStreams(() => media).getRecordingStream(selected, () => {});
 		if (error) return expect(r.error?.name).toBe(error);
 		expect(r.data?.deviceOutcome).toEqual(want);
