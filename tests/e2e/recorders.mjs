@@ -319,8 +319,10 @@ try {
 	const navStop = await stop();
 	const measured = await run(`const b = new Uint8Array(await window.__e2eBlob.arrayBuffer());
 		const v = new DataView(b.buffer);
-		const rate = v.getUint32(24, true), format = v.getUint16(20, true), n = (b.length - 44) / 4;
-		const s = new Float32Array(b.buffer.slice(44));
+		const rate = v.getUint32(24, true), format = v.getUint16(20, true), bits = v.getUint16(34, true);
+		const width = bits / 8, n = (b.length - 44) / width;
+		const s = Float32Array.from({ length: n }, (_, i) =>
+			format === 1 ? v.getInt16(44 + i * 2, true) / 32768 : v.getFloat32(44 + i * 4, true));
 		let peak = 0;
 		for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(s[i]));
 		// The median period between rising zero crossings: a gap where the source ran dry between
@@ -329,11 +331,28 @@ try {
 		for (let i = 1; i < n; i++) if (s[i - 1] < 0 && s[i] >= 0 && peak > 0) ups.push(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
 		const periods = ups.slice(1).map((t, k) => t - ups[k]).sort((a, b) => a - b);
 		const median = periods[periods.length >> 1];
-		return { format, rate, n, peak, periods: periods.length, frequency: median ? rate / median : null };`).then((r) => r.value ?? r);
-	check('web view: the recording is a float WAV of the 440 Hz tone written into the source',
-		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 &&
-			measured.periods > 440,
+		return { format, bits, rate, n, bytesPerSecond: v.getUint32(28, true), peak, periods: periods.length, frequency: median ? rate / median : null };`).then((r) => r.value ?? r);
+	// 32 kB a second: a take stays under the cloud services' 25 MB for about 13 minutes.
+	check('web view: the recording is a 16-bit 16 kHz WAV of the 440 Hz tone written into the source',
+		navStop.type === 'audio/wav' && measured.format === 1 && measured.bits === 16 && measured.rate === 16000 &&
+			measured.bytesPerSecond === 32000 && navStop.size === 44 + measured.n * 2 &&
+			Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 && measured.periods > 440,
 		json({ navStop, measured }));
+
+	// With no microphone chosen the web view records from the system's default source.
+	const defaultSource = execFileSync('pactl', ['get-default-source'], { encoding: 'utf8' }).trim();
+	const sineMic = webDevices?.data?.find((d) => d.label.includes(process.env.VOXQUILL_TEST_PULSE_SINE_NAME));
+	execFileSync('pactl', ['set-default-source', process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE]);
+	try {
+		await configure({ 'recording.navigator.deviceId': null });
+		const navDefault = await start();
+		await run(`${hook} return await A.recorder.cancelRecording({ toastId: 'e2e' });`);
+		check('web view: with no microphone chosen the start takes the system default source',
+			!!sineMic && navDefault.data?.outcome === 'fallback' && navDefault.data.reason === 'no-device-selected' &&
+				navDefault.data.deviceId === sineMic.id, json({ navDefault, sineMic, webDevices }));
+	} finally {
+		execFileSync('pactl', ['set-default-source', defaultSource]);
+	}
 
 	// --- the voice detector from the application's own assets -----------------------------------------
 	const vad = await run(`${hook} const t0 = performance.now();
