@@ -364,6 +364,39 @@ try {
 		vad.stopped === null && vad.after === 'IDLE', json(vad));
 	results.vadLoadMs = vad.loadMs;
 
+	const vadDevices = await run(`${hook} return await A.vadRecorder.enumerateDevices.fetch();`).then((r) => r.value ?? r);
+	check('voice detector: its microphones are a query of their own',
+		vadDevices?.data?.some((d) => d.label.includes(pipeName)), json(vadDevices));
+
+	// Starting twice while the detector loads: the second start is refused, and one stop closes
+	// the microphone, so nothing goes on listening.
+	const idleClients = pulseClients();
+	const twice = await run(`${hook} const cb = { onSpeechStart() {}, onSpeechEnd() {} };
+		const first = A.vadRecorder.startActiveListening(cb);
+		const second = await A.vadRecorder.startActiveListening(cb);
+		const r = await first;
+		const listening = A.vadRecorder.state;
+		const stopped = await A.vadRecorder.stopActiveListening();
+		return { first: r.error, second: second.error?.title ?? null, listening, stopped: stopped.error, after: A.vadRecorder.state };`)
+		.then((r) => r.value ?? r);
+	const closed = () => waitFor('the microphone to close', () => pulseClients() <= idleClients, 5000).then(() => true, () => false);
+	check('voice detector: a second start during the load fails as already active; one stop closes the microphone',
+		twice.first === null && twice.second === '⚠️ VAD already active' && twice.listening === 'LISTENING' &&
+			twice.stopped === null && twice.after === 'IDLE' && (await closed()),
+		json({ twice, idleClients, now: pulseClients() }));
+
+	// A stop while the start is still loading ends it: nothing is left listening.
+	const early = await run(`${hook} const cb = { onSpeechStart() {}, onSpeechEnd() {} };
+		const starting = A.vadRecorder.startActiveListening(cb);
+		await new Promise((r) => setTimeout(r, 50));
+		const stopped = await A.vadRecorder.stopActiveListening();
+		const r = await starting;
+		await new Promise((r) => setTimeout(r, 500));
+		return { start: r.error?.title ?? null, stopped: stopped.error, after: A.vadRecorder.state };`).then((r) => r.value ?? r);
+	check('voice detector: a stop during the load ends the start and leaves the microphone closed',
+		early.start === '🛑 VAD start cancelled' && early.stopped === null && early.after === 'IDLE' && (await closed()),
+		json({ early, idleClients, now: pulseClients() }));
+
 	const ms = (v) => (typeof v === 'number' ? `${v.toFixed(0)} ms` : 'n/a');
 	console.log(`info stop to blob: native ${ms(results.nativeStopMs)}, ffmpeg ${ms(results.ffmpegStopMs)}; voice detector start ${ms(results.vadLoadMs)}`);
 } catch (e) {
