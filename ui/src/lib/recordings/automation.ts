@@ -1,11 +1,12 @@
 import { corvane, recordings } from '$lib/registry/workspace';
 import { deviceConfig } from '$lib/registry/settings';
 import { recorder, vadRecorder } from '$lib/recorder';
+import { PlaySoundServiceLive } from '$lib/registry/services';
 import { AudioBlobStoreLive, download, history } from './index';
 
 /**
- * Under WebDriver automation only (the end-to-end tests), the recorders and the recordings store
- * are reachable from test scripts, which cannot import the page's bundled modules.
+ * Under WebDriver automation only (the end-to-end tests), the recorders, the recordings store and
+ * the sound cues are reachable from test scripts, which cannot import the page's bundled modules.
  */
 export function exposeForAutomation(): void {
 	if (typeof navigator === 'undefined' || !navigator.webdriver) return;
@@ -17,6 +18,7 @@ export function exposeForAutomation(): void {
 		vadRecorder,
 		blobs: AudioBlobStoreLive,
 		download: download.downloadRecording,
-		history
+		history,
+		sound: PlaySoundServiceLive
 	};
 }

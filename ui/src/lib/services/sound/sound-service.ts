@@ -5,6 +5,7 @@ import snoozePress2 from './assets/snooze-press-2.mp3';
 import chime from './assets/chime.mp3';
 import bell from './assets/bell.mp3';
 import { shortCueDataUrl } from './short-cue';
+import { blobPlayers } from './blob-player';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import type { WorkspaceSettingKey } from '$lib/settings/workspace-settings';
@@ -83,7 +84,7 @@ export class SoundService {
 
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
-		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
+		this.#createPlayer = deps.createPlayer ?? blobPlayers();
 		(deps.schedule ?? afterInterfacePainted)(() => this.#buildPlayers());
 	}
 
