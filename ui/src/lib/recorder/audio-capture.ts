@@ -82,7 +82,7 @@ export async function resampleSamples(samples: Float32Array, from: number, to: n
 	if (from === to || samples.length === 0) return samples;
 	const offline = new OfflineAudioContext(1, Math.max(1, Math.round((samples.length * to) / from)), to);
 	const buffer = offline.createBuffer(1, samples.length, from);
-	buffer.copyToChannel(samples, 0);
+	buffer.getChannelData(0).set(samples);
 	const source = offline.createBufferSource();
 	source.buffer = buffer;
 	source.connect(offline.destination);
