@@ -65,7 +65,8 @@ try {
 	const texts = await sync(`return { tagline: document.querySelector('[data-testid=tagline]')?.textContent ?? null,
 		hint: document.querySelector('[data-testid=trigger-hint]')?.innerText ?? null, body: document.body.innerText };`);
 	check('the home page names Linux and the push-to-talk shortcut in force (and the Wake Up key), not Mac and Fn',
-		texts.tagline === 'Local voice typing for Linux.' && /^Hold Alt\+Shift\+D to speak\s+Release to transcribe and paste · or hold Fn where it sends Wake Up$/.test(texts.hint ?? '') &&
+		texts.tagline === 'Local voice typing for Linux.' &&
+			(texts.hint ?? '').trim().split(/\n+/).join(' | ') === 'Hold Alt+Shift+D to speak | Release to transcribe and paste | Fn works too where the keyboard sends Wake Up' &&
 			!/\bMac\b|Hold Fn key/.test(texts.body), json({ ...texts, body: undefined }));
 
 	// Layout of the home page as the user sees it in the 500×850 window.
