@@ -339,17 +339,21 @@ try {
 			Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 && measured.periods > 440,
 		json({ navStop, measured }));
 
-	// With no microphone chosen the web view records from the system's default source.
+	// With no microphone chosen the web view records from the system's default source: made here
+	// the one the web view does not list first, so taking the first listed would miss it.
 	const defaultSource = execFileSync('pactl', ['get-default-source'], { encoding: 'utf8' }).trim();
-	const sineMic = webDevices?.data?.find((d) => d.label.includes(process.env.VOXQUILL_TEST_PULSE_SINE_NAME));
-	execFileSync('pactl', ['set-default-source', process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE]);
+	const second = webDevices?.data?.[1];
+	const sourceOf = (label) => (label?.includes(sineName) ? process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE : pipeSource);
+	execFileSync('pactl', ['set-default-source', sourceOf(second?.label)]);
 	try {
 		await configure({ 'recording.navigator.deviceId': null });
+		const relisted = await run(`${hook} return await A.recorder.enumerateDevices.fetch();`).then((r) => r.value);
+		console.log(`info the web view lists ${json(relisted?.data?.map((d) => d.label))} with ${second?.label} as the default source`);
 		const navDefault = await start();
 		await run(`${hook} return await A.recorder.cancelRecording({ toastId: 'e2e' });`);
 		check('web view: with no microphone chosen the start takes the system default source',
-			!!sineMic && navDefault.data?.outcome === 'fallback' && navDefault.data.reason === 'no-device-selected' &&
-				navDefault.data.deviceId === sineMic.id, json({ navDefault, sineMic, webDevices }));
+			!!second && navDefault.data?.outcome === 'fallback' && navDefault.data.reason === 'no-device-selected' &&
+				navDefault.data.deviceId === second.id, json({ navDefault, second, webDevices }));
 	} finally {
 		execFileSync('pactl', ['set-default-source', defaultSource]);
 	}
