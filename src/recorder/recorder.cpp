@@ -291,9 +291,19 @@ void RecorderState::close_session() {
 }
 
 std::expected<std::vector<std::string>, std::string> RecorderState::enumerate_devices() {
-  auto devices = host_()->devices();
+  auto host = host_();
+  auto devices = host->devices();
   if (!devices) return std::unexpected("Failed to get input devices: " + devices.error());
-  return collect_input_device_names(*devices);
+  auto names = collect_input_device_names(*devices);
+  // The system's default microphone leads the list: a caller with no device chosen takes the
+  // first one, and the host's own order may start with any source.
+  if (auto fallback = host->default_input_device()) {
+    if (auto name = fallback->name()) {
+      auto found = std::find(names.begin(), names.end(), *name);
+      if (found != names.end()) std::rotate(names.begin(), found, std::next(found));
+    }
+  }
+  return names;
 }
 
 std::optional<std::string> RecorderState::get_current_recording_id() const {

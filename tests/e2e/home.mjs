@@ -63,6 +63,15 @@ try {
 		h.text === transcript && json(h.recent) === json(['e2e-home-1']) && /5 minutes ago/.test(h.when ?? ''), json(h));
 	check('the transcript is shown as text: no element made from it, no script run', h.elements === 0 && h.injected === null, json(h));
 
+	// On Linux the page names the system it runs on and the trigger that works there: most keyboards
+	// send no key for Fn, while the push-to-talk shortcut in force does.
+	const texts = await sync(`return { tagline: document.querySelector('[data-testid=tagline]')?.textContent ?? null,
+		hint: document.querySelector('[data-testid=trigger-hint]')?.innerText ?? null, body: document.body.innerText };`);
+	check('the home page names Linux and the push-to-talk shortcut in force (and the Wake Up key), not Mac and Fn',
+		texts.tagline === 'Local voice typing for Linux.' &&
+			(texts.hint ?? '').trim().split(/\n+/).join(' | ') === 'Hold Alt+Shift+D to speak | Release to transcribe and paste | Fn works too where the keyboard sends Wake Up' &&
+			!/\bMac\b|Hold Fn key/.test(texts.body), json({ ...texts, body: undefined }));
+
 	// Layout of the home page as the user sees it in the 500×850 window.
 	const layout = await sync(`
 		const rect = (el) => { const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height, r: r.right, b: r.bottom }; };

@@ -60,6 +60,20 @@ async function soundChecks() {
 		return state;`);
 	check('an AudioContext runs without a gesture', context.value === 'running', show(context));
 
+	// The interface's own cues: their clips are assets of the app scheme (and one data URL).
+	const cues = await run(`
+		const A = window.__VOXQUILL_AUTOMATION__;
+		const out = {};
+		for (const event of ['manual-start', 'manual-cancel', 'manual-start', 'transcriptionComplete']) {
+			const t0 = performance.now();
+			const r = await Promise.race([A.sound.playSound(event), new Promise((r) => setTimeout(() => r({ timeout: true }), 10000))]);
+			out[event] = { error: r.error ?? null, timeout: r.timeout === true, ms: Math.round(performance.now() - t0) };
+		}
+		return out;`);
+	const c = cues.value ?? cues;
+	check("the interface's sound cues play (their play() resolves)",
+		Object.values(c).length === 3 && Object.values(c).every((r) => r.error === null && !r.timeout), show(c));
+
 	// The file scheme: WebKit's media player cannot read from a custom scheme; reported, not
 	// checked, so a WebKit that learns it shows up here.
 	const appData = (await call('plugin:path|resolve_directory', { directory: 14 })).value;

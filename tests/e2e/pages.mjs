@@ -113,6 +113,13 @@ try {
 	}
 	console.log(`     screenshots: ${shots}`);
 
+	// The about page names the system the program runs on.
+	await visit('/settings/about', 'About & Credits');
+	const about = await sync('return document.body.innerText;');
+	check('the about page names Linux, not macOS',
+		about.includes('Local Voice Typing utility for Linux') && about.includes('Linux (X11)') && !/macOS|Mac Only/.test(about),
+		json(about.slice(0, 400)));
+
 	// A workspace setting through the sound page, read back from the workspace after a reload.
 	await visit('/settings/sound', 'Sound');
 	// The workspace stores each change in IndexedDB as its own update; a reload while that write is

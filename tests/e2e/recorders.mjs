@@ -182,6 +182,24 @@ try {
 	check('native: the file holds exactly the samples written into the source', mismatch < 0, `${wav.dataSize} data bytes, mismatch ${mismatch}`);
 	results.nativeStopMs = nativeStop.ms;
 
+	// With no device chosen the system's default source is used, wherever the host lists it.
+	const sineName = process.env.VOXQUILL_TEST_PULSE_SINE_NAME;
+	const systemDefault = execFileSync('pactl', ['get-default-source'], { encoding: 'utf8' }).trim();
+	execFileSync('pactl', ['set-default-source', process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE]);
+	try {
+		await configure({ 'recording.native.deviceId': null });
+		const listedNative = await run(`${hook} return await A.recorder.enumerateDevices.fetch();`).then((r) => r.value);
+		const defaultStart = await start();
+		await run(`${hook} return await A.recorder.cancelRecording({ toastId: 'e2e' });`);
+		check('native: the default source is listed first, and a start with no device chosen records from it',
+			listedNative?.data?.[0]?.id === sineName && defaultStart.data?.outcome === 'fallback' &&
+				defaultStart.data.reason === 'no-device-selected' && defaultStart.data.deviceId === sineName,
+			json({ listedNative, defaultStart }));
+	} finally {
+		execFileSync('pactl', ['set-default-source', systemDefault]);
+		await configure({ 'recording.native.deviceId': pipeName });
+	}
+
 	// The pipeline's row; the mirror writes its markdown file into the application's recordings folder.
 	const id = nativeStart.id;
 	await run(`${hook} const now = new Date().toISOString();
@@ -301,8 +319,10 @@ try {
 	const navStop = await stop();
 	const measured = await run(`const b = new Uint8Array(await window.__e2eBlob.arrayBuffer());
 		const v = new DataView(b.buffer);
-		const rate = v.getUint32(24, true), format = v.getUint16(20, true), n = (b.length - 44) / 4;
-		const s = new Float32Array(b.buffer.slice(44));
+		const rate = v.getUint32(24, true), format = v.getUint16(20, true), bits = v.getUint16(34, true);
+		const width = bits / 8, n = (b.length - 44) / width;
+		const s = Float32Array.from({ length: n }, (_, i) =>
+			format === 1 ? v.getInt16(44 + i * 2, true) / 32768 : v.getFloat32(44 + i * 4, true));
 		let peak = 0;
 		for (let i = 0; i < n; i++) peak = Math.max(peak, Math.abs(s[i]));
 		// The median period between rising zero crossings: a gap where the source ran dry between
@@ -311,11 +331,32 @@ try {
 		for (let i = 1; i < n; i++) if (s[i - 1] < 0 && s[i] >= 0 && peak > 0) ups.push(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
 		const periods = ups.slice(1).map((t, k) => t - ups[k]).sort((a, b) => a - b);
 		const median = periods[periods.length >> 1];
-		return { format, rate, n, peak, periods: periods.length, frequency: median ? rate / median : null };`).then((r) => r.value ?? r);
-	check('web view: the recording is a float WAV of the 440 Hz tone written into the source',
-		navStop.type === 'audio/wav' && measured.format === 3 && Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 &&
-			measured.periods > 440,
+		return { format, bits, rate, n, bytesPerSecond: v.getUint32(28, true), peak, periods: periods.length, frequency: median ? rate / median : null };`).then((r) => r.value ?? r);
+	// 32 kB a second: a take stays under the cloud services' 25 MB for about 13 minutes.
+	check('web view: the recording is a 16-bit 16 kHz WAV of the 440 Hz tone written into the source',
+		navStop.type === 'audio/wav' && measured.format === 1 && measured.bits === 16 && measured.rate === 16000 &&
+			measured.bytesPerSecond === 32000 && navStop.size === 44 + measured.n * 2 &&
+			Math.abs(measured.frequency - 440) < 15 && measured.peak > 0.1 && measured.periods > 440,
 		json({ navStop, measured }));
+
+	// With no microphone chosen the web view records from the system's default source: made here
+	// the one the web view does not list first, so taking the first listed would miss it.
+	const defaultSource = execFileSync('pactl', ['get-default-source'], { encoding: 'utf8' }).trim();
+	const second = webDevices?.data?.[1];
+	const sourceOf = (label) => (label?.includes(sineName) ? process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE : pipeSource);
+	execFileSync('pactl', ['set-default-source', sourceOf(second?.label)]);
+	try {
+		await configure({ 'recording.navigator.deviceId': null });
+		const relisted = await run(`${hook} return await A.recorder.enumerateDevices.fetch();`).then((r) => r.value);
+		console.log(`info the web view lists ${json(relisted?.data?.map((d) => d.label))} with ${second?.label} as the default source`);
+		const navDefault = await start();
+		await run(`${hook} return await A.recorder.cancelRecording({ toastId: 'e2e' });`);
+		check('web view: with no microphone chosen the start takes the system default source',
+			!!second && navDefault.data?.outcome === 'fallback' && navDefault.data.reason === 'no-device-selected' &&
+				navDefault.data.deviceId === second.id, json({ navDefault, second, webDevices }));
+	} finally {
+		execFileSync('pactl', ['set-default-source', defaultSource]);
+	}
 
 	// --- the voice detector from the application's own assets -----------------------------------------
 	const vad = await run(`${hook} const t0 = performance.now();
@@ -326,6 +367,39 @@ try {
 	check('voice detector: loads its model and runtime from the program and listens', vad.error === null && vad.listening === 'LISTENING' &&
 		vad.stopped === null && vad.after === 'IDLE', json(vad));
 	results.vadLoadMs = vad.loadMs;
+
+	const vadDevices = await run(`${hook} return await A.vadRecorder.enumerateDevices.fetch();`).then((r) => r.value ?? r);
+	check('voice detector: its microphones are a query of their own',
+		vadDevices?.data?.some((d) => d.label.includes(pipeName)), json(vadDevices));
+
+	// Starting twice while the detector loads: the second start is refused, and one stop closes
+	// the microphone, so nothing goes on listening.
+	const idleClients = pulseClients();
+	const twice = await run(`${hook} const cb = { onSpeechStart() {}, onSpeechEnd() {} };
+		const first = A.vadRecorder.startActiveListening(cb);
+		const second = await A.vadRecorder.startActiveListening(cb);
+		const r = await first;
+		const listening = A.vadRecorder.state;
+		const stopped = await A.vadRecorder.stopActiveListening();
+		return { first: r.error, second: second.error?.title ?? null, listening, stopped: stopped.error, after: A.vadRecorder.state };`)
+		.then((r) => r.value ?? r);
+	const closed = () => waitFor('the microphone to close', () => pulseClients() <= idleClients, 5000).then(() => true, () => false);
+	check('voice detector: a second start during the load fails as already active; one stop closes the microphone',
+		twice.first === null && twice.second === '⚠️ VAD already active' && twice.listening === 'LISTENING' &&
+			twice.stopped === null && twice.after === 'IDLE' && (await closed()),
+		json({ twice, idleClients, now: pulseClients() }));
+
+	// A stop while the start is still loading ends it: nothing is left listening.
+	const early = await run(`${hook} const cb = { onSpeechStart() {}, onSpeechEnd() {} };
+		const starting = A.vadRecorder.startActiveListening(cb);
+		await new Promise((r) => setTimeout(r, 50));
+		const stopped = await A.vadRecorder.stopActiveListening();
+		const r = await starting;
+		await new Promise((r) => setTimeout(r, 500));
+		return { start: r.error?.title ?? null, stopped: stopped.error, after: A.vadRecorder.state };`).then((r) => r.value ?? r);
+	check('voice detector: a stop during the load ends the start and leaves the microphone closed',
+		early.start === '🛑 VAD start cancelled' && early.stopped === null && early.after === 'IDLE' && (await closed()),
+		json({ early, idleClients, now: pulseClients() }));
 
 	const ms = (v) => (typeof v === 'number' ? `${v.toFixed(0)} ms` : 'n/a');
 	console.log(`info stop to blob: native ${ms(results.nativeStopMs)}, ffmpeg ${ms(results.ffmpegStopMs)}; voice detector start ${ms(results.vadLoadMs)}`);

@@ -310,6 +310,17 @@ TEST_F(RecorderTest, ListsInputDeviceNamesInOrder) {
   EXPECT_EQ(recorder.enumerate_devices().error(), "Failed to get input devices: no host");
 }
 
+TEST_F(RecorderTest, ListsTheDefaultInputFirstAndTheOthersInOrder) {
+  host->add_device({.name = "A", .configs = {}});
+  host->add_device({.name = "B", .configs = {}});
+  host->add_device({.name = "Headset", .configs = {}});
+  host->add_device({.name = "C", .configs = {}});
+  host->set_default(2);
+  EXPECT_EQ(recorder.enumerate_devices().value(), (std::vector<std::string>{"Headset", "A", "B", "C"}));
+  host->set_default(std::nullopt);
+  EXPECT_EQ(recorder.enumerate_devices().value(), (std::vector<std::string>{"A", "B", "Headset", "C"}));
+}
+
 TEST(RecorderDrop, DroppingTheStateClosesTheSession) {
   TempDir dir;
   auto host = std::make_shared<FakeAudioHost>();

@@ -1,12 +1,12 @@
 import { recorder, vadRecorder } from './recorder';
 import { download, history } from './recordings';
-import { services } from './services';
+import { PlaySoundServiceLive, services } from './services';
 import { deviceConfig } from './settings';
 import { corvane, recordings } from './workspace';
 
 /**
- * Under WebDriver automation only (the end-to-end tests), the recorders and the recordings store
- * are reachable from test scripts, which cannot import the page's bundled modules.
+ * Under WebDriver automation only (the end-to-end tests), the recorders, the recordings store and
+ * the sound cues are reachable from test scripts, which cannot import the page's bundled modules.
  */
 export function exposeForAutomation(): void {
 	if (typeof navigator === 'undefined' || !navigator.webdriver) return;
@@ -18,6 +18,7 @@ export function exposeForAutomation(): void {
 		vadRecorder,
 		blobs: services.blobs,
 		download: download.downloadRecording,
-		history
+		history,
+		sound: PlaySoundServiceLive
 	};
 }

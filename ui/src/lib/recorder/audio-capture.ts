@@ -66,9 +66,39 @@ export function samplesToWavBlob(samples: Float32Array, sampleRate: number): Blo
 	return new Blob([encodeWAV(samples, 3, sampleRate, 1, 32)], { type: 'audio/wav' });
 }
 
+/** The rate of the worklet path's files: what the speech engines take, and a size the cloud services accept. */
+export const PCM_RATE = 16000;
+
 /**
- * Records raw samples through an audio worklet and answers them as a WAV file: the way to record
- * in web views that have no media recorder.
+ * 16-bit PCM mono WAV: 32 kB a second at 16 kHz, so a take stays under the cloud services' 25 MB
+ * for about 13 minutes, and the local engines read it without FFmpeg.
+ */
+export function samplesToPcm16WavBlob(samples: Float32Array, sampleRate: number): Blob {
+	return new Blob([encodeWAV(samples, 1, sampleRate, 1, 16)], { type: 'audio/wav' });
+}
+
+/** The samples at another rate, through the web view's own resampler. */
+export async function resampleSamples(samples: Float32Array, from: number, to: number): Promise<Float32Array> {
+	if (from === to || samples.length === 0) return samples;
+	const offline = new OfflineAudioContext(1, Math.max(1, Math.round((samples.length * to) / from)), to);
+	const buffer = offline.createBuffer(1, samples.length, from);
+	buffer.getChannelData(0).set(samples);
+	const source = offline.createBufferSource();
+	source.buffer = buffer;
+	source.connect(offline.destination);
+	source.start();
+	return (await offline.startRendering()).getChannelData(0);
+}
+
+/** Whether this web view records compressed audio (its media recorder) rather than 16-bit WAV. */
+export function recordsCompressed(): boolean {
+	const Recorder = (globalThis as { MediaRecorder?: MediaRecorderClass }).MediaRecorder;
+	return !!Recorder && MEDIA_RECORDER_TYPES.some((t) => Recorder.isTypeSupported(t));
+}
+
+/**
+ * Records raw samples through an audio worklet and answers them as a 16-bit WAV file at 16 kHz:
+ * the way to record in web views that have no media recorder.
  */
 export async function startPcmCapture(stream: MediaStream): Promise<AudioCapture> {
 	const context = new AudioContext();
@@ -97,7 +127,7 @@ export async function startPcmCapture(stream: MediaStream): Promise<AudioCapture
 					node.port.postMessage('flush');
 				});
 				close();
-				return samplesToWavBlob(joinSamples(blocks), context.sampleRate);
+				return samplesToPcm16WavBlob(await resampleSamples(joinSamples(blocks), context.sampleRate, PCM_RATE), PCM_RATE);
 			},
 			cancel: close
 		};
@@ -110,8 +140,6 @@ export async function startPcmCapture(stream: MediaStream): Promise<AudioCapture
 /** The media recorder where the web view has one, else the worklet path. */
 export function startCapture(stream: MediaStream, bitrateKbps: string): Promise<AudioCapture> {
 	const Recorder = (globalThis as { MediaRecorder?: MediaRecorderClass }).MediaRecorder;
-	if (Recorder && MEDIA_RECORDER_TYPES.some((t) => Recorder.isTypeSupported(t))) {
-		return Promise.resolve(startMediaRecorderCapture(Recorder, stream, bitrateKbps));
-	}
+	if (Recorder && recordsCompressed()) return Promise.resolve(startMediaRecorderCapture(Recorder, stream, bitrateKbps));
 	return startPcmCapture(stream);
 }

@@ -15,25 +15,33 @@ export function listDevicesCommand(platform: FfmpegPlatform): { command: string;
 
 const AVFOUNDATION_LINE = /\[AVFoundation.*?\]\s+\[(\d+)\]\s+(.+)/;
 // "* name [description] (kind)"; the star marks the server's default source.
-const PULSE_LINE = /^\s*\*?\s*(\S+)\s+\[(.*)\]\s+\([^)]*\)\s*$/;
+const PULSE_LINE = /^\s*(\*?)\s*(\S+)\s+\[(.*)\]\s+\([^)]*\)\s*$/;
 
-/** The devices of a listing, in listed order, each name once. */
+/**
+ * The devices of a listing, in listed order, each name once; on PulseAudio the server's default
+ * source comes first, so that a start with no device chosen records from the system's microphone.
+ */
 export function parseDeviceListing(platform: FfmpegPlatform, output: string): Device[] {
 	const devices: Device[] = [];
 	const seen = new Set<string>();
 	for (const line of output.split(/\r?\n/)) {
 		let device: Device | null = null;
+		let isDefault = false;
 		if (platform === 'macos') {
 			const m = AVFOUNDATION_LINE.exec(line);
 			if (m) device = { id: m[2].trim(), label: m[2].trim() };
 		} else {
 			const m = PULSE_LINE.exec(line);
 			// An output's monitor replays what the speakers play; it is no microphone.
-			if (m && !m[1].endsWith('.monitor')) device = { id: m[1], label: m[2].trim() || m[1] };
+			if (m && !m[2].endsWith('.monitor')) {
+				device = { id: m[2], label: m[3].trim() || m[2] };
+				isDefault = m[1] === '*';
+			}
 		}
 		if (device && !seen.has(device.id)) {
 			seen.add(device.id);
-			devices.push(device);
+			if (isDefault) devices.unshift(device);
+			else devices.push(device);
 		}
 	}
 	return devices;

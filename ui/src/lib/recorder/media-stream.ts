@@ -36,6 +36,20 @@ export function createMediaStreams(media: () => MediaDevicesLike = () => navigat
 		}
 	};
 
+	/** The default microphone's stream and id, or null when it cannot be opened or does not say which it is. */
+	const openDefault = async (): Promise<{ stream: MediaStream; deviceId: string } | null> => {
+		let stream: MediaStream;
+		try {
+			stream = await media().getUserMedia({ audio: RECOMMENDED });
+		} catch {
+			return null;
+		}
+		const deviceId = stream.getAudioTracks?.()[0]?.getSettings?.().deviceId;
+		if (deviceId) return { stream, deviceId };
+		releaseStream(stream);
+		return null;
+	};
+
 	const getRecordingStream = async (
 		selectedDeviceId: string | null,
 		sendStatus: SendStatus
@@ -57,6 +71,12 @@ export function createMediaStreams(media: () => MediaDevicesLike = () => navigat
 				title: '⚠️ Finding a New Microphone',
 				description: "That microphone isn't working. Let's try finding another one..."
 			});
+		}
+		if (!selected) {
+			// The system's default microphone, as the web view opens it when no device is named; the
+			// enumeration's order need not start with it.
+			const fallback = await openDefault();
+			if (fallback) return Ok({ stream: fallback.stream, deviceOutcome: { outcome: 'fallback', reason: 'no-device-selected', deviceId: fallback.deviceId } });
 		}
 		const devices = await enumerate();
 		if (devices.error === null) {

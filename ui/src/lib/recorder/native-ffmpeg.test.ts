@@ -134,11 +134,12 @@ describe('native recorder', () => {
 });
 
 describe('ffmpeg command line', () => {
-	it('reads PulseAudio sources (default marked, monitors left out) and AVFoundation devices (each once)', () => {
-		const pulse = 'Auto-detected sources for pulse:\n  pipesrc [VoxQuillPipe] (none)\n* sine [VoxQuillSine] (none)\n  null.monitor [Monitor of VoxQuillNull] (none)\n';
+	it('reads PulseAudio sources (the marked default first, monitors left out) and AVFoundation devices (each once)', () => {
+		const pulse = 'Auto-detected sources for pulse:\n  pipesrc [VoxQuillPipe] (none)\n  null.monitor [Monitor of VoxQuillNull] (none)\n* sine [VoxQuillSine] (none)\n  usb [USB Mic] (none)\n';
 		expect(parseDeviceListing('linux', pulse)).toEqual([
+			{ id: 'sine', label: 'VoxQuillSine' },
 			{ id: 'pipesrc', label: 'VoxQuillPipe' },
-			{ id: 'sine', label: 'VoxQuillSine' }
+			{ id: 'usb', label: 'USB Mic' }
 		]);
 		const avf = [
 			'[AVFoundation indev @ 0x1] AVFoundation video devices:',

@@ -1,9 +1,11 @@
+import type { QueryClient } from '@tanstack/svelte-query';
+import { defineQuery } from '$lib/query/define';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
 import { extractErrorMessage } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import { samplesToWavBlob } from './audio-capture';
 import { releaseStream, type MediaStreams } from './media-stream';
-import type { DeviceOutcome } from './types';
+import type { Device, DeviceOutcome } from './types';
 
 export type VadState = 'IDLE' | 'LISTENING' | 'SPEECH_DETECTED';
 
@@ -36,83 +38,142 @@ export type VadRecorderDeps = {
 	/** The microphone setting the detector listens with (it has none of its own). */
 	deviceId: () => string | null;
 	log?: (message: string, detail?: unknown) => void;
+	queryClient?: QueryClient;
 };
 
 /**
  * Voice-activated capture: a detector on a web-view microphone stream cuts speech segments and
  * hands each one over as a WAV file.
  */
-export function createVadRecorder({ streams, createDetector, deviceId, log = (m, d) => console.info(m, d ?? '') }: VadRecorderDeps) {
+export function createVadRecorder({
+	streams,
+	createDetector,
+	deviceId,
+	log = (m, d) => console.info(m, d ?? ''),
+	queryClient
+}: VadRecorderDeps) {
 	let state = $state<VadState>('IDLE');
 	let detector: Detector | null = null;
 	let stream: MediaStream | null = null;
+	// The start in progress (opening the microphone, loading the detector), if any.
+	let starting: { stopped: boolean } | null = null;
 
 	const forgetStream = () => {
 		if (stream) releaseStream(stream);
 		stream = null;
 	};
 
+	async function start(attempt: { stopped: boolean }, callbacks: ListeningCallbacks): Promise<Result<DeviceOutcome, CorvaneError>> {
+		log('Starting VAD recording');
+		const opened = await streams.getRecordingStream(deviceId(), (status) =>
+			log('VAD getRecordingStream status update:', status)
+		);
+		if (opened.error !== null) return CorvaneErr({ title: '❌ Failed to get recording stream', serviceError: opened.error });
+		const own = opened.data.stream;
+		// Releases this start's microphone only: after a stop, a newer start may hold another.
+		const dropOwn = () => {
+			releaseStream(own);
+			if (stream === own) stream = null;
+		};
+		if (attempt.stopped) {
+			dropOwn();
+			return stoppedWhileStarting();
+		}
+		stream = own;
+
+		let created: Detector;
+		try {
+			created = await createDetector(own, {
+				onSpeechStart: () => {
+					state = 'SPEECH_DETECTED';
+					callbacks.onSpeechStart();
+				},
+				onSpeechEnd: (audio) => {
+					state = 'LISTENING';
+					callbacks.onSpeechEnd(samplesToWavBlob(audio, 16000));
+				},
+				onVADMisfire: () => {
+					state = 'LISTENING';
+					callbacks.onVADMisfire?.();
+				},
+				onSpeechRealStart: () => callbacks.onSpeechRealStart?.()
+			});
+		} catch (cause) {
+			dropOwn();
+			return CorvaneErr({
+				title: '❌ Failed to initialize VAD',
+				description:
+					'Voice activity detection could not be started. Your microphone may be in use by another application.',
+				action: { type: 'more-details', error: cause }
+			});
+		}
+		if (attempt.stopped) {
+			// The stop already released the microphone; the detector never ran.
+			await created.destroy().catch(() => {});
+			return stoppedWhileStarting();
+		}
+		try {
+			await created.start();
+		} catch (cause) {
+			await created.destroy().catch(() => {});
+			dropOwn();
+			return CorvaneErr({
+				title: '❌ Failed to start VAD',
+				description: `Failed to start Voice Activity Detector. ${extractErrorMessage(cause)}`,
+				action: { type: 'more-details', error: cause }
+			});
+		}
+		if (attempt.stopped) {
+			await created.destroy().catch(() => {});
+			return stoppedWhileStarting();
+		}
+		detector = created;
+		state = 'LISTENING';
+		return Ok(opened.data.deviceOutcome);
+	}
+
+	const stoppedWhileStarting = () =>
+		CorvaneErr({ title: '🛑 VAD start cancelled', description: 'Voice activated capture was stopped before it started listening.' });
+
 	return {
 		get state(): VadState {
 			return state;
 		},
 
-		enumerateDevices: () => streams.enumerate(),
+		/** The web view's microphones, the ones the detector can listen with. */
+		enumerateDevices: defineQuery({
+			queryKey: ['vad', 'devices'],
+			client: queryClient,
+			resultQueryFn: async (): Promise<Result<Device[], CorvaneError>> => {
+				const r = await streams.enumerate();
+				return r.error ? CorvaneErr({ title: '❌ Failed to enumerate devices', serviceError: r.error }) : r;
+			}
+		}),
 
 		async startActiveListening(callbacks: ListeningCallbacks): Promise<Result<DeviceOutcome, CorvaneError>> {
-			if (detector) {
+			// A start still loading its detector counts as running: a second one would open a second
+			// microphone and detector that no stop could reach.
+			if (detector || starting) {
 				return CorvaneErr({ title: '⚠️ VAD already active', description: 'Stop the current session before starting a new one.' });
 			}
-			log('Starting VAD recording');
-			const opened = await streams.getRecordingStream(deviceId(), (status) =>
-				log('VAD getRecordingStream status update:', status)
-			);
-			if (opened.error !== null) return CorvaneErr({ title: '❌ Failed to get recording stream', serviceError: opened.error });
-			stream = opened.data.stream;
-
-			let created: Detector;
+			const attempt = { stopped: false };
+			starting = attempt;
 			try {
-				created = await createDetector(stream, {
-					onSpeechStart: () => {
-						state = 'SPEECH_DETECTED';
-						callbacks.onSpeechStart();
-					},
-					onSpeechEnd: (audio) => {
-						state = 'LISTENING';
-						callbacks.onSpeechEnd(samplesToWavBlob(audio, 16000));
-					},
-					onVADMisfire: () => {
-						state = 'LISTENING';
-						callbacks.onVADMisfire?.();
-					},
-					onSpeechRealStart: () => callbacks.onSpeechRealStart?.()
-				});
-			} catch (cause) {
-				forgetStream();
-				return CorvaneErr({
-					title: '❌ Failed to initialize VAD',
-					description:
-						'Voice activity detection could not be started. Your microphone may be in use by another application.',
-					action: { type: 'more-details', error: cause }
-				});
+				return await start(attempt, callbacks);
+			} finally {
+				if (starting === attempt) starting = null;
 			}
-			try {
-				await created.start();
-			} catch (cause) {
-				await created.destroy().catch(() => {});
-				forgetStream();
-				return CorvaneErr({
-					title: '❌ Failed to start VAD',
-					description: `Failed to start Voice Activity Detector. ${extractErrorMessage(cause)}`,
-					action: { type: 'more-details', error: cause }
-				});
-			}
-			detector = created;
-			state = 'LISTENING';
-			return Ok(opened.data.deviceOutcome);
 		},
 
 		async stopActiveListening(): Promise<Result<void, CorvaneError>> {
+			if (starting) {
+				// Ends the start in progress: the microphone closes now, the detector is dropped once loaded.
+				starting.stopped = true;
+				starting = null;
+				state = 'IDLE';
+				forgetStream();
+				return Ok(undefined);
+			}
 			if (!detector) return Ok(undefined);
 			const running = detector;
 			detector = null;

@@ -15,20 +15,23 @@ class FakeTrack {
 	}
 }
 const fakeStream = (deviceId: string) => {
-	const track = new FakeTrack();
-	return Object.assign({ getTracks: () => [track] } as unknown as MediaStream, { deviceId, track });
+	const track = Object.assign(new FakeTrack(), { getSettings: () => ({ deviceId }) });
+	return Object.assign({ getTracks: () => [track], getAudioTracks: () => [track] } as unknown as MediaStream, { deviceId, track });
 };
 type TestStream = ReturnType<typeof fakeStream>;
 
-/** Media devices with the given microphones; `working` lists those that open. */
-function fakeMedia(ids: string[], working: string[] = ids) {
+/**
+ * Media devices with the given microphones; `working` lists those that open, `systemDefault` the
+ * one opened when no device is named (by default the first that works).
+ */
+function fakeMedia(ids: string[], working: string[] = ids, systemDefault: string | undefined = working[0]) {
 	const opened: TestStream[] = [];
 	const media: MediaDevicesLike = {
 		async getUserMedia(constraints) {
 			const wanted = ((constraints?.audio as MediaTrackConstraints).deviceId as { exact?: string } | undefined)?.exact;
 			if (wanted !== undefined && !working.includes(wanted)) throw new Error(`NotReadableError: ${wanted}`);
-			if (wanted === undefined && working.length === 0) throw new Error('NotAllowedError');
-			const s = fakeStream(wanted ?? 'default');
+			if (wanted === undefined && systemDefault === undefined) throw new Error('NotAllowedError');
+			const s = fakeStream(wanted ?? systemDefault!);
 			opened.push(s);
 			return s;
 		},
@@ -44,10 +47,12 @@ describe('microphone streams of the web view', () => {
 		{ ids: ['a', 'b'], working: ['a', 'b'], selected: 'b', want: { outcome: 'success', deviceId: 'b' } },
 		{ ids: ['a', 'b'], working: ['b'], selected: 'gone', want: { outcome: 'fallback', reason: 'preferred-device-unavailable', deviceId: 'b' } },
 		{ ids: ['a'], working: ['a'], selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'a' } },
+		// None chosen: the system's default microphone, wherever the list has it.
+		{ ids: ['a', 'b'], working: ['a', 'b'], systemDefault: 'b', selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'b' } },
 		{ ids: ['a'], working: [], selected: 'a', error: 'PreferredDeviceUnavailable' },
 		{ ids: [], working: [], selected: null, error: 'NoDevicesFound' }
-	])('selected $selected among $ids (working $working)', async ({ ids, working, selected, want, error }) => {
-		const { media, opened } = fakeMedia(ids, working);
+	])('selected $selected among $ids (working $working)', async ({ ids, working, systemDefault, selected, want, error }) => {
+		const { media, opened } = fakeMedia(ids, working, systemDefault ?? working[0]);
 		const r = await createMediaStreams(() => media).getRecordingStream(selected, () => {});
 		if (error) return expect(r.error?.name).toBe(error);
 		expect(r.data?.deviceOutcome).toEqual(want);
@@ -219,6 +224,83 @@ describe('voice-activated recorder', () => {
 		expect((await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} })).error?.title).not.toBe(
 			'⚠️ VAD already active'
 		);
+	});
+
+	/** A detector whose load waits until `finish` is called, as the model's download and compile do. */
+	const slowLoad = () => {
+		const { media, opened } = fakeMedia(['a']);
+		const loads: { finish: () => void; start: ReturnType<typeof vi.fn>; destroy: ReturnType<typeof vi.fn> }[] = [];
+		const vad = createVadRecorder({
+			streams: createMediaStreams(() => media),
+			deviceId: () => null,
+			log: () => {},
+			createDetector: () =>
+				new Promise<Detector>((resolve) => {
+					const detector = { start: vi.fn(async () => {}), destroy: vi.fn(async () => {}) };
+					loads.push({ finish: () => resolve(detector), ...detector });
+				})
+		});
+		const loaded = () => vi.waitFor(() => expect(loads.length).toBeGreaterThan(0));
+		return { vad, opened, loads, loaded };
+	};
+	const cbs = { onSpeechStart: () => {}, onSpeechEnd: () => {} };
+
+	it('a second start while the detector loads fails as already active and opens nothing more', async () => {
+		const { vad, opened, loads, loaded } = slowLoad();
+		const first = vad.startActiveListening(cbs);
+		await loaded();
+		expect(vad.state).toBe('IDLE');
+		const second = await vad.startActiveListening(cbs);
+		expect(second.error).toMatchObject({ title: '⚠️ VAD already active' });
+		loads[0].finish();
+		expect((await first).error).toBeNull();
+		expect(loads).toHaveLength(1);
+		expect(opened.filter((s) => !s.track.stopped)).toHaveLength(1);
+		await vad.stopActiveListening();
+		expect(loads[0].destroy).toHaveBeenCalledOnce();
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+	});
+
+	it('a stop while the detector loads closes the microphone at once and the detector never runs', async () => {
+		const { vad, opened, loads, loaded } = slowLoad();
+		const start = vad.startActiveListening(cbs);
+		await loaded();
+		expect((await vad.stopActiveListening()).error).toBeNull();
+		expect(opened.every((s) => s.track.stopped)).toBe(true);
+		// A new start is possible at once; the old load, when it ends, touches only its own.
+		const again = vad.startActiveListening(cbs);
+		await vi.waitFor(() => expect(loads).toHaveLength(2));
+		loads[0].finish();
+		expect((await start).error).toMatchObject({ title: '🛑 VAD start cancelled' });
+		expect(loads[0].start).not.toHaveBeenCalled();
+		expect(loads[0].destroy).toHaveBeenCalledOnce();
+		loads[1].finish();
+		expect((await again).error).toBeNull();
+		expect([vad.state, opened.filter((s) => !s.track.stopped).length]).toEqual(['LISTENING', 1]);
+	});
+
+	it('lists the microphones as the query ["vad", "devices"]; a refusal is its own failure title', async () => {
+		const queryClient = new QueryClient();
+		const vad = createVadRecorder({
+			streams: createMediaStreams(() => fakeMedia(['a', 'b']).media),
+			deviceId: () => null,
+			createDetector: async () => ({ start: async () => {}, destroy: async () => {} }),
+			queryClient
+		});
+		expect((await vad.enumerateDevices.fetch()).data).toEqual([
+			{ id: 'a', label: 'Mic a' },
+			{ id: 'b', label: 'Mic b' }
+		]);
+		expect(queryClient.getQueryData(['vad', 'devices'])).toHaveLength(2);
+		const refused = createVadRecorder({
+			streams: createMediaStreams(() => fakeMedia([], []).media),
+			deviceId: () => null,
+			createDetector: async () => ({ start: async () => {}, destroy: async () => {} }),
+			queryClient
+		});
+		const r = await refused.enumerateDevices.fetch();
+		expect(r.error).toMatchObject({ title: '❌ Failed to enumerate devices' });
+		expect(r.error?.description).toMatch(/^We need permission to see your microphones/);
 	});
 
 	it('a detector that fails to stop is reported, and still forgotten', async () => {

@@ -6,6 +6,7 @@ import chime from './assets/chime.mp3';
 import bell from './assets/bell.mp3';
 import { shortCueDataUrl } from './short-cue';
 import { oneShotPlayer } from './one-shot-player';
+import { blobPlayers } from './blob-player';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import type { WorkspaceSettingKey } from '$lib/settings/workspace-settings';
@@ -51,7 +52,8 @@ const roleOf: Partial<Record<SoundEvent, Role>> = {
 	'manual-cancel': 'cancel'
 };
 
-export type Player = { currentTime: number; play(): Promise<void> };
+export type { Player } from './player';
+import type { Player } from './player';
 
 type Tags = { Play: { cause: unknown } };
 export const SoundError = defineErrors<Tags>(['Play']);
@@ -85,8 +87,10 @@ export class SoundService {
 
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
-		this.#createPlayer = deps.createPlayer ?? ((src: string) => new Audio(src));
-		this.#createCuePlayer = deps.createPlayer ?? ((src: string) => oneShotPlayer(src));
+		// Both kinds play from blob URLs of the clips' bytes; a completion cue's player is released
+		// once it has played.
+		this.#createPlayer = deps.createPlayer ?? blobPlayers();
+		this.#createCuePlayer = deps.createPlayer ?? blobPlayers({ createAudio: (url) => oneShotPlayer(url) });
 		(deps.schedule ?? afterInterfacePainted)(() => this.#buildPlayers());
 	}
 
