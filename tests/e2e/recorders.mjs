@@ -290,8 +290,12 @@ try {
 	await waitFor('ffmpeg to connect for the crash', () => pulseClients() > before, 15_000).catch(() => {});
 	const orphan = await run(`return JSON.parse(localStorage.getItem('corvane-ffmpeg-recording-session')).pid;`).then((r) => r.value);
 	check('ffmpeg: a recording runs before the crash', typeof orphan === 'number' && alive(orphan), json({ orphan }));
+	// The parent-death signal is ffmpeg's SIGINT, which it acts on when its next block arrives: audio
+	// flows as from a real microphone while it ends.
+	const endCrashSilence = trickleSilence();
 	await killProgram();
 	await waitFor('ffmpeg to end with the program', () => !alive(orphan), 10_000).catch(() => {});
+	endCrashSilence();
 	check('ffmpeg: no recorder outlives the program killed with SIGKILL', !alive(orphan), json({ orphan }));
 	if (alive(orphan)) process.kill(orphan, 'SIGKILL');
 	await openProgram();
