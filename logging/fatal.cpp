@@ -27,7 +27,9 @@ std::atomic<FatalHandler> g_handler{nullptr};
 
 }  // namespace
 
-FatalHandler set_fatal_handler(FatalHandler handler) { return g_handler.exchange(handler); }
+FatalHandler set_fatal_handler(FatalHandler handler) {
+  return g_handler.exchange(handler);
+}
 
 void fatal(std::string_view message, std::source_location where) {
   if (FatalHandler handler = g_handler.load()) handler(message, where);

@@ -33,6 +33,8 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
   return logger;
 }
 
-std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs() { return registry().sink; }
+std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs() {
+  return registry().sink;
+}
 
 }  // namespace logging

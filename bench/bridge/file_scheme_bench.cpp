@@ -36,8 +36,8 @@ GInputStream* stream_for(const std::string& kind, std::uint64_t size) {
     ssize_t got = pread(fd, bytes->data(), size, 0);
     close(fd);
     bytes->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    GBytes* owned = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GBytes* owned = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
     GInputStream* stream = kind == "block" ? platform::desktop::block_bytes_stream_new(owned)
                                            : g_memory_input_stream_new_from_bytes(owned);
     g_bytes_unref(owned);
@@ -54,8 +54,8 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* type;
   if (path == "/" || path == "/index.html") {
     auto* text = new std::string(page);
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
     stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
     length = static_cast<gint64>(text->size());
@@ -76,7 +76,6 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer) {
 }
 
 int exit_code = 0;
-
 
 void on_result(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer loop) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -111,18 +110,21 @@ int main(int argc, char** argv) {
   for (auto b : data) sum = (sum * 31 + b) % 1000000007ul;
 
   page = R"(<!doctype html><script>
-const kinds = [)" + kinds + R"(];
+const kinds = [)" +
+         kinds + R"(];
 const checksum = (b) => { let s = 0; for (let i = 0; i < b.length; i++) s = (s * 31 + b[i]) % 1000000007; return s; };
 (async () => {
   const times = Object.fromEntries(kinds.map((k) => [k, []]));
   let report = '';
-  for (let round = 0; round < )" + std::to_string(rounds + 1) + R"(; round++) {
+  for (let round = 0; round < )" +
+         std::to_string(rounds + 1) + R"(; round++) {
     const order = round % 2 ? [...kinds].reverse() : kinds;
     for (const kind of order) {
       const started = performance.now();
       const bytes = new Uint8Array(await (await fetch('/' + kind)).arrayBuffer());
       const took = performance.now() - started;
-      if (round === 0) { if (checksum(bytes) !== )" + std::to_string(sum) + R"() report += kind + ' DIFFERENT bytes; '; }
+      if (round === 0) { if (checksum(bytes) !== )" +
+         std::to_string(sum) + R"() report += kind + ' DIFFERENT bytes; '; }
       else times[kind].push(took);
     }
   }
@@ -138,12 +140,14 @@ const checksum = (b) => { let s = 0; for (let i = 0; i < b.length; i++) s = (s *
   webkit_user_content_manager_register_script_message_handler(content, "bench");
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(content, "script-message-received::bench", G_CALLBACK(on_result), loop);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
-  std::printf("a page's fetch of %.2f MB from a custom scheme, median of %d alternating rounds, by the handler's stream:\n",
-              megabytes, rounds);
+  std::printf(
+      "a page's fetch of %.2f MB from a custom scheme, median of %d alternating rounds, by the handler's stream:\n",
+      megabytes, rounds);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
   g_main_loop_run(loop);
   unlink(name);

@@ -94,7 +94,7 @@ class MappedFile {
   explicit MappedFile(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
       size_ = static_cast<std::size_t>(st.st_size);
       void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -111,7 +111,9 @@ class MappedFile {
   }
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
-  std::span<const std::uint8_t> bytes() const { return data_ ? std::span(data_, size_) : std::span<const std::uint8_t>{}; }
+  std::span<const std::uint8_t> bytes() const {
+    return data_ ? std::span(data_, size_) : std::span<const std::uint8_t>{};
+  }
 
  private:
   const std::uint8_t* data_ = nullptr;
@@ -165,7 +167,7 @@ ProcessRun spawn_and_wait(const std::vector<std::string>& args, const char* stdo
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return {};
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
@@ -235,8 +237,8 @@ int main(int argc, char** argv) {
   std::printf("== 10 minutes of 48 kHz stereo float WAV (file) -> 16 kHz mono 16-bit WAV (file), whole processes\n");
   {
     auto ten_minutes = recording(600.0);
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ten_minutes.data()),
-                                              static_cast<std::streamsize>(ten_minutes.size()));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(ten_minutes.data()), static_cast<std::streamsize>(ten_minutes.size()));
   }
   struct Side {
     const char* name;
@@ -248,9 +250,14 @@ int main(int argc, char** argv) {
   auto out_of = [&](const char* n) { return (dir / (std::string(n) + ".wav")).string(); };
   std::vector<Side> sides = {
       {"ours (mmap)", {self, "convert", in, out_of("ours")}, out_of("ours")},
-      {"ffmpeg", {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", in, "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", out_of("ffmpeg")}, out_of("ffmpeg")},
+      {"ffmpeg",
+       {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", in, "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y",
+        out_of("ffmpeg")},
+       out_of("ffmpeg")},
       {"sox (default)", {"sox", "-V1", in, "-b", "16", "-c", "1", "-r", "16000", out_of("sox")}, out_of("sox")},
-      {"sox (rate -q)", {"sox", "-V1", in, "-b", "16", "-c", "1", out_of("soxq"), "rate", "-q", "16000"}, out_of("soxq")},
+      {"sox (rate -q)",
+       {"sox", "-V1", in, "-b", "16", "-c", "1", out_of("soxq"), "rate", "-q", "16000"},
+       out_of("soxq")},
   };
   const int rounds = 7;
   for (int round = -1; round < rounds; ++round) {  // round -1 warms the page cache, untimed
@@ -259,12 +266,18 @@ int main(int argc, char** argv) {
       auto& side = sides[(k + static_cast<std::size_t>(std::max(round, 0))) % sides.size()];
       if (side.failed) continue;
       const auto r = run_process(self, side.args, dir / "figures.txt");
-      if (r.seconds < 0) side.failed = true;
-      else if (round >= 0) side.times.push_back(r.seconds), side.peaks.push_back(r.peak_mib);
+      if (r.seconds < 0)
+        side.failed = true;
+      else if (round >= 0)
+        side.times.push_back(r.seconds), side.peaks.push_back(r.peak_mib);
     }
   }
   const std::string ref = (dir / "reference.wav").string();
-  const bool have_ref = run_process(self, {"sox", "-V1", in, "-e", "floating-point", "-b", "32", ref, "remix", "-", "rate", "-v", "16000"}, dir / "figures.txt").seconds >= 0;
+  const bool have_ref =
+      run_process(self,
+                  {"sox", "-V1", in, "-e", "floating-point", "-b", "32", ref, "remix", "-", "rate", "-v", "16000"},
+                  dir / "figures.txt")
+          .seconds >= 0;
   const auto reference = have_ref ? read_mono(ref) : std::vector<double>{};
   const double ours = median(sides[0].times);
   std::printf("median of %d alternated rounds after a warm-up round; SNR against sox `rate -v` in float\n", rounds);
@@ -282,11 +295,12 @@ int main(int argc, char** argv) {
     }
     std::printf("%-15s %8.3f s %9.2fx %6.1f MiB %s\n", side.name, t, t / ours, median(side.peaks), snr);
   }
-  std::printf("vs ours = that side's wall time / ours; above 1 means ours is faster. Ours maps its input,\n"
-              "so its peak RSS counts the input file's page-cache pages (%.0f MiB) as well.\n"
-              "The test signal holds a 9 kHz tone, above the 8 kHz limit of the output: a weak anti-alias\n"
-              "filter folds it to 7 kHz and lowers the SNR; a delay shows as the lag.\n",
-              static_cast<double>(fs::file_size(in)) / 1048576.0);
+  std::printf(
+      "vs ours = that side's wall time / ours; above 1 means ours is faster. Ours maps its input,\n"
+      "so its peak RSS counts the input file's page-cache pages (%.0f MiB) as well.\n"
+      "The test signal holds a 9 kHz tone, above the 8 kHz limit of the output: a weak anti-alias\n"
+      "filter folds it to 7 kHz and lowers the SNR; a delay shows as the lag.\n",
+      static_cast<double>(fs::file_size(in)) / 1048576.0);
 
   std::printf("\n== stop-to-text path without inference: 10 s of 48 kHz stereo float (in process, median of 21)\n");
   nlohmann::ordered_json args = {{"audioData", nlohmann::ordered_json::binary(recording(10.0))}};
@@ -302,7 +316,9 @@ int main(int argc, char** argv) {
   }
   std::printf("bytes at the command -> %zu samples for the engine: %.2f ms\n", samples, median(path) * 1e3);
 
-  if (!std::getenv("VOXQUILL_BENCH_KEEP")) fs::remove_all(dir);
-  else std::printf("files kept in %s\n", dir.c_str());
+  if (!std::getenv("VOXQUILL_BENCH_KEEP"))
+    fs::remove_all(dir);
+  else
+    std::printf("files kept in %s\n", dir.c_str());
   return 0;
 }

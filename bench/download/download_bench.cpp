@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   auto time_ours = [&] {
     std::size_t events = 0;
     auto t0 = Clock::now();
-    auto r = voxquill_lib::download::download_model_file(url, dir / "ours.bin",
-                                                        [&](const voxquill_lib::download::DownloadProgress&) { ++events; });
+    auto r = voxquill_lib::download::download_model_file(
+        url, dir / "ours.bin", [&](const voxquill_lib::download::DownloadProgress&) { ++events; });
     double t = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!r) std::printf("download failed: %s\n", r.error().c_str());
     fs::remove(dir / "ours.bin");
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(size) / 1e6;
   std::printf("== %.0f MB from 127.0.0.1 (best of 3)\n", mb);
   std::printf("ours:    %.3f s  %.0f MB/s  (%zu progress events)\n", ours, mb / ours, events);
-  if (curl < 1e300) std::printf("curl -o: %.3f s  %.0f MB/s  ours takes %.2fx curl's time\n", curl, mb / curl, ours / curl);
+  if (curl < 1e300)
+    std::printf("curl -o: %.3f s  %.0f MB/s  ours takes %.2fx curl's time\n", curl, mb / curl, ours / curl);
   fs::remove_all(dir);
   return 0;
 }

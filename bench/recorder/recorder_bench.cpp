@@ -163,12 +163,15 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint32_t> sorted(callback_ns.begin(), callback_ns.begin() + static_cast<std::ptrdiff_t>(callbacks));
   std::sort(sorted.begin(), sorted.end());
-  auto pct = [&](double p) { return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(p * (sorted.size() - 1))] / 1000.0; };
+  auto pct = [&](double p) {
+    return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(p * (sorted.size() - 1))] / 1000.0;
+  };
   double sum = 0;
   for (auto v : sorted) sum += v;
 
   std::printf("\nsamples sent %llu, received %llu, written %llu (%s)\n", static_cast<unsigned long long>(sent),
-              static_cast<unsigned long long>(received), static_cast<unsigned long long>(writer.writer.samples_written()),
+              static_cast<unsigned long long>(received),
+              static_cast<unsigned long long>(writer.writer.samples_written()),
               writer.writer.samples_written() == sent ? "all" : "MISSING");
   std::printf("file size %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(dir / "long.wav")));
   std::printf("wall %.2f s for %ld s of audio; fragments written up to %.2f ms after their deadline\n", wall, seconds,

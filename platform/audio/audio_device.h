@@ -20,8 +20,10 @@ class AudioDevice {
   virtual std::expected<std::vector<SupportedInputConfig>, std::string> supported_input_configs() const = 0;
   // Builds a paused capture stream. `format` must be I16, U16 or F32 and decides the span type
   // the data callback receives. Fails with the backend's text.
-  virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
-      const StreamConfig& config, SampleFormat format, InputDataCallback on_data, StreamErrorCallback on_error) = 0;
+  virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig& config,
+                                                                                      SampleFormat format,
+                                                                                      InputDataCallback on_data,
+                                                                                      StreamErrorCallback on_error) = 0;
 };
 
 }  // namespace platform::audio

@@ -112,7 +112,9 @@ class PulseAudioHost::Connection {
                                        info->sample_spec.channels, info->monitor_of_sink != PA_INVALID_INDEX});
         },
         &collect);
-    if (auto finished = finish(op, [&] { return collect.done; }, "list the sources"); !finished)
+    if (auto finished = finish(
+            op, [&] { return collect.done; }, "list the sources");
+        !finished)
       return std::unexpected(finished.error());
     if (collect.failed) return std::unexpected(last_error());
     return std::move(collect.list);
@@ -134,7 +136,9 @@ class PulseAudioHost::Connection {
           pa_threaded_mainloop_signal(a->loop, 0);
         },
         &answer);
-    if (auto finished = finish(op, [&] { return answer.done; }, "answer"); !finished)
+    if (auto finished = finish(
+            op, [&] { return answer.done; }, "answer");
+        !finished)
       return std::unexpected(finished.error());
     return answer.name;
   }
@@ -164,11 +168,13 @@ class PulseAudioHost::Connection {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "VoxQuill");
     if (context_ == nullptr) return std::unexpected(std::string("Failed to create the PulseAudio context"));
     pa_context_set_state_callback(
-        context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        context_,
+        [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         loop_);
     const char* server = options_.server ? options_.server->c_str() : nullptr;
     if (pa_context_connect(context_, server, PA_CONTEXT_NOFLAGS, nullptr) < 0) return std::unexpected(last_error());
-    if (pa_threaded_mainloop_start(loop_) < 0) return std::unexpected(std::string("Failed to start the PulseAudio event loop"));
+    if (pa_threaded_mainloop_start(loop_) < 0)
+      return std::unexpected(std::string("Failed to start the PulseAudio event loop"));
     started_ = true;
     LoopLock lock(loop_);
     const bool settled = wait([&] {
@@ -199,8 +205,12 @@ class PulseStream : public InputStream {
                                                                         StreamErrorCallback on_error) {
     pa_sample_format_t pa_format;
     switch (format) {
-      case SampleFormat::F32: pa_format = PA_SAMPLE_FLOAT32NE; break;
-      case SampleFormat::I16: pa_format = PA_SAMPLE_S16NE; break;
+      case SampleFormat::F32:
+        pa_format = PA_SAMPLE_FLOAT32NE;
+        break;
+      case SampleFormat::I16:
+        pa_format = PA_SAMPLE_S16NE;
+        break;
       default:
         return std::unexpected("The PulseAudio server does not capture " + std::string(sample_format_name(format)) +
                                " samples");
@@ -211,8 +221,8 @@ class PulseStream : public InputStream {
 
     LoopLock lock(connection->loop());
     if (!connection->alive()) return std::unexpected(connection->last_error());
-    auto self = std::unique_ptr<PulseStream>(new PulseStream(connection, format, config.channels, std::move(on_data),
-                                                             std::move(on_error)));
+    auto self = std::unique_ptr<PulseStream>(
+        new PulseStream(connection, format, config.channels, std::move(on_data), std::move(on_error)));
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     self->stream_ = pa_stream_new(connection->context(), "VoxQuill recording", &spec, &map);
@@ -239,8 +249,8 @@ class PulseStream : public InputStream {
       return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
     if (!settled || pa_stream_get_state(self->stream_) != PA_STREAM_READY) {
-      std::string error =
-          settled ? connection->last_error() : std::string("Timed out waiting for the PulseAudio server to create the stream");
+      std::string error = settled ? connection->last_error()
+                                  : std::string("Timed out waiting for the PulseAudio server to create the stream");
       self->release_locked();
       return std::unexpected(error);
     }
@@ -272,7 +282,9 @@ class PulseStream : public InputStream {
           pa_threaded_mainloop_signal(a->loop, 0);
         },
         &answer);
-    if (auto finished = connection_->finish(op, [&] { return answer.done; }, "start the stream"); !finished)
+    if (auto finished = connection_->finish(
+            op, [&] { return answer.done; }, "start the stream");
+        !finished)
       return std::unexpected(finished.error());
     if (!answer.ok) return std::unexpected(connection_->last_error());
     return {};
@@ -432,6 +444,8 @@ std::shared_ptr<AudioDevice> PulseAudioHost::default_input_device() {
   return nullptr;
 }
 
-std::shared_ptr<AudioHost> default_host() { return std::make_shared<PulseAudioHost>(); }
+std::shared_ptr<AudioHost> default_host() {
+  return std::make_shared<PulseAudioHost>();
+}
 
 }  // namespace platform::audio

@@ -37,7 +37,8 @@ bool iequals_prefix(std::string_view s, std::string_view prefix) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -55,7 +56,9 @@ bool is_header_value(std::string_view s) {
 }
 
 std::expected<void, Error> check(const Request& request) {
-  auto invalid = [](std::string message) { return std::unexpected(Error{Error::Kind::InvalidRequest, std::move(message)}); };
+  auto invalid = [](std::string message) {
+    return std::unexpected(Error{Error::Kind::InvalidRequest, std::move(message)});
+  };
   if (!is_token(request.method)) return invalid("invalid HTTP method");
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name)) return invalid("invalid header name: " + name);
@@ -241,7 +244,8 @@ std::expected<void, Error> perform(const Request& request, const Handlers& handl
     return std::unexpected(Error{Error::Kind::BodyCut, "response body cut short: " + message});
   }
   if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
-    return std::unexpected(Error{Error::Kind::Network, "redirect to a scheme other than http or https refused: " + message});
+    return std::unexpected(
+        Error{Error::Kind::Network, "redirect to a scheme other than http or https refused: " + message});
   }
   if (rc != CURLE_OK) return std::unexpected(Error{Error::Kind::Network, message});
   if (!t.head_delivered) return std::unexpected(Error{Error::Kind::Network, "no response received"});

@@ -35,19 +35,19 @@ struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;
-  std::optional<std::string> body;  // bytes; sent with any method when present
-  long max_redirects = 10;          // 0: a redirect is answered as it is, not followed
+  std::optional<std::string> body;               // bytes; sent with any method when present
+  long max_redirects = 10;                       // 0: a redirect is answered as it is, not followed
   std::chrono::milliseconds connect_timeout{0};  // 0: curl's default
-  long receive_buffer = 0;          // bytes per read; 0: curl's default (16 KiB)
+  long receive_buffer = 0;                       // bytes per read; 0: curl's default (16 KiB)
 };
 
 Request default_request(std::string url);
 
 struct ResponseHead {
   long status = 0;
-  std::string status_text;                 // the reason phrase ("" for HTTP/2)
-  std::string url;                         // after redirects
-  std::vector<Header> headers;             // as received, in order, names as sent
+  std::string status_text;                      // the reason phrase ("" for HTTP/2)
+  std::string url;                              // after redirects
+  std::vector<Header> headers;                  // as received, in order, names as sent
   std::optional<std::uint64_t> content_length;  // the declared length, when there is one
 };
 

@@ -127,10 +127,12 @@ GlobalHotkeys::GlobalHotkeys(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 GlobalHotkeys::~GlobalHotkeys() {
   if (!impl_) return;
   std::lock_guard lock(impl_->mutex);
-  for (const auto& [id, grab] : impl_->grabs) impl_->ungrab_variants(grab.keycode, grab.modifiers, impl_->lock_variants.size());
+  for (const auto& [id, grab] : impl_->grabs)
+    impl_->ungrab_variants(grab.keycode, grab.modifiers, impl_->lock_variants.size());
 }
 
-std::expected<std::unique_ptr<GlobalHotkeys>, std::string> GlobalHotkeys::open(Callback callback, std::string_view display) {
+std::expected<std::unique_ptr<GlobalHotkeys>, std::string> GlobalHotkeys::open(Callback callback,
+                                                                               std::string_view display) {
   auto impl = std::make_unique<Impl>();
   std::string name(display);
   impl->display.reset(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
@@ -143,7 +145,8 @@ std::expected<std::unique_ptr<GlobalHotkeys>, std::string> GlobalHotkeys::open(C
   impl->c = XGetXCBConnection(impl->display.get());
   impl->root = xcb_setup_roots_iterator(xcb_get_setup(impl->c)).data->root;
 
-  std::uint16_t locks[] = {XCB_MOD_MASK_LOCK, impl->modifier_of(num_lock_keysym), impl->modifier_of(scroll_lock_keysym)};
+  std::uint16_t locks[] = {XCB_MOD_MASK_LOCK, impl->modifier_of(num_lock_keysym),
+                           impl->modifier_of(scroll_lock_keysym)};
   std::set<std::uint16_t> variants = {0};
   for (std::uint16_t lock : locks) {
     if (!lock) continue;
@@ -173,8 +176,8 @@ std::expected<std::uint64_t, std::string> GlobalHotkeys::grab(const Accelerator&
   }
   std::vector<xcb_void_cookie_t> cookies;
   for (auto variant : d.lock_variants) {
-    cookies.push_back(xcb_grab_key_checked(d.c, 1, d.root, static_cast<std::uint16_t>(accelerator.modifiers | variant), *keycode,
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    cookies.push_back(xcb_grab_key_checked(d.c, 1, d.root, static_cast<std::uint16_t>(accelerator.modifiers | variant),
+                                           *keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   }
   std::optional<std::uint8_t> failure;
   for (auto cookie : cookies) {
@@ -185,7 +188,8 @@ std::expected<std::uint64_t, std::string> GlobalHotkeys::grab(const Accelerator&
   }
   if (failure) {
     d.ungrab_variants(*keycode, accelerator.modifiers, d.lock_variants.size());
-    if (*failure == bad_access) return std::unexpected(std::string("the shortcut is already taken by another application"));
+    if (*failure == bad_access)
+      return std::unexpected(std::string("the shortcut is already taken by another application"));
     return std::unexpected(fmt::format("the X server refused the key grab (error {})", *failure));
   }
   std::uint64_t id = d.next_id++;

@@ -26,7 +26,8 @@ class GlobalHotkeys {
   using Callback = std::function<void(std::uint64_t id, State state)>;
 
   // `display` empty means $DISPLAY.
-  static std::expected<std::unique_ptr<GlobalHotkeys>, std::string> open(Callback callback, std::string_view display = {});
+  static std::expected<std::unique_ptr<GlobalHotkeys>, std::string> open(Callback callback,
+                                                                         std::string_view display = {});
 
   ~GlobalHotkeys();
   GlobalHotkeys(const GlobalHotkeys&) = delete;

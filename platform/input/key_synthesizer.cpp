@@ -33,12 +33,14 @@ std::expected<std::unique_ptr<KeySynthesizer>, std::string> KeySynthesizer::crea
   impl->connection.reset(xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr));
   xcb_connection_t* c = impl->connection.get();
   if (xcb_connection_has_error(c))
-    return std::unexpected(fmt::format("Cannot open X display {} for keystroke synthesis",
-                                       name.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY unset)") : name));
+    return std::unexpected(
+        fmt::format("Cannot open X display {} for keystroke synthesis",
+                    name.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY unset)") : name));
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
-  if (!ext || !ext->present) return std::unexpected(std::string("The X server has no XTEST extension; keystrokes cannot be synthesised"));
-  XcbReply<xcb_test_get_version_reply_t> version(
-      xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr), &std::free);
+  if (!ext || !ext->present)
+    return std::unexpected(std::string("The X server has no XTEST extension; keystrokes cannot be synthesised"));
+  XcbReply<xcb_test_get_version_reply_t> version(xcb_test_get_version_reply(c, xcb_test_get_version(c, 2, 2), nullptr),
+                                                 &std::free);
   if (!version) return std::unexpected(std::string("The X server did not answer the XTEST version query"));
   return std::unique_ptr<KeySynthesizer>(new KeySynthesizer(std::move(impl)));
 }
@@ -53,7 +55,8 @@ std::expected<void, std::string> KeySynthesizer::fake(std::uint8_t type, std::ui
   XcbReply<xcb_generic_error_t> error(
       xcb_request_check(c, xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0)),
       &std::free);
-  if (error) return std::unexpected(fmt::format("the X server refused the synthetic key event (error {})", error->error_code));
+  if (error)
+    return std::unexpected(fmt::format("the X server refused the synthetic key event (error {})", error->error_code));
   if (xcb_connection_has_error(c)) return std::unexpected(broken_connection(c));
   return {};
 }
@@ -79,7 +82,8 @@ std::expected<void, std::string> KeySynthesizer::tap(std::uint32_t keysym) {
 
 std::expected<void, std::string> KeySynthesizer::sync() {
   xcb_connection_t* c = impl_->connection.get();
-  XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+  XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr),
+                                              &std::free);
   if (!reply) return std::unexpected(broken_connection(c));
   return {};
 }

@@ -23,13 +23,20 @@ using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 std::string connection_error_text(int code) {
   switch (code) {
-    case XCB_CONN_ERROR: return "the connection to the X server failed (socket, pipe or stream error)";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "the X server does not support a required extension";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory talking to the X server";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "a request exceeded the X server's maximum length";
-    case XCB_CONN_CLOSED_PARSE_ERR: return "the display name could not be parsed (is DISPLAY set?)";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the display has no such screen";
-    default: return fmt::format("X connection error {}", code);
+    case XCB_CONN_ERROR:
+      return "the connection to the X server failed (socket, pipe or stream error)";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+      return "the X server does not support a required extension";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory talking to the X server";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "a request exceeded the X server's maximum length";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "the display name could not be parsed (is DISPLAY set?)";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    default:
+      return fmt::format("X connection error {}", code);
   }
 }
 
@@ -49,30 +56,32 @@ struct RawKeyListener::Impl {
 RawKeyListener::RawKeyListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RawKeyListener::~RawKeyListener() = default;
 
-std::uint8_t RawKeyListener::keycode() const { return impl_->keycode; }
+std::uint8_t RawKeyListener::keycode() const {
+  return impl_->keycode;
+}
 
 std::expected<std::unique_ptr<RawKeyListener>, RawKeyListener::Error> RawKeyListener::open(std::uint32_t keysym,
-                                                                                             std::string_view display) {
+                                                                                           std::string_view display) {
   auto impl = std::make_unique<Impl>();
   std::string name(display);
   int screen_number = 0;
   impl->connection.reset(xcb_connect(name.empty() ? nullptr : name.c_str(), &screen_number));
   if (int err = xcb_connection_has_error(impl->connection.get()))
-    return std::unexpected(Error{ErrorKind::NoDisplay, fmt::format("cannot open X display: {}", connection_error_text(err))});
+    return std::unexpected(
+        Error{ErrorKind::NoDisplay, fmt::format("cannot open X display: {}", connection_error_text(err))});
   xcb_connection_t* c = impl->connection.get();
 
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
-  if (!ext || !ext->present)
-    return std::unexpected(Error{ErrorKind::NoXInput, "the X server has no XInput extension"});
+  if (!ext || !ext->present) return std::unexpected(Error{ErrorKind::NoXInput, "the X server has no XInput extension"});
   impl->xi_opcode = ext->major_opcode;
 
   XcbReply<xcb_input_xi_query_version_reply_t> version(
       xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr), &std::free);
   if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
-    return std::unexpected(Error{ErrorKind::NoXInput,
-                                 version ? fmt::format("the X server offers XInput {}.{}, 2.2 is needed",
-                                                       version->major_version, version->minor_version)
-                                         : std::string("the X server did not answer the XInput version query")});
+    return std::unexpected(
+        Error{ErrorKind::NoXInput, version ? fmt::format("the X server offers XInput {}.{}, 2.2 is needed",
+                                                         version->major_version, version->minor_version)
+                                           : std::string("the X server did not answer the XInput version query")});
   }
 
   auto code = keycode_for_keysym(c, keysym);
@@ -91,11 +100,12 @@ std::expected<std::unique_ptr<RawKeyListener>, RawKeyListener::Error> RawKeyList
   mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
   mask.head.mask_len = 1;
   mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
-  XcbReply<xcb_generic_error_t> error(
-      xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)), &std::free);
+  XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)),
+                                      &std::free);
   if (error)
-    return std::unexpected(Error{ErrorKind::SelectFailed,
-                                 fmt::format("the X server refused the raw key event selection (error {})", error->error_code)});
+    return std::unexpected(
+        Error{ErrorKind::SelectFailed,
+              fmt::format("the X server refused the raw key event selection (error {})", error->error_code)});
 
   impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (impl->wake_fd < 0)

@@ -35,7 +35,8 @@ class RawKeyListener {
   };
 
   // `display` empty means $DISPLAY.
-  static std::expected<std::unique_ptr<RawKeyListener>, Error> open(std::uint32_t keysym, std::string_view display = {});
+  static std::expected<std::unique_ptr<RawKeyListener>, Error> open(std::uint32_t keysym,
+                                                                    std::string_view display = {});
 
   ~RawKeyListener();
   RawKeyListener(const RawKeyListener&) = delete;

@@ -26,15 +26,16 @@ void get_owned(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data)
   gtk_selection_data_set_text(selection, text->data(), static_cast<gint>(text->size()));
 }
 
-void clear_owned(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
+void clear_owned(GtkClipboard*, gpointer data) {
+  delete static_cast<std::string*>(data);
+}
 
 }  // namespace
 
 void SelectionClipboard::read_text(std::move_only_function<void(ReadResult)> done) {
   auto* pending = new ReadDone(std::move(done));
-  app_.run_on_main([pending] {
-    gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &on_text, pending);
-  });
+  app_.run_on_main(
+      [pending] { gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &on_text, pending); });
 }
 
 void SelectionClipboard::write_text(std::string text, std::move_only_function<void(WriteResult)> done) {
@@ -47,7 +48,8 @@ void SelectionClipboard::write_text(std::string text, std::move_only_function<vo
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
     gtk_target_list_unref(list);
     auto* owned = new std::string(std::move(text));
-    gboolean ok = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), &get_owned, &clear_owned, owned);
+    gboolean ok =
+        gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), &get_owned, &clear_owned, owned);
     gtk_target_table_free(targets, count);
     if (!ok) {
       delete owned;

@@ -15,7 +15,14 @@ const SecretSchema* api_key_schema() {
       "com.voxquill.app.ApiKey",
       SECRET_SCHEMA_NONE,
       {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -42,7 +49,8 @@ SecretError classify(const GError* error, std::string_view operation, std::strin
 
 std::expected<void, SecretError> check_key(std::string_view key) {
   if (CredentialStore::is_key_name(key)) return {};
-  return std::unexpected(SecretError{SecretError::Kind::UnknownKey, "Unknown API key name \"" + std::string(key) + "\""});
+  return std::unexpected(
+      SecretError{SecretError::Kind::UnknownKey, "Unknown API key name \"" + std::string(key) + "\""});
 }
 
 }  // namespace
@@ -75,7 +83,8 @@ std::expected<void, SecretError> CredentialStore::set(std::string_view key, std:
   std::fill(v.begin(), v.end(), '\0');
   ErrorPtr error(raw);
   if (error) return std::unexpected(classify(error.get(), "store", key));
-  if (!stored) return std::unexpected(SecretError{SecretError::Kind::Failed, "The credential store did not keep \"" + k + "\""});
+  if (!stored)
+    return std::unexpected(SecretError{SecretError::Kind::Failed, "The credential store did not keep \"" + k + "\""});
   return {};
 }
 

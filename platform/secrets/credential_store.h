@@ -30,8 +30,8 @@ struct SecretError {
 class CredentialStore {
  public:
   static constexpr std::array<std::string_view, 9> key_names = {
-      "apiKeys.openai",   "apiKeys.anthropic", "apiKeys.groq",       "apiKeys.google", "apiKeys.deepgram",
-      "apiKeys.elevenlabs", "apiKeys.mistral", "apiKeys.openrouter", "apiKeys.custom"};
+      "apiKeys.openai",     "apiKeys.anthropic", "apiKeys.groq",       "apiKeys.google", "apiKeys.deepgram",
+      "apiKeys.elevenlabs", "apiKeys.mistral",   "apiKeys.openrouter", "apiKeys.custom"};
   static bool is_key_name(std::string_view key);
 
   // The stored value, or nullopt when nothing is stored under the key.

@@ -12,8 +12,8 @@
 namespace platform::system {
 
 struct AtomicWriteOptions {
-  bool create = true;       // false: the file must already exist
-  bool create_new = false;  // true: the file must not exist yet (checked atomically)
+  bool create = true;            // false: the file must already exist
+  bool create_new = false;       // true: the file must not exist yet (checked atomically)
   std::optional<unsigned> mode;  // permissions of a new file; an existing file keeps its own
 };
 

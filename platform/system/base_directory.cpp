@@ -34,24 +34,41 @@ std::expected<fs::path, std::string> home() {
 
 std::expected<fs::path, std::string> resolve_base_directory(long long directory, const AppDirectories& app) {
   switch (directory) {
-    case 1: return user_dir(G_USER_DIRECTORY_MUSIC, "audio");
-    case 2: return env_or("XDG_CACHE_HOME", ".cache");
-    case 3: return env_or("XDG_CONFIG_HOME", ".config");
+    case 1:
+      return user_dir(G_USER_DIRECTORY_MUSIC, "audio");
+    case 2:
+      return env_or("XDG_CACHE_HOME", ".cache");
+    case 3:
+      return env_or("XDG_CONFIG_HOME", ".config");
     case 4:
-    case 5: return env_or("XDG_DATA_HOME", ".local/share");
-    case 6: return user_dir(G_USER_DIRECTORY_DOCUMENTS, "documents");
-    case 7: return user_dir(G_USER_DIRECTORY_DOWNLOAD, "download");
-    case 8: return user_dir(G_USER_DIRECTORY_PICTURES, "picture");
-    case 9: return user_dir(G_USER_DIRECTORY_PUBLIC_SHARE, "public");
-    case 10: return user_dir(G_USER_DIRECTORY_VIDEOS, "video");
-    case 11: return app.resource;
-    case 12: return app.temp;
-    case 13: return app.config;
-    case 14: return app.data;
-    case 15: return app.local_data;
-    case 16: return app.cache;
-    case 17: return app.log;
-    case 18: return user_dir(G_USER_DIRECTORY_DESKTOP, "desktop");
+    case 5:
+      return env_or("XDG_DATA_HOME", ".local/share");
+    case 6:
+      return user_dir(G_USER_DIRECTORY_DOCUMENTS, "documents");
+    case 7:
+      return user_dir(G_USER_DIRECTORY_DOWNLOAD, "download");
+    case 8:
+      return user_dir(G_USER_DIRECTORY_PICTURES, "picture");
+    case 9:
+      return user_dir(G_USER_DIRECTORY_PUBLIC_SHARE, "public");
+    case 10:
+      return user_dir(G_USER_DIRECTORY_VIDEOS, "video");
+    case 11:
+      return app.resource;
+    case 12:
+      return app.temp;
+    case 13:
+      return app.config;
+    case 14:
+      return app.data;
+    case 15:
+      return app.local_data;
+    case 16:
+      return app.cache;
+    case 17:
+      return app.log;
+    case 18:
+      return user_dir(G_USER_DIRECTORY_DESKTOP, "desktop");
     case 19: {
       auto user = home();
       if (!user) return user;
@@ -62,14 +79,17 @@ std::expected<fs::path, std::string> resolve_base_directory(long long directory,
       if (!data) return data;
       return *data / "fonts";
     }
-    case 21: return home();
+    case 21:
+      return home();
     case 22: {
       const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       if (!runtime || runtime[0] != '/') return std::unexpected(std::string("this system has no runtime folder"));
       return fs::path(runtime);
     }
-    case 23: return user_dir(G_USER_DIRECTORY_TEMPLATES, "template");
-    default: return std::unexpected("unknown base directory " + std::to_string(directory));
+    case 23:
+      return user_dir(G_USER_DIRECTORY_TEMPLATES, "template");
+    default:
+      return std::unexpected("unknown base directory " + std::to_string(directory));
   }
 }
 

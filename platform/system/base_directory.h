@@ -26,7 +26,8 @@ struct AppDirectories {
 
 // The folder numbered `directory`; an error for an unknown number or a folder this system does
 // not have (no runtime folder, no XDG user folder of that kind).
-std::expected<std::filesystem::path, std::string> resolve_base_directory(long long directory, const AppDirectories& app);
+std::expected<std::filesystem::path, std::string> resolve_base_directory(long long directory,
+                                                                         const AppDirectories& app);
 
 // `path` below the folder numbered `directory`: `path` must be relative and stay inside it (no
 // ".." component), as a base folder is chosen to confine where the page reaches.

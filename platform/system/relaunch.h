@@ -2,9 +2,9 @@
 // Starting the program again once this process has ended. A new instance started while this
 // one still runs would hand its command line to it and quit (single instance), so a small
 // waiter process watches this process end and only then executes the program.
+#include <sys/types.h>
 #include <expected>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform::system {

@@ -14,8 +14,8 @@ inline constexpr std::string_view unavailable_here = "not available on this plat
 
 inline void handle_unavailable(desktop::Plugin& plugin, std::initializer_list<std::string_view> operations) {
   for (auto operation : operations) {
-    plugin.handle(std::string(operation), [name = plugin.id() + "." + std::string(operation)](const desktop::PluginCall&,
-                                                                                                 desktop::Reply reply) {
+    plugin.handle(std::string(operation), [name = plugin.id() + "." + std::string(operation)](
+                                              const desktop::PluginCall&, desktop::Reply reply) {
       reply.reject(name + " is " + std::string(unavailable_here));
     });
   }

@@ -16,7 +16,8 @@ platform::desktop::AppIdentity app_identity();
 // The updater's settings: the static update manifest's address and the key its signature must
 // verify against (64 Base64 characters: a 16-byte key id, then the Ed25519 public key).
 inline constexpr std::string_view update_manifest_endpoint = "https://updates.voxquill.app/latest.json";
-inline constexpr std::string_view update_public_key = "UQ+gc80BMxGZKP/SE5AeAVVicGohFnIA6CTCPoMaUzu+k1AYmte3UWXz1BoJ/cJx";
+inline constexpr std::string_view update_public_key =
+    "UQ+gc80BMxGZKP/SE5AeAVVicGohFnIA6CTCPoMaUzu+k1AYmte3UWXz1BoJ/cJx";
 std::vector<platform::desktop::WindowConfig> app_windows();
 platform::desktop::PermissionTable app_permissions();
 

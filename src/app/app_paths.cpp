@@ -39,11 +39,21 @@ std::optional<fs::path> home_dir() {
   return std::nullopt;
 }
 
-fs::path data_dir() { return base_dir("XDG_DATA_HOME", ".local/share") / app_identifier; }
-fs::path config_dir() { return base_dir("XDG_CONFIG_HOME", ".config") / app_identifier; }
-fs::path cache_dir() { return base_dir("XDG_CACHE_HOME", ".cache") / app_identifier; }
-fs::path log_dir() { return base_dir("XDG_STATE_HOME", ".local/state") / app_identifier / "logs"; }
+fs::path data_dir() {
+  return base_dir("XDG_DATA_HOME", ".local/share") / app_identifier;
+}
+fs::path config_dir() {
+  return base_dir("XDG_CONFIG_HOME", ".config") / app_identifier;
+}
+fs::path cache_dir() {
+  return base_dir("XDG_CACHE_HOME", ".cache") / app_identifier;
+}
+fs::path log_dir() {
+  return base_dir("XDG_STATE_HOME", ".local/state") / app_identifier / "logs";
+}
 
-fs::path temp_dir() { return absolute_env("TMPDIR").value_or(fs::path("/tmp")); }
+fs::path temp_dir() {
+  return absolute_env("TMPDIR").value_or(fs::path("/tmp"));
+}
 
 }  // namespace voxquill_lib::app

@@ -57,14 +57,16 @@ class Line {
   Line& add_dec(std::uint64_t value) {
     char digits[20];
     int n = 0;
-    do digits[n++] = static_cast<char>('0' + value % 10); while ((value /= 10) != 0);
+    do digits[n++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
     while (n > 0 && room() > 0) data_[size_++] = digits[--n];
     return *this;
   }
   Line& add_hex(std::uintptr_t value) {
     char digits[16];
     int n = 0;
-    do digits[n++] = "0123456789abcdef"[value & 0xf]; while ((value >>= 4) != 0);
+    do digits[n++] = "0123456789abcdef"[value & 0xf];
+    while ((value >>= 4) != 0);
     add("0x");
     while (n > 0 && room() > 0) data_[size_++] = digits[--n];
     return *this;
@@ -115,7 +117,7 @@ int open_crash_log() {
   if (g_crash_log_path[0] == '\0') return -1;
   int fd = ::open(g_crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     ::close(fd);
     return -1;
@@ -160,7 +162,7 @@ void write_raw_backtrace(int fd) {
 }
 
 [[noreturn]] void die() {
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGABRT, &dfl, nullptr);
@@ -186,8 +188,10 @@ void write_raw_backtrace(int fd) {
   char name[16];
   Failure failure{thread_label(name), location, message.empty() ? no_payload : message};
   auto write_trace = [&](int fd) {
-    if (trace.empty()) write_raw_backtrace(fd);
-    else write_all(fd, trace);
+    if (trace.empty())
+      write_raw_backtrace(fd);
+    else
+      write_all(fd, trace);
   };
   if (g_installed.load()) {
     report(failure, write_trace);
@@ -203,12 +207,18 @@ void write_raw_backtrace(int fd) {
 
 std::string_view signal_name(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGILL:
+      return "SIGILL";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -297,7 +307,7 @@ void install_crash_log_hook() {
   if (g_previous_terminate == on_terminate) g_previous_terminate = nullptr;
 
   for (int sig : fatal_signals) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

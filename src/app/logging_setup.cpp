@@ -29,11 +29,16 @@ class UpperCaseLevel final : public spdlog::custom_flag_formatter {
  private:
   static std::string_view level_name(spdlog::level::level_enum level) {
     switch (level) {
-      case spdlog::level::trace: return "TRACE";
-      case spdlog::level::debug: return "DEBUG";
-      case spdlog::level::info: return "INFO";
-      case spdlog::level::warn: return "WARN";
-      default: return "ERROR";  // err and critical: the facade has five levels
+      case spdlog::level::trace:
+        return "TRACE";
+      case spdlog::level::debug:
+        return "DEBUG";
+      case spdlog::level::info:
+        return "INFO";
+      case spdlog::level::warn:
+        return "WARN";
+      default:
+        return "ERROR";  // err and critical: the facade has five levels
     }
   }
 };
@@ -58,7 +63,7 @@ std::expected<void, std::string> prepare_log_file(const fs::path& file) {
 // own targets and levels.
 void forward_engine_record(sonorel::LogLevel level, const char* target, const char* message, void*) {
   static constexpr spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug,
-                                                          spdlog::level::info, spdlog::level::warn, spdlog::level::err};
+                                                         spdlog::level::info, spdlog::level::warn, spdlog::level::err};
   logging::get(target)->log(levels[static_cast<int>(level)], spdlog::string_view_t(message));
 }
 

@@ -30,11 +30,17 @@ std::string strip_escape_sequences(std::string_view text) {
     char kind = text[i++];
     if (kind == '[') {
       while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7e)) ++i;  // parameters, intermediates
-      if (i < text.size()) ++i;                                             // final byte
+      if (i < text.size()) ++i;                                           // final byte
     } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
       while (i < text.size()) {
-        if (text[i] == '\x07') { ++i; break; }
-        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '\\') { i += 2; break; }
+        if (text[i] == '\x07') {
+          ++i;
+          break;
+        }
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '\\') {
+          i += 2;
+          break;
+        }
         ++i;
       }
     } else {

@@ -19,13 +19,12 @@
 #include "app/login_shell_path.h"
 #include "app/on_second_instance.h"
 #include "app/setup_app.h"
-#include "platform/desktop/app/application.h"
-#include "platform/desktop/schemes/embedded_assets.h"
 #include "dispatch/command_bridge.h"
 #include "logging/fatal.h"
 #include "logging/log.h"
+#include "platform/desktop/app/application.h"
+#include "platform/desktop/schemes/embedded_assets.h"
 #include "platform/plugins/app/app_plugin.h"
-#include "process/path_gate.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
 #include "platform/plugins/clipboard/clipboard_plugin.h"
 #include "platform/plugins/dialog/dialog_plugin.h"
@@ -41,11 +40,12 @@
 #include "platform/plugins/path/path_plugin.h"
 #include "platform/plugins/process/process_plugin.h"
 #include "platform/plugins/resources/resources_plugin.h"
-#include "platform/plugins/updater/updater_plugin.h"
 #include "platform/plugins/secrets/secrets_plugin.h"
 #include "platform/plugins/tray/tray_plugins.h"
+#include "platform/plugins/updater/updater_plugin.h"
 #include "platform/plugins/webview/webview_plugin.h"
 #include "platform/plugins/window/window_plugin.h"
+#include "process/path_gate.h"
 #include "recorder/commands.h"
 #include "transcription/model_manager.h"
 
@@ -180,7 +180,8 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.state().manage(std::make_shared<recorder::AppData>());
   app.state().manage(std::make_shared<transcription::ModelManager>());
   // Launch at login: an XDG autostart entry that runs this program with no extra arguments.
-  app.add_plugin(platform::plugins::make_autostart_plugin({std::string(app_identifier), app_identity().product_name, program_path()}));
+  app.add_plugin(platform::plugins::make_autostart_plugin(
+      {std::string(app_identifier), app_identity().product_name, program_path()}));
 
   app.set_setup([](Application& application) { return setup_app(application); });
   app.set_second_instance_handler([](Application& application, std::vector<std::string> argv, std::string cwd) {

@@ -25,7 +25,11 @@ std::size_t Runtime::default_task_threads() {
   return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
-asio::any_io_executor Runtime::tasks() { return pools_->tasks.get_executor(); }
-asio::any_io_executor Runtime::blocking() { return pools_->blocking.get_executor(); }
+asio::any_io_executor Runtime::tasks() {
+  return pools_->tasks.get_executor();
+}
+asio::any_io_executor Runtime::blocking() {
+  return pools_->blocking.get_executor();
+}
 
 }  // namespace voxquill_lib::app

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "logging/log.h"
 #include "audio/ffmpeg_converter.h"
 #include "audio/sinc_resampler.h"
 #include "audio/wav_reader.h"
+#include "logging/log.h"
 
 namespace voxquill_lib::audio {
 namespace {
@@ -24,9 +24,13 @@ const std::shared_ptr<spdlog::logger>& logger() {
   return log;
 }
 
-std::string_view format_name(WavSampleFormat f) { return f == WavSampleFormat::Int ? "Int" : "Float"; }
+std::string_view format_name(WavSampleFormat f) {
+  return f == WavSampleFormat::Int ? "Int" : "Float";
+}
 
-DecodeError fail(std::string text) { return DecodeError::audio_read(std::move(text)); }
+DecodeError fail(std::string text) {
+  return DecodeError::audio_read(std::move(text));
+}
 
 template <class Get>
 void mix(std::size_t first, std::size_t channels, std::span<float> out, Get get) {
@@ -74,18 +78,19 @@ std::expected<void, DecodeError> check_readable(const WavReader& wav) {
 }
 
 bool is_engine_format(const WavSpec& s) {
-  return s.format == WavSampleFormat::Int && s.bits_per_sample == 16 && s.sample_rate == kTargetRate &&
-         s.channels == 1;
+  return s.format == WavSampleFormat::Int && s.bits_per_sample == 16 && s.sample_rate == kTargetRate && s.channels == 1;
 }
 
-std::size_t engine_wav_bytes(std::size_t samples) { return 44 + 2 * samples; }
+std::size_t engine_wav_bytes(std::size_t samples) {
+  return 44 + 2 * samples;
+}
 
 void log_extraction_start(std::size_t bytes) {
   logger()->debug("[Extract Samples] parsing {} bytes of WAV data", bytes);
 }
 void log_extraction_spec(const WavSpec& spec) {
-  logger()->debug("[Extract Samples] WAV spec: {} Hz, {} channels, {} bits, {} format", spec.sample_rate,
-                  spec.channels, spec.bits_per_sample, format_name(spec.format));
+  logger()->debug("[Extract Samples] WAV spec: {} Hz, {} channels, {} bits, {} format", spec.sample_rate, spec.channels,
+                  spec.bits_per_sample, format_name(spec.format));
 }
 void log_extraction_end(std::size_t samples) {
   logger()->debug("[Extract Samples] extracted {} samples successfully", samples);
@@ -125,7 +130,7 @@ namespace {
 // steps and appended), so the only large buffer is the result itself. That is what makes long
 // recordings cheap: fresh memory, not arithmetic, dominates a whole-file pass.
 std::expected<std::vector<float>, DecodeError> in_process(const std::expected<WavReader, std::string>& wav,
-                                                                 std::size_t input_bytes) {
+                                                          std::size_t input_bytes) {
   const auto& log = logger();
   log->debug("{} starting conversion of {} bytes", kTag, input_bytes);
   if (!wav) {
@@ -195,8 +200,7 @@ std::expected<std::vector<float>, DecodeError> in_process(const std::expected<Wa
       const std::size_t keep = std::min(produced.size(), expected - out.size());
       append_pcm16_steps(std::span<const float>(produced.data(), keep), out);
     }
-    log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, frames, out.size(),
-               expected);
+    log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, frames, out.size(), expected);
   }
   log->debug("{} converting {} f32 samples to 16-bit PCM", kTag, out.size());
   log->debug("{} converted to {} PCM samples", kTag, out.size());

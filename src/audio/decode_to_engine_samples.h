@@ -53,9 +53,13 @@ inline std::int16_t float_to_pcm16(float x) {
 }
 
 // A 16-bit sample as the engines take it.
-inline float pcm16_to_float(std::int16_t s) { return static_cast<float>(s) / 32768.0f; }
+inline float pcm16_to_float(std::int16_t s) {
+  return static_cast<float>(s) / 32768.0f;
+}
 
 // The round trip through 16-bit PCM in one step, as every tier's samples have made it.
-inline float to_pcm16_step(float x) { return pcm16_to_float(float_to_pcm16(x)); }
+inline float to_pcm16_step(float x) {
+  return pcm16_to_float(float_to_pcm16(x));
+}
 
 }  // namespace voxquill_lib::audio

@@ -10,14 +10,16 @@
 
 #include "audio/ffmpeg_banner.h"
 #include "audio/temp_file.h"
-#include "process/child_runner.h"
 #include "platform/system/unique_fd.h"
+#include "process/child_runner.h"
 #include "text/utf8_text.h"
 
 namespace voxquill_lib::audio {
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
   platform::system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -40,8 +42,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::files
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(
-    std::span<const std::uint8_t> audio) {
+std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(std::span<const std::uint8_t> audio) {
   auto input = TempFile::create(".audio");
   if (!input) return std::unexpected(DecodeError::audio_read("Failed to create temp file: " + input.error()));
   if (auto w = input->write_all(audio); !w) {
@@ -57,19 +58,19 @@ std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(
   process::RunOptions options;
   options.stdout_cap = 0;
   auto run = process::run_process(
-      "ffmpeg", {"-i", input->path().string(), "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", output->path().string()},
+      "ffmpeg",
+      {"-i", input->path().string(), "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", output->path().string()},
       options);
   if (!run && run.error().os_error == ENOENT)
     return std::unexpected(DecodeError::ffmpeg_not_found(kFfmpegNotInstalled));
   if (!run) {
     const auto& error = run.error();
-    return std::unexpected(DecodeError::audio_read(
-        "Failed to run ffmpeg: " + (error.os_error != 0 ? errno_text(error.os_error) : error.text)));
+    return std::unexpected(DecodeError::audio_read("Failed to run ffmpeg: " +
+                                                   (error.os_error != 0 ? errno_text(error.os_error) : error.text)));
   }
   if (run->exit_code != 0) {
-    return std::unexpected(
-        DecodeError::audio_read("FFmpeg conversion failed: " +
-                                 without_ffmpeg_banner(text::decode_utf8_lossy(run->stderr_bytes))));
+    return std::unexpected(DecodeError::audio_read("FFmpeg conversion failed: " +
+                                                   without_ffmpeg_banner(text::decode_utf8_lossy(run->stderr_bytes))));
   }
 
   auto bytes = read_file(output->path());

@@ -16,7 +16,6 @@ inline constexpr const char* kFfmpegNotInstalled =
 
 // Runs ffmpeg without a shell, stdin from /dev/null, stdout and stderr drained as they arrive.
 // Blocks until ffmpeg ends. Both temporary files are removed on every path.
-std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(
-    std::span<const std::uint8_t> audio);
+std::expected<std::vector<std::uint8_t>, DecodeError> convert_with_ffmpeg(std::span<const std::uint8_t> audio);
 
 }  // namespace voxquill_lib::audio

@@ -42,7 +42,7 @@ class SincResampler {
   SincResampler() = default;
   void run(std::vector<float>& out);
 
-  std::uint64_t in_rate_ = 0;   // reduced by their gcd
+  std::uint64_t in_rate_ = 0;  // reduced by their gcd
   std::uint64_t out_rate_ = 0;
   std::size_t chunk_size_ = 0;
   // (kOversampling + 1) rows of kSincLength taps: row p holds the kernel for a fractional
@@ -50,9 +50,9 @@ class SincResampler {
   std::vector<float> table_;
   // The last kSincLength input samples of the previous chunk, then the current chunk.
   std::vector<float> buffer_;
-  std::uint64_t consumed_ = 0;     // input samples received before the current chunk
-  std::uint64_t next_index_ = 0;   // integer part of the next output's input position
-  std::uint64_t next_rem_ = 0;     // fractional part, in units of 1 / out_rate_
+  std::uint64_t consumed_ = 0;    // input samples received before the current chunk
+  std::uint64_t next_index_ = 0;  // integer part of the next output's input position
+  std::uint64_t next_rem_ = 0;    // fractional part, in units of 1 / out_rate_
 };
 
 }  // namespace voxquill_lib::audio

@@ -42,7 +42,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
   return *this;
 }
 
-TempFile::~TempFile() { release(); }
+TempFile::~TempFile() {
+  release();
+}
 
 void TempFile::release() {
   if (fd_ >= 0) ::close(fd_);

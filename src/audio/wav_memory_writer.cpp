@@ -20,14 +20,13 @@ void put_u32(std::uint8_t* at, std::uint32_t v) {
 
 }  // namespace
 
-std::expected<WavMemoryWriter, std::string> WavMemoryWriter::create(std::uint32_t sample_rate,
-                                                                    std::uint16_t channels,
+std::expected<WavMemoryWriter, std::string> WavMemoryWriter::create(std::uint32_t sample_rate, std::uint16_t channels,
                                                                     std::size_t reserve_samples) {
   if (channels == 0) return std::unexpected(std::string("a WAV file needs at least one channel"));
   std::uint64_t byte_rate = std::uint64_t{sample_rate} * channels * 2;
   if (byte_rate > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(fmt::format("byte rate of {} Hz x {} channels does not fit a WAV header", sample_rate,
-                                       channels));
+    return std::unexpected(
+        fmt::format("byte rate of {} Hz x {} channels does not fit a WAV header", sample_rate, channels));
   }
   WavMemoryWriter w;
   w.bytes_.reserve(kHeaderSize + reserve_samples * 2);

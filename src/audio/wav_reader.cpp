@@ -55,8 +55,8 @@ std::expected<WavSpec, std::string> parse_fmt(std::span<const std::uint8_t> fmt)
   if (spec.bits_per_sample == 0) return std::unexpected(std::string("invalid bits per sample: 0"));
   std::uint32_t expected_align = spec.channels * ((spec.bits_per_sample + 7u) / 8u);
   if (block_align != expected_align) {
-    return std::unexpected(fmt::format("invalid block align {} for {} channels of {} bits", block_align,
-                                       spec.channels, spec.bits_per_sample));
+    return std::unexpected(fmt::format("invalid block align {} for {} channels of {} bits", block_align, spec.channels,
+                                       spec.bits_per_sample));
   }
   return spec;
 }

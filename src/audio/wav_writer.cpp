@@ -25,13 +25,16 @@ const std::shared_ptr<spdlog::logger>& logger() {
   return log;
 }
 
-std::error_code last_errno() { return {errno, std::generic_category()}; }
+std::error_code last_errno() {
+  return {errno, std::generic_category()};
+}
 
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> WavWriter::size_fields(std::uint64_t data_bytes) {
   constexpr std::uint64_t max = kPlaceholder;
-  return {static_cast<std::uint32_t>(std::min(data_bytes + 36, max)), static_cast<std::uint32_t>(std::min(data_bytes, max))};
+  return {static_cast<std::uint32_t>(std::min(data_bytes + 36, max)),
+          static_cast<std::uint32_t>(std::min(data_bytes, max))};
 }
 
 WavWriter::WavWriter(std::filesystem::path path, int fd, std::uint32_t sample_rate, std::uint16_t channels, Clock clock)
@@ -167,7 +170,8 @@ void WavWriter::discard_uncounted() {
   // Part of the failed buffer reached the file: cut it off so the next buffer starts where the
   // counted samples end.
   buffered_ = 0;
-  if (::ftruncate(fd_, static_cast<off_t>(counted_end)) == 0 && ::lseek(fd_, static_cast<off_t>(counted_end), SEEK_SET) >= 0) {
+  if (::ftruncate(fd_, static_cast<off_t>(counted_end)) == 0 &&
+      ::lseek(fd_, static_cast<off_t>(counted_end), SEEK_SET) >= 0) {
     file_end_ = counted_end;
   } else {
     logger()->warn("Could not cut a partly written buffer from {}: {}", debug_quoted(path_.native()),

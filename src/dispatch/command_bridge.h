@@ -2,9 +2,9 @@
 // The application's commands as the desktop router reaches them: each page call that is not a
 // plugin operation becomes a CommandCall for the dispatcher (invoke_handler), with the calling
 // window and the application handle.
+#include "dispatch/command_table.h"
 #include "platform/desktop/app/app.h"
 #include "platform/desktop/ipc/command_handler.h"
-#include "dispatch/command_table.h"
 
 namespace voxquill_lib::dispatch {
 

@@ -15,12 +15,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/desktop/app/app.h"
-#include "download/http_status_text.h"
-#include "platform/http/http_client.h"
-#include "platform/desktop/ipc/command_args.h"
 #include "dispatch/command_table.h"
+#include "download/http_status_text.h"
 #include "logging/log.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/http/http_client.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/unique_fd.h"
 
@@ -118,7 +118,8 @@ class PartialFile {
   // Flushes the body to disk and puts it in place of the target.
   std::expected<void, std::string> commit() {
     // Closing is where a full disk can still show up, so its answer is read here.
-    if (::fsync(fd_.get()) != 0 || ::close(fd_.release()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (::fsync(fd_.get()) != 0 || ::close(fd_.release()) != 0)
+      return std::unexpected(std::string(std::strerror(errno)));
     if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(std::string(std::strerror(errno)));
     path_.clear();
     return {};
@@ -217,7 +218,8 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
   if (ec) target = file_path;
   TargetClaim claim(target);
   if (!claim.held()) {
-    return std::unexpected(fmt::format("Failed to create file: a download to {} is already running", file_path.string()));
+    return std::unexpected(
+        fmt::format("Failed to create file: a download to {} is already running", file_path.string()));
   }
 
   Transfer t;
@@ -238,7 +240,8 @@ std::expected<void, std::string> download_model_file(const std::string& url, con
     return std::unexpected(fmt::format("{}: {}", what, done.error().message));
   }
   if (t.total > 0 && t.downloaded < t.total) {
-    return std::unexpected(fmt::format("Error while reading chunk: the body ended after {} of {} bytes", t.downloaded, t.total));
+    return std::unexpected(
+        fmt::format("Error while reading chunk: the body ended after {} of {} bytes", t.downloaded, t.total));
   }
   if (auto committed = t.file->commit(); !committed)
     return std::unexpected(fmt::format("Failed to flush file: {}", committed.error()));

@@ -7,10 +7,10 @@
 
 #include "logging/log.h"
 
+#include "logging/fatal.h"
 #include "platform/desktop/app/app.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/raw_key_listener.h"
-#include "logging/fatal.h"
 
 namespace voxquill_lib::fn_key_listener {
 
@@ -36,15 +36,16 @@ void run_fn_key_listener(platform::desktop::App* app, std::unique_ptr<RawKeyList
   // A fresh context per thread: a restarted listener starts from "released".
   FnKeyTapContext context{app, false};
   auto ended = listener->run([&context](bool pressed) { fn_key_tap_callback(context, pressed); });
-  if (!ended)
-    logger()->error("[FnKeyListener] Key listener stopped: {}", ended.error());
+  if (!ended) logger()->error("[FnKeyListener] Key listener stopped: {}", ended.error());
   listener.reset();
   FN_KEY_LISTENER_RUNNING.store(false);
 }
 
 }  // namespace
 
-bool fn_key_listener_running() { return FN_KEY_LISTENER_RUNNING.load(); }
+bool fn_key_listener_running() {
+  return FN_KEY_LISTENER_RUNNING.load();
+}
 
 void fn_key_tap_callback(FnKeyTapContext& context, bool pressed) {
   if (pressed == context.fn_down) return;

@@ -19,9 +19,9 @@
 
 #include "markdown/parallel_pool.h"
 #include "markdown/validate_leaf_filename.h"
-#include "process/spawn.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/unique_fd.h"
+#include "process/spawn.h"
 #include "text/utf8_text.h"
 
 namespace voxquill_lib::markdown {
@@ -46,7 +46,9 @@ bool has_md_extension(std::string_view name) {
 
 // The system reads a path only up to its first NUL byte: "/notes\0x" would name "/notes". A path
 // holding one names nothing the system can reach, as if it did not exist.
-bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+bool holds_nul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
 
 bool is_regular_file(const std::string& path) {
   struct stat st;
@@ -102,7 +104,8 @@ std::expected<void, std::string> write_one(int dir_fd, const std::string& direct
     fd.reset(::openat(dir_fd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd && errno != EEXIST) break;
   }
-  if (!fd) return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error_text(errno)));
+  if (!fd)
+    return std::unexpected(fmt::format("Failed to create temp file for {}: {}", file.filename, os_error_text(errno)));
 
   auto written = platform::system::write_all(fd.get(), std::as_bytes(std::span(file.content)));
   if (!written || ::fsync(fd.get()) != 0) {
@@ -122,7 +125,9 @@ std::expected<void, std::string> write_one(int dir_fd, const std::string& direct
   return {};
 }
 
-bool is_absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool is_absolute(const std::string& path) {
+  return !path.empty() && path.front() == '/';
+}
 
 }  // namespace
 
@@ -155,17 +160,18 @@ std::expected<void, std::string> write_markdown_files(const std::string& directo
   std::unordered_set<std::string_view> seen;
   for (const auto& file : files) {
     if (auto valid = validate_leaf_filename(file.filename); !valid) return std::unexpected(valid.error());
-    if (!seen.insert(file.filename).second)
-      return std::unexpected("Duplicate filename in request: " + file.filename);
+    if (!seen.insert(file.filename).second) return std::unexpected("Duplicate filename in request: " + file.filename);
   }
 
   if (holds_nul(directory))
-    return std::unexpected(fmt::format("Failed to create directory {}: file name contained an unexpected NUL byte", directory));
+    return std::unexpected(
+        fmt::format("Failed to create directory {}: file name contained an unexpected NUL byte", directory));
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, ec.message()));
   UniqueFd dir_fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, os_error_text(errno)));
+  if (!dir_fd)
+    return std::unexpected(fmt::format("Failed to create directory {}: {}", directory, os_error_text(errno)));
 
   for (const auto& file : files)
     if (auto written = write_one(dir_fd.get(), directory, file); !written) return written;

@@ -2,8 +2,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/input/keyboard.h"
 #include "paste/paste_queue.h"
+#include "platform/input/keyboard.h"
 
 namespace voxquill_lib::paste {
 

@@ -10,12 +10,12 @@
 #include <asio/use_awaitable.hpp>
 #include "logging/log.h"
 
-#include "platform/desktop/app/app.h"
-#include "platform/input/key_synthesizer.h"
-#include "platform/input/selection_clipboard.h"
-#include "platform/desktop/ipc/command_args.h"
 #include "paste/enter_keystroke.h"
 #include "paste/paste_queue.h"
+#include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/command_args.h"
+#include "platform/input/key_synthesizer.h"
+#include "platform/input/selection_clipboard.h"
 
 namespace voxquill_lib::paste {
 
@@ -55,21 +55,24 @@ asio::awaitable<Result> await_callback(Start start) {
         auto executor = asio::get_associated_executor(handler);
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));
         start([shared, executor](Result result) mutable {
-          asio::post(executor, [shared, result = std::move(result)]() mutable { std::move(*shared)(std::move(result)); });
+          asio::post(executor,
+                     [shared, result = std::move(result)]() mutable { std::move (*shared)(std::move(result)); });
         });
       },
       asio::use_awaitable, std::move(start));
 }
 
 asio::awaitable<Clipboard::ReadResult> read_clipboard(std::shared_ptr<Clipboard> clipboard) {
-  return await_callback<Clipboard::ReadResult>(
-      [clipboard](std::move_only_function<void(Clipboard::ReadResult)> done) { clipboard->read_text(std::move(done)); });
+  return await_callback<Clipboard::ReadResult>([clipboard](std::move_only_function<void(Clipboard::ReadResult)> done) {
+    clipboard->read_text(std::move(done));
+  });
 }
 
 asio::awaitable<Clipboard::WriteResult> write_clipboard(std::shared_ptr<Clipboard> clipboard, std::string text) {
-  return await_callback<Clipboard::WriteResult>(
-      [clipboard, text = std::make_shared<std::string>(std::move(text))](
-          std::move_only_function<void(Clipboard::WriteResult)> done) { clipboard->write_text(*text, std::move(done)); });
+  return await_callback<Clipboard::WriteResult>([clipboard, text = std::make_shared<std::string>(std::move(text))](
+                                                    std::move_only_function<void(Clipboard::WriteResult)> done) {
+    clipboard->write_text(*text, std::move(done));
+  });
 }
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
@@ -140,7 +143,8 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
 
 }  // namespace
 
-asio::awaitable<void> answer_with(asio::awaitable<CommandReply> sequence, std::move_only_function<void(CommandReply)> done) {
+asio::awaitable<void> answer_with(asio::awaitable<CommandReply> sequence,
+                                  std::move_only_function<void(CommandReply)> done) {
   done(co_await std::move(sequence));
 }
 
@@ -155,7 +159,7 @@ KeyboardFactory default_keyboard_factory() {
 void write_text(asio::any_io_executor executor, std::shared_ptr<Clipboard> clipboard, KeyboardFactory keyboard,
                 std::string text, std::move_only_function<void(CommandReply)> done) {
   PasteQueue::instance().enqueue(executor, [clipboard = std::move(clipboard), keyboard = std::move(keyboard),
-                                             text = std::move(text), done = std::move(done)]() mutable {
+                                            text = std::move(text), done = std::move(done)]() mutable {
     return answer_with(clipboard_sandwich(std::move(clipboard), std::move(keyboard), std::move(text)), std::move(done));
   });
 }

@@ -14,9 +14,9 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "dispatch/command_table.h"
 #include "platform/input/clipboard.h"
 #include "platform/input/keyboard.h"
-#include "dispatch/command_table.h"
 
 namespace voxquill_lib::paste {
 
@@ -24,7 +24,8 @@ namespace voxquill_lib::paste {
 using KeyboardFactory = std::function<std::expected<std::unique_ptr<platform::input::Keyboard>, std::string>()>;
 
 // Runs `sequence` and hands its reply to `done` (the queue's jobs are built from this).
-asio::awaitable<void> answer_with(asio::awaitable<dispatch::CommandReply> sequence, std::move_only_function<void(dispatch::CommandReply)> done);
+asio::awaitable<void> answer_with(asio::awaitable<dispatch::CommandReply> sequence,
+                                  std::move_only_function<void(dispatch::CommandReply)> done);
 
 // The XTest synthesiser on $DISPLAY.
 KeyboardFactory default_keyboard_factory();

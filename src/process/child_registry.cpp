@@ -60,7 +60,8 @@ std::expected<void, ChildRegistry::SignalFailure> ChildRegistry::send(pid_t pid,
   // A child that exited but is not reaped yet is no longer running; signalling it would
   // report a success that stopped nothing.
   siginfo_t info{};
-  if (::waitid(P_PIDFD, static_cast<id_t>(it->second.get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+  if (::waitid(P_PIDFD, static_cast<id_t>(it->second.get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid != 0)
     return std::unexpected(SignalFailure{SignalError::Exited});
   if (::pidfd_send_signal(it->second.get(), signal, nullptr, 0) != 0)
     return std::unexpected(SignalFailure{SignalError::Failed, errno});

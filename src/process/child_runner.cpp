@@ -94,7 +94,7 @@ std::expected<RunResult, StartError> run_process(const std::string& program, con
     null_err = std::move(*opened);
   }
 
-  StartOptions start{null_in->get(), out->write.get(), err ? err->write.get() : null_err.get(),
+  StartOptions start{null_in->get(),      out->write.get(),          err ? err->write.get() : null_err.get(),
                      options.environment, options.working_directory, options.new_session};
   auto pid = start_process(program, args, start);
   // Our copies of the child's ends must go, or the reads below never see end of file.

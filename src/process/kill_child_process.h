@@ -19,7 +19,7 @@ dispatch::CommandReply kill_child_process(std::uint32_t pid);
 // As above, or, for a process that is not our child, the orphaned ffmpeg recorder writing
 // `output_path` inside `recordings_folder`.
 dispatch::CommandReply kill_child_process(std::uint32_t pid, const std::filesystem::path& output_path,
-                                const std::filesystem::path& recordings_folder);
+                                          const std::filesystem::path& recordings_folder);
 
 // `recordings_folder`: where the interface's recorders write by default.
 void register_kill_child_command(dispatch::CommandTable& table, std::filesystem::path recordings_folder);

@@ -11,7 +11,9 @@ PathGate& PathGate::instance() {
   return gate;
 }
 
-void PathGate::let_this_thread_pass() { passes = true; }
+void PathGate::let_this_thread_pass() {
+  passes = true;
+}
 
 void PathGate::close() {
   std::lock_guard lock(mutex_);

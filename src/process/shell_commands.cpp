@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "platform/desktop/ipc/command_args.h"
 #include "logging/clip.h"
+#include "platform/desktop/ipc/command_args.h"
 #include "process/execute.h"
 #include "process/parse_command.h"
 #include "process/spawn.h"

@@ -25,15 +25,15 @@ std::string errno_text(int error) {
 }  // namespace
 
 SignalOutcome signal_own_child(std::uint32_t pid, int signal, std::string_view signal_name) {
-  if (pid == 0 || pid > kMaxPid)
-    return {false, fmt::format("Invalid process id {}: {} not sent", pid, signal_name)};
+  if (pid == 0 || pid > kMaxPid) return {false, fmt::format("Invalid process id {}: {} not sent", pid, signal_name)};
   const auto id = static_cast<pid_t>(pid);
 
   auto sent = ChildRegistry::instance().send(id, signal);
   if (sent) return {true, fmt::format("{} sent to process {}", signal_name, pid)};
 
   const auto failed = [&](int error, std::string_view note = {}) {
-    return SignalOutcome{false, fmt::format("Failed to send {} to process {}: {}{}", signal_name, pid, errno_text(error), note)};
+    return SignalOutcome{
+        false, fmt::format("Failed to send {} to process {}: {}{}", signal_name, pid, errno_text(error), note)};
   };
   using Kind = ChildRegistry::SignalError;
   switch (sent.error().kind) {

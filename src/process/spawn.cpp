@@ -1,7 +1,7 @@
 #include "process/spawn.h"
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,8 +112,10 @@ struct ChildPlan {
     ::execve(candidate, plan.argv, plan.envp);
     last = errno;
     // As execvp: a folder without the program, or one we may not enter, means try the next.
-    if (last == EACCES) denied = true;
-    else if (last != ENOENT && last != ENOTDIR && last != ESTALE && last != ENODEV && last != ETIMEDOUT) break;
+    if (last == EACCES)
+      denied = true;
+    else if (last != ENOENT && last != ENOTDIR && last != ESTALE && last != ENODEV && last != ETIMEDOUT)
+      break;
   }
   plan.error = denied && (last == ENOENT || last == ENOTDIR) ? EACCES : last;
   ::_exit(127);
@@ -121,7 +123,9 @@ struct ChildPlan {
 
 }  // namespace
 
-std::string os_error_text(int error) { return fmt::format("{} (os error {})", std::strerror(error), error); }
+std::string os_error_text(int error) {
+  return fmt::format("{} (os error {})", std::strerror(error), error);
+}
 
 std::expected<pid_t, StartError> start_process(const std::string& program, const std::vector<std::string>& args,
                                                const StartOptions& options) {

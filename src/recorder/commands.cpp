@@ -86,7 +86,8 @@ CommandReply init_recording_session(const CommandCall& call) {
     return std::unexpected(Json("Output path is not a directory: " + text::debug_quoted(*folder)));
 
   return with_recorder(call, [&](RecorderState& recorder) -> CommandReply {
-    if (auto done = recorder.init_session(*device, *folder, *id, *rate); !done) return std::unexpected(Json(done.error()));
+    if (auto done = recorder.init_session(*device, *folder, *id, *rate); !done)
+      return std::unexpected(Json(done.error()));
     return Json(nullptr);
   });
 }

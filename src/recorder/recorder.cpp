@@ -28,9 +28,8 @@ const std::shared_ptr<spdlog::logger>& logger() {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return out;
 }
 
@@ -48,10 +47,17 @@ std::expected<std::unique_ptr<audio::InputStream>, std::string> build_input_stre
     std::shared_ptr<std::atomic<bool>> is_recording, std::shared_ptr<SharedWavWriter> writer) {
   const char* label = nullptr;
   switch (format) {
-    case audio::SampleFormat::I16: label = "I16"; break;
-    case audio::SampleFormat::U16: label = "U16"; break;
-    case audio::SampleFormat::F32: label = "F32"; break;
-    default: return std::unexpected("Unsupported sample format: " + std::string(audio::sample_format_name(format)));
+    case audio::SampleFormat::I16:
+      label = "I16";
+      break;
+    case audio::SampleFormat::U16:
+      label = "U16";
+      break;
+    case audio::SampleFormat::F32:
+      label = "F32";
+      break;
+    default:
+      return std::unexpected("Unsupported sample format: " + std::string(audio::sample_format_name(format)));
   }
   auto stream = device.build_input_stream(
       config, format,
@@ -96,12 +102,14 @@ void run_audio_worker(std::shared_ptr<audio::AudioDevice> device, audio::StreamC
 }  // namespace
 
 std::expected<void, std::string> validate_recording_id(std::string_view id) {
-  const bool bad = id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+  const bool bad =
+      id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
   if (bad) return std::unexpected("Invalid recording id: " + debug_quoted(id));
   return {};
 }
 
-std::vector<audio::SupportedInputConfig> filter_supported_formats(const std::vector<audio::SupportedInputConfig>& configs) {
+std::vector<audio::SupportedInputConfig> filter_supported_formats(
+    const std::vector<audio::SupportedInputConfig>& configs) {
   std::vector<audio::SupportedInputConfig> kept;
   for (const auto& config : configs)
     if (config.format == audio::SampleFormat::F32 || config.format == audio::SampleFormat::I16 ||
@@ -154,13 +162,17 @@ void on_input_data(const std::atomic<bool>& is_recording, SharedWavWriter& share
       buffer);
 }
 
-void on_stream_error(const std::string& error) { logger()->error("Audio stream error: {}", error); }
+void on_stream_error(const std::string& error) {
+  logger()->error("Audio stream error: {}", error);
+}
 
 RecorderState::RecorderState() : RecorderState([] { return audio::default_host(); }) {}
 
 RecorderState::RecorderState(HostFactory host) : host_(std::move(host)) {}
 
-RecorderState::~RecorderState() { close_session(); }
+RecorderState::~RecorderState() {
+  close_session();
+}
 
 std::expected<void, std::string> RecorderState::init_session(const std::string& device_identifier,
                                                              const std::string& output_folder,
@@ -194,7 +206,8 @@ std::expected<void, std::string> RecorderState::init_session(const std::string& 
   if (!configs) return std::unexpected(configs.error());
   if (configs->empty()) return std::unexpected(std::string("No supported input configurations"));
   auto kept = filter_supported_formats(*configs);
-  if (kept.empty()) return std::unexpected(std::string("No configurations with supported sample formats (F32, I16, U16)"));
+  if (kept.empty())
+    return std::unexpected(std::string("No configurations with supported sample formats (F32, I16, U16)"));
   auto chosen = choose_input_config(kept, sample_rate.value_or(16000));
   // choose_input_config answers for every non-empty list.
   const audio::StreamConfig stream_config = chosen->config.with_sample_rate(chosen->sample_rate);
@@ -230,7 +243,8 @@ std::expected<void, std::string> RecorderState::start_recording() {
   auto [reply, answered] = make_reply();
   if (auto sent = command_tx_->send({RecorderCommand::Kind::Start, std::move(reply)}); !sent)
     return std::unexpected("Failed to send start command: " + sent.error());
-  if (auto got = wait_reply(answered); !got) return std::unexpected("Failed to receive start confirmation: " + got.error());
+  if (auto got = wait_reply(answered); !got)
+    return std::unexpected("Failed to receive start confirmation: " + got.error());
   return {};
 }
 
@@ -239,7 +253,8 @@ std::expected<RecordingResult, std::string> RecorderState::stop_recording() {
     auto [reply, answered] = make_reply();
     if (auto sent = command_tx_->send({RecorderCommand::Kind::Stop, std::move(reply)}); !sent)
       return std::unexpected("Failed to send stop command: " + sent.error());
-    if (auto got = wait_reply(answered); !got) return std::unexpected("Failed to receive stop confirmation: " + got.error());
+    if (auto got = wait_reply(answered); !got)
+      return std::unexpected("Failed to receive stop confirmation: " + got.error());
   }
   RecordingResult result;
   result.sample_rate = sample_rate_;

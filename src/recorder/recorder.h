@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "platform/audio/audio_host.h"
 #include "recorder/command_channel.h"
-#include "audio/wav_writer.h"
 #include "recorder/recording_result.h"
 
 namespace voxquill_lib::recorder {
@@ -48,7 +48,8 @@ class RecorderState {
   RecorderState& operator=(const RecorderState&) = delete;
 
   std::expected<void, std::string> init_session(const std::string& device_identifier, const std::string& output_folder,
-                                                const std::string& recording_id, std::optional<std::uint32_t> sample_rate);
+                                                const std::string& recording_id,
+                                                std::optional<std::uint32_t> sample_rate);
   std::expected<void, std::string> start_recording();
   std::expected<RecordingResult, std::string> stop_recording();
   void cancel_recording();

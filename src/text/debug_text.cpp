@@ -33,12 +33,24 @@ std::string debug_quoted(std::string_view text) {
     const char c = text[i];
     if (n == 1) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\0':
+          out += "\\0";
+          break;
         default:
           if (static_cast<std::uint8_t>(c) < 0x20 || c == 0x7F)
             out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<std::uint8_t>(c)));

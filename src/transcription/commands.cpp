@@ -3,9 +3,9 @@
 #include <optional>
 #include <type_traits>
 
+#include "dispatch/command_table.h"
 #include "platform/desktop/app/app.h"
 #include "platform/desktop/ipc/command_args.h"
-#include "dispatch/command_table.h"
 #include "sonorel/moonshine.h"
 #include "sonorel/parakeet.h"
 #include "sonorel/whisper.h"

@@ -30,8 +30,8 @@ std::expected<std::string, TranscriptionError> transcribe_audio(BasicEngineCache
   using Clock = TranscriptionClock;
   const auto& log = transcription_log();
   const auto started = Clock::now();
-  log->info("[Transcription] starting {} transcription: audio_bytes={} model_path={}", Transcriber::kName,
-            audio.size(), model_path);
+  log->info("[Transcription] starting {} transcription: audio_bytes={} model_path={}", Transcriber::kName, audio.size(),
+            model_path);
 
   const auto conversion_started = Clock::now();
   auto decoded = audio::decode_to_engine_samples(std::move(audio));

@@ -33,8 +33,10 @@ class EnvOverride {
 
  private:
   static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
   std::map<std::string, std::optional<std::string>> saved_;
 };
@@ -49,22 +51,37 @@ struct PathCase {
 };
 
 TEST(AppPaths, FollowTheXdgBaseDirectoriesWithTheIdentifier) {
-  const std::map<std::string, std::optional<std::string>> unset{
-      {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
-      {"XDG_CACHE_HOME", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}};
+  const std::map<std::string, std::optional<std::string>> unset{{"XDG_DATA_HOME", std::nullopt},
+                                                                {"XDG_CONFIG_HOME", std::nullopt},
+                                                                {"XDG_CACHE_HOME", std::nullopt},
+                                                                {"XDG_STATE_HOME", std::nullopt}};
   const PathCase cases[] = {
-      {"defaults below home", {{"HOME", "/home/ada"}},
-       "/home/ada/.local/share/com.voxquill.app", "/home/ada/.config/com.voxquill.app",
-       "/home/ada/.cache/com.voxquill.app", "/home/ada/.local/state/com.voxquill.app/logs"},
+      {"defaults below home",
+       {{"HOME", "/home/ada"}},
+       "/home/ada/.local/share/com.voxquill.app",
+       "/home/ada/.config/com.voxquill.app",
+       "/home/ada/.cache/com.voxquill.app",
+       "/home/ada/.local/state/com.voxquill.app/logs"},
       {"variables set",
-       {{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_CACHE_HOME", "/k"},
+       {{"HOME", "/home/ada"},
+        {"XDG_DATA_HOME", "/d"},
+        {"XDG_CONFIG_HOME", "/c"},
+        {"XDG_CACHE_HOME", "/k"},
         {"XDG_STATE_HOME", "/s"}},
-       "/d/com.voxquill.app", "/c/com.voxquill.app", "/k/com.voxquill.app", "/s/com.voxquill.app/logs"},
+       "/d/com.voxquill.app",
+       "/c/com.voxquill.app",
+       "/k/com.voxquill.app",
+       "/s/com.voxquill.app/logs"},
       {"empty and relative variables are ignored",
-       {{"HOME", "/home/ada"}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", "relative/cfg"},
-        {"XDG_CACHE_HOME", "~/.cache"}, {"XDG_STATE_HOME", ""}},
-       "/home/ada/.local/share/com.voxquill.app", "/home/ada/.config/com.voxquill.app",
-       "/home/ada/.cache/com.voxquill.app", "/home/ada/.local/state/com.voxquill.app/logs"},
+       {{"HOME", "/home/ada"},
+        {"XDG_DATA_HOME", ""},
+        {"XDG_CONFIG_HOME", "relative/cfg"},
+        {"XDG_CACHE_HOME", "~/.cache"},
+        {"XDG_STATE_HOME", ""}},
+       "/home/ada/.local/share/com.voxquill.app",
+       "/home/ada/.config/com.voxquill.app",
+       "/home/ada/.cache/com.voxquill.app",
+       "/home/ada/.local/state/com.voxquill.app/logs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,8 +21,8 @@ namespace voxquill_test {
 
 struct ChildResult {
   bool timed_out = false;
-  int exit_code = -1;    // when it exited
-  int term_signal = 0;   // when a signal ended it
+  int exit_code = -1;   // when it exited
+  int term_signal = 0;  // when a signal ended it
   std::string out;
   std::string err;
 };

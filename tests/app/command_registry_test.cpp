@@ -9,13 +9,28 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kCommands = {
-    "write_text", "simulate_enter_keystroke", "initialize_fn_key_listener", "spawn_command",
-    "execute_command", "send_sigint", "kill_child_process", "count_markdown_files", "read_markdown_files",
-    "write_markdown_files", "delete_files_in_directory", "enumerate_recording_devices",
-    "init_recording_session", "start_recording", "stop_recording", "cancel_recording",
-    "close_recording_session", "get_current_recording_id", "transcribe_audio_whisper",
-    "transcribe_audio_parakeet", "transcribe_audio_moonshine", "download_model_file"};
+constexpr std::array<std::string_view, 22> kCommands = {"write_text",
+                                                        "simulate_enter_keystroke",
+                                                        "initialize_fn_key_listener",
+                                                        "spawn_command",
+                                                        "execute_command",
+                                                        "send_sigint",
+                                                        "kill_child_process",
+                                                        "count_markdown_files",
+                                                        "read_markdown_files",
+                                                        "write_markdown_files",
+                                                        "delete_files_in_directory",
+                                                        "enumerate_recording_devices",
+                                                        "init_recording_session",
+                                                        "start_recording",
+                                                        "stop_recording",
+                                                        "cancel_recording",
+                                                        "close_recording_session",
+                                                        "get_current_recording_id",
+                                                        "transcribe_audio_whisper",
+                                                        "transcribe_audio_parakeet",
+                                                        "transcribe_audio_moonshine",
+                                                        "download_model_file"};
 
 TEST(CommandRegistry, HoldsEveryApplicationCommandAndNothingElse) {
   const auto table = voxquill_lib::app::build_command_table();

@@ -51,7 +51,9 @@ std::vector<Entry> parse_crash_log(const std::string& text) {
   return entries;
 }
 
-ChildResult crash(const TempDir& tmp, const char* mode) { return run_child({SHELLCORE_PROBE, mode}, {{"TMPDIR", tmp.path().string()}}); }
+ChildResult crash(const TempDir& tmp, const char* mode) {
+  return run_child({SHELLCORE_PROBE, mode}, {{"TMPDIR", tmp.path().string()}});
+}
 
 std::string expected_location(const ChildResult& run) {
   auto at = run.out.find("expected-location=");
@@ -64,8 +66,8 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
   struct Case {
     const char* mode;
     const char* thread;
-    const char* message;  // a prefix for signals, whose message carries the address
-    const char* location; // "probe" when the probe prints where it called fatal()
+    const char* message;          // a prefix for signals, whose message carries the address
+    const char* location;         // "probe" when the probe prints where it called fatal()
     const char* previous_report;  // what the runtime's own handler adds, if anything
   };
   const Case cases[] = {
@@ -98,8 +100,10 @@ TEST(CrashLog, EachKindOfFailureLeavesOneWellFormedEntryAndAborts) {
     EXPECT_EQ(e.thread, c.thread);
     EXPECT_TRUE(e.message.starts_with(c.message)) << e.message;
     EXPECT_LE(e.message.size(), 2048u);
-    if (std::string(c.location) == "probe") EXPECT_EQ(e.location, expected_location(run));
-    else EXPECT_NE(e.location.find(c.location), std::string::npos) << e.location;
+    if (std::string(c.location) == "probe")
+      EXPECT_EQ(e.location, expected_location(run));
+    else
+      EXPECT_NE(e.location.find(c.location), std::string::npos) << e.location;
     EXPECT_TRUE(std::regex_match(e.location, std::regex(R"(.+:\d+:\d+)"))) << e.location;
     EXPECT_GE(std::count(e.backtrace.begin(), e.backtrace.end(), '\n'), 2) << e.backtrace;
 
@@ -130,7 +134,7 @@ TEST(CrashLog, EntriesAccumulateOverRunsInAPrivateFile) {
   EXPECT_EQ(entries[0].message, "Recorder state lost");
   EXPECT_TRUE(entries[1].message.starts_with("fatal signal SIGSEGV"));
   EXPECT_EQ(entries[2].message, "Unknown panic payload");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((tmp / "voxquill-crash.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -66,19 +66,21 @@ class FixPath : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   // A fake login shell: checks how it was started, then runs `body` before the given command.
   std::string shell(const std::string& body) {
     auto file = dir_ / ("shell" + std::to_string(++count_));
     voxquill_test::write_file(file,
-        "#!/bin/sh\n"
-        "[ \"$1\" = -ilc ] || exit 3\n"
-        "[ \"$DISABLE_AUTO_UPDATE\" = true ] || exit 4\n"
-        "[ \"$(pwd -P)\" = \"$(cd \"$HOME\" && pwd -P)\" ] || exit 5\n" +
-        body + "\n");
+                              "#!/bin/sh\n"
+                              "[ \"$1\" = -ilc ] || exit 3\n"
+                              "[ \"$DISABLE_AUTO_UPDATE\" = true ] || exit 4\n"
+                              "[ \"$(pwd -P)\" = \"$(cd \"$HOME\" && pwd -P)\" ] || exit 5\n" +
+                                  body + "\n");
     ::chmod(file.c_str(), 0755);
     return file.string();
   }
@@ -90,8 +92,11 @@ class FixPath : public ::testing::Test {
 };
 
 TEST_F(FixPath, TakesThePathThatTheLoginShellReports) {
-  ::setenv("SHELL", shell("echo 'profile says hi'\nexport PATH=/opt/tools/bin:relative:/usr/bin:/bin\n"
-                          "exec /bin/sh -c \"$2\"").c_str(), 1);
+  ::setenv("SHELL",
+           shell("echo 'profile says hi'\nexport PATH=/opt/tools/bin:relative:/usr/bin:/bin\n"
+                 "exec /bin/sh -c \"$2\"")
+               .c_str(),
+           1);
   fix_path_from_login_shell();
   EXPECT_EQ(path(), "/opt/tools/bin:/usr/bin:/bin");
 }

@@ -61,7 +61,7 @@ void install_previous_hooks() {
     (void)!::write(2, text, sizeof text - 1);
     std::abort();
   });
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = [](int) {
     static const char text[] = "previous SIGSEGV handler ran\n";
     (void)!::write(2, text, sizeof text - 1);
@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
   if (mode == "abort") std::abort();
   if (mode == "overflow") return recurse(0);
   if (mode == "throw-int-thread") run_named(nullptr, [] { throw 42; });
-  if (mode == "throw-named-thread")
-    run_named("audio-worker", [] { throw std::runtime_error("device vanished"); });
+  if (mode == "throw-named-thread") run_named("audio-worker", [] { throw std::runtime_error("device vanished"); });
   if (mode == "fatal-named-thread") run_named("fn-key", [] { fatal("listener lost its tap"); });
   if (mode == "segv-unnamed-thread") run_named(nullptr, [] { *g_nowhere = 2; });
   std::fprintf(stderr, "unknown mode or the failure did not end the process: %s\n", std::string(mode).c_str());

@@ -46,7 +46,8 @@ void expect_canonical_16k_mono(const std::vector<std::uint8_t>& bytes, std::size
 
 std::vector<std::uint8_t> from_hex(std::string_view hex) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -73,18 +74,39 @@ TEST(WavReader, ParsesEveryShapeItShouldAndRejectsTheRest) {
   not_wave[8] = 'X';
   std::vector<Case> cases = {
       {"plain", make_wav({}, four_samples), "", 4},
-      {"placeholder sizes", make_wav(shape([](WavShape& s) { s.riff_size = s.data_size = 0xFFFFFFFF; }), four_samples), "", 4},
+      {"placeholder sizes", make_wav(shape([](WavShape& s) { s.riff_size = s.data_size = 0xFFFFFFFF; }), four_samples),
+       "", 4},
       {"data size past the end", make_wav(shape([](WavShape& s) { s.data_size = 1000; }), four_samples), "", 4},
       {"cut mid-sample", truncated, "", 2},
-      {"odd chunk with pad byte", make_wav(shape([](WavShape& s) { s.before_data = {{"LIST", {1, 2, 3}}}; }), four_samples), "", 4},
+      {"odd chunk with pad byte",
+       make_wav(shape([](WavShape& s) {
+                  s.before_data = {{"LIST", {1, 2, 3}}};
+                }),
+                four_samples),
+       "", 4},
       {"extensible PCM", make_wav(shape([](WavShape& s) { s.format_tag = 0xFFFE; }), four_samples), "", 4},
-      {"extensible float", make_wav(shape([](WavShape& s) { s.format_tag = 0xFFFE; s.sub_format = 3; s.bits = 32; }), four_samples), "", 2},
+      {"extensible float",
+       make_wav(shape([](WavShape& s) {
+                  s.format_tag = 0xFFFE;
+                  s.sub_format = 3;
+                  s.bits = 32;
+                }),
+                four_samples),
+       "", 2},
       {"empty", {}, "file is too short for a RIFF header"},
       {"not RIFF", std::vector<std::uint8_t>(64, 'x'), "no RIFF tag found"},
       {"not WAVE", not_wave, "no WAVE tag found"},
-      {"zero channels", make_wav(shape([](WavShape& s) { s.channels = 0; }), four_samples), "invalid number of channels: 0"},
-      {"unknown tag", make_wav(shape([](WavShape& s) { s.format_tag = 0x55; }), four_samples), "unsupported format tag 0x0055"},
-      {"extensible other", make_wav(shape([](WavShape& s) { s.format_tag = 0xFFFE; s.sub_format = 0x55; }), four_samples), "unsupported extensible sub-format"},
+      {"zero channels", make_wav(shape([](WavShape& s) { s.channels = 0; }), four_samples),
+       "invalid number of channels: 0"},
+      {"unknown tag", make_wav(shape([](WavShape& s) { s.format_tag = 0x55; }), four_samples),
+       "unsupported format tag 0x0055"},
+      {"extensible other",
+       make_wav(shape([](WavShape& s) {
+                  s.format_tag = 0xFFFE;
+                  s.sub_format = 0x55;
+                }),
+                four_samples),
+       "unsupported extensible sub-format"},
       {"header only", header_only, "no data chunk found"},
   };
   for (const auto& c : cases) {
@@ -140,8 +162,8 @@ TEST(ConvertAudio, FloatToPcm16ClampsAndTruncates) {
   struct Case {
     float in;
     std::int16_t out;
-  } cases[] = {{0.5f, 16383}, {-0.5f, -16383}, {1.5f, 32767}, {-1.5f, -32767}, {1.0f, 32767}, {-1.0f, -32767},
-               {0.0f, 0},     {inf, 32767},    {-inf, -32767}, {std::nanf(""), -32767}, {1e-6f, 0}, {-1e-6f, 0}};
+  } cases[] = {{0.5f, 16383}, {-0.5f, -16383}, {1.5f, 32767},  {-1.5f, -32767},         {1.0f, 32767}, {-1.0f, -32767},
+               {0.0f, 0},     {inf, 32767},    {-inf, -32767}, {std::nanf(""), -32767}, {1e-6f, 0},    {-1e-6f, 0}};
   for (const auto& c : cases) EXPECT_EQ(va::float_to_pcm16(c.in), c.out) << c.in;
 }
 
@@ -169,10 +191,20 @@ TEST(ConvertAudio, ResampledLengthIsTheRoundedRatioOrLess) {
   struct Case {
     std::uint32_t rate;
     std::size_t frames;
-  } cases[] = {{48000, 0},    {48000, 1},    {48000, 2},     {48000, 1024}, {48000, 1025},
-               {48000, 48000}, {48000, 48001}, {44100, 44100}, {22050, 1000}, {8000, 3000}, {2000, 500},
+  } cases[] = {{48000, 0},
+               {48000, 1},
+               {48000, 2},
+               {48000, 1024},
+               {48000, 1025},
+               {48000, 48000},
+               {48000, 48001},
+               {44100, 44100},
+               {22050, 1000},
+               {8000, 3000},
+               {2000, 500},
                // Below a ratio of 1/8 (studio rates) the in-process tier still resamples.
-               {192000, 192000}, {176400, 5000}};
+               {192000, 192000},
+               {176400, 5000}};
   for (const auto& c : cases) {
     auto input = float_wav(c.rate, 2, interleave(sine(440, c.rate, c.frames), 2));
     auto out = va::decode_to_engine_samples(input);
@@ -201,7 +233,8 @@ TEST(ConvertAudio, RejectsWhatTheInProcessTierCannotRead) {
   } cases[] = {
       {with_bits(8), "Unsupported bit depth: 8 bits"},
       {with_bits(24), "Unsupported bit depth: 24 bits"},
-      {make_wav(f64, std::vector<std::uint8_t>(16, 0)), "Failed to read float samples: cannot read 64-bit samples as 32-bit values"},
+      {make_wav(f64, std::vector<std::uint8_t>(16, 0)),
+       "Failed to read float samples: cannot read 64-bit samples as 32-bit values"},
       {float_wav(1999, 1, sine(100, 1999, 100)), "Sample rate 1999 Hz is too low (minimum 2000 Hz)"},
       {float_wav(0, 1, {0.0f}), "Sample rate 0 Hz is too low (minimum 2000 Hz)"},
       // No samples at rate 0: the expected length once came from 0 × ∞.
@@ -232,10 +265,16 @@ TEST(Resampler, KeepsAToneInBandAndRemovesOneAboveTheNewNyquist) {
     double min_gain, max_gain;
   } cases[] = {
       // Speech band: level kept.
-      {48000, 440, 0.99, 1.01}, {44100, 440, 0.99, 1.01}, {8000, 440, 0.99, 1.01}, {48000, 3000, 0.99, 1.01},
-      {22050, 3000, 0.99, 1.01}, {192000, 440, 0.99, 1.01},
+      {48000, 440, 0.99, 1.01},
+      {44100, 440, 0.99, 1.01},
+      {8000, 440, 0.99, 1.01},
+      {48000, 3000, 0.99, 1.01},
+      {22050, 3000, 0.99, 1.01},
+      {192000, 440, 0.99, 1.01},
       // Above the new Nyquist frequency (8 kHz): gone, not folded back into the speech band.
-      {48000, 12000, 0.0, 0.01}, {44100, 12000, 0.0, 0.01}, {96000, 20000, 0.0, 0.01},
+      {48000, 12000, 0.0, 0.01},
+      {44100, 12000, 0.0, 0.01},
+      {96000, 20000, 0.0, 0.01},
   };
   for (const auto& c : cases) {
     const std::size_t n = c.rate * 2;

@@ -31,7 +31,10 @@ class FfmpegTier : public ::testing::Test {
   }
   void TearDown() override {
     ::setenv("PATH", old_path_.c_str(), 1);
-    if (old_tmp_) ::setenv("TMPDIR", old_tmp_->c_str(), 1); else ::unsetenv("TMPDIR");
+    if (old_tmp_)
+      ::setenv("TMPDIR", old_tmp_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     fs::remove_all(root_);
   }
 
@@ -70,7 +73,9 @@ printf 'converted\377bytes' > "${10}"
 )SH");
   auto out = voxquill_lib::audio::convert_with_ffmpeg(kNotWav);
   ASSERT_TRUE(out.has_value()) << out.error().display();
-  EXPECT_EQ(std::string(out->begin(), out->end()), "converted\xFF" "bytes");
+  EXPECT_EQ(std::string(out->begin(), out->end()),
+            "converted\xFF"
+            "bytes");
   EXPECT_EQ(temp_files_left(), 0u);
 }
 
@@ -89,8 +94,8 @@ TEST_F(FfmpegTier, FailuresCarryStderrAndLeaveNoTempFiles) {
        "x.audio: Invalid data found when processing input\\n' >&2; exit 1",
        va::DecodeError::audio_read("FFmpeg conversion failed: x.audio: Invalid data found when processing input\n")},
       {"kill -9 $$", va::DecodeError::audio_read("FFmpeg conversion failed: ")},
-      {"/bin/rm -f \"${10}\"; exit 0", va::DecodeError::audio_read(
-                                       "Failed to read converted audio: No such file or directory")},
+      {"/bin/rm -f \"${10}\"; exit 0",
+       va::DecodeError::audio_read("Failed to read converted audio: No such file or directory")},
   };
   for (const auto& c : cases) {
     fake_ffmpeg(c.script);
@@ -126,9 +131,10 @@ TEST_F(FfmpegTier, WithoutFfmpegTheUserIsToldToInstallIt) {
   EXPECT_EQ(temp_files_left(), 0u);
   // Tier 2's parse failure is logged, then dropped in favour of tier 3.
   EXPECT_TRUE(logs.has("error|[Sinc Converter] failed to parse WAV file: file is too short for a RIFF header"));
-  EXPECT_TRUE(logs.has("warning|[Audio Conversion] tier 2: in-process sinc audio conversion failed (Audio read "
-                       "error: Failed to parse WAV file: file is too short for a RIFF header), falling back to tier 3 "
-                       "(FFmpeg)"));
+  EXPECT_TRUE(
+      logs.has("warning|[Audio Conversion] tier 2: in-process sinc audio conversion failed (Audio read "
+               "error: Failed to parse WAV file: file is too short for a RIFF header), falling back to tier 3 "
+               "(FFmpeg)"));
 }
 
 TEST_F(FfmpegTier, RealFfmpegConvertsWhatTheInProcessTierRefuses) {

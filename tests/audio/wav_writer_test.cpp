@@ -110,8 +110,13 @@ TEST(WavWriter, ConvertsIntegerSamplesToFloats) {
   }
   auto samples = samples_of(read_bytes(path));
   ASSERT_EQ(samples.size(), 7u);
-  const float expected[] = {-32768.0f / 32767.0f, 1.0f, 0.0f, -1.0f, (32767.0f / 65535.0f) * 2.0f - 1.0f,
-                            (32768.0f / 65535.0f) * 2.0f - 1.0f, 1.0f};
+  const float expected[] = {-32768.0f / 32767.0f,
+                            1.0f,
+                            0.0f,
+                            -1.0f,
+                            (32767.0f / 65535.0f) * 2.0f - 1.0f,
+                            (32768.0f / 65535.0f) * 2.0f - 1.0f,
+                            1.0f};
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(samples[i], expected[i]) << i;
   EXPECT_NEAR(samples[0], -1.0000305f, 1e-7);
   EXPECT_NEAR(samples[4], -0.0000152588f, 1e-9);

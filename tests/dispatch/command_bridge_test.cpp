@@ -31,12 +31,14 @@ std::pair<Reply, std::shared_ptr<Recorded>> recorded_reply() {
 
 voxquill_lib::dispatch::CommandTable test_table() {
   voxquill_lib::dispatch::CommandTable table;
-  table.add("send_now", voxquill_lib::dispatch::RunMode::Sync, [](const voxquill_lib::dispatch::CommandCall&) { return Json("now"); });
+  table.add("send_now", voxquill_lib::dispatch::RunMode::Sync,
+            [](const voxquill_lib::dispatch::CommandCall&) { return Json("now"); });
   table.add("echo_window", voxquill_lib::dispatch::RunMode::Task,
             [](const voxquill_lib::dispatch::CommandCall& call) { return Json(call.window); });
-  table.add("fails", voxquill_lib::dispatch::RunMode::Blocking, [](const voxquill_lib::dispatch::CommandCall&) -> voxquill_lib::dispatch::CommandReply {
-    return std::unexpected(Json{{"name", "AudioReadError"}, {"message", "bad"}});
-  });
+  table.add("fails", voxquill_lib::dispatch::RunMode::Blocking,
+            [](const voxquill_lib::dispatch::CommandCall&) -> voxquill_lib::dispatch::CommandReply {
+              return std::unexpected(Json{{"name", "AudioReadError"}, {"message", "bad"}});
+            });
   return table;
 }
 

@@ -12,8 +12,8 @@
 
 #include <asio/post.hpp>  // fake_app.h uses asio::post
 
-#include "fake_app.h"
 #include "dispatch/invoke_handler.h"
+#include "fake_app.h"
 
 namespace {
 
@@ -69,8 +69,15 @@ TEST_F(Dispatch, NamesMatchExactlyAndUnknownNamesAreLeftUnanswered) {
     ++ran;
     return Json("pasted_and_restored");
   });
-  const std::string unknown[] = {"Write_text", "WRITE_TEXT", "write_text ", " write_text", "write_tex",
-                                 "write_textx", "", std::string("write_text\0x", 12), "write-text"};
+  const std::string unknown[] = {"Write_text",
+                                 "WRITE_TEXT",
+                                 "write_text ",
+                                 " write_text",
+                                 "write_tex",
+                                 "write_textx",
+                                 "",
+                                 std::string("write_text\0x", 12),
+                                 "write-text"};
   for (const auto& name : unknown) {
     Answers own;
     Reply reply = own.reply(name);
@@ -100,8 +107,10 @@ TEST_F(Dispatch, SyncCommandAnswersInsideTheDispatchOnTheCallingThread) {
   EXPECT_TRUE(call("send_sigint", {{"pid", 77}}));
   auto replies = answers.now();  // no waiting: all three were answered before the dispatch returned
   ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(replies[0].error(), Json(R"(invalid args `pid` for command `send_sigint`: invalid type: string "5", expected u32)"));
-  EXPECT_EQ(replies[1].error(), Json("invalid args `pid` for command `send_sigint`: invalid value: integer `-1`, expected u32"));
+  EXPECT_EQ(replies[0].error(),
+            Json(R"(invalid args `pid` for command `send_sigint`: invalid type: string "5", expected u32)"));
+  EXPECT_EQ(replies[1].error(),
+            Json("invalid args `pid` for command `send_sigint`: invalid value: integer `-1`, expected u32"));
   EXPECT_EQ(replies[2], (Json{{"success", true}, {"pid", 77}}));
   EXPECT_EQ(ran.load(), 1);
   EXPECT_EQ(ran_on, std::this_thread::get_id());
@@ -133,7 +142,8 @@ TEST_F(Dispatch, TasksRunOffTheDispatchAndConcurrently) {
 }
 
 TEST_F(Dispatch, EveryCallIsAnsweredExactlyOnceWhateverTheBodyDoes) {
-  table.add("throws", RunMode::Task, [](const CommandCall&) -> CommandReply { throw std::runtime_error("disk on fire"); });
+  table.add("throws", RunMode::Task,
+            [](const CommandCall&) -> CommandReply { throw std::runtime_error("disk on fire"); });
   table.add("throws_int", RunMode::Task, [](const CommandCall&) -> CommandReply { throw 7; });
   table.add("fails", RunMode::Task, [](const CommandCall&) -> CommandReply {
     return std::unexpected(Json{{"name", "AudioReadError"}, {"message", "bad header"}});

@@ -1,7 +1,7 @@
 // download_model_file against a loopback HTTP server started by the test.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <future>
 #include <thread>
 
@@ -9,9 +9,9 @@
 
 #include <asio/post.hpp>
 
+#include "dispatch/command_table.h"
 #include "download/download.h"
 #include "fake_app.h"
-#include "dispatch/command_table.h"
 #include "loopback_server.h"
 
 namespace fs = std::filesystem;
@@ -44,9 +44,8 @@ class Download : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("voxquill-download-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("voxquill-download-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -160,8 +159,10 @@ TEST_F(Download, APathOrUrlHoldingANulByteIsRefusedBeforeAnythingIsCreated) {
   std::vector<Case> cases = {
       {server_->url("/len/10"), d + "/model.bin\0.part"s,
        "Failed to create directories: file name contained an unexpected NUL byte"},
-      {server_->url("/len/10"), d + "/x\0/y.bin"s, "Failed to create directories: file name contained an unexpected NUL byte"},
-      {server_->url("/len/10") + "\0/other"s, d + "/model.bin", "Network request failed: URL contained an unexpected NUL byte"},
+      {server_->url("/len/10"), d + "/x\0/y.bin"s,
+       "Failed to create directories: file name contained an unexpected NUL byte"},
+      {server_->url("/len/10") + "\0/other"s, d + "/model.bin",
+       "Network request failed: URL contained an unexpected NUL byte"},
   };
   for (const auto& c : cases) {
     auto o = run(c.url, fs::path(c.path));
@@ -236,13 +237,15 @@ TEST_F(Download, CommandEmitsProgressEventsAndAnswersNullOrAMessage) {
 
   auto call = [&](voxquill_lib::dispatch::Json args) {
     std::promise<voxquill_lib::dispatch::CommandReply> reply;
-    voxquill_lib::dispatch::run_command(*entry, {"download_model_file", std::move(args), "main", &app},
-                              voxquill_lib::dispatch::Reply("download_model_file",
-                                                      [&](voxquill_lib::dispatch::CommandReply r) { reply.set_value(std::move(r)); }));
+    voxquill_lib::dispatch::run_command(
+        *entry, {"download_model_file", std::move(args), "main", &app},
+        voxquill_lib::dispatch::Reply("download_model_file",
+                                      [&](voxquill_lib::dispatch::CommandReply r) { reply.set_value(std::move(r)); }));
     return reply.get_future().get();
   };
 
-  auto ok = call({{"url", server_->url("/pieces/1000/3,7,990")}, {"filePath", (dir_ / "m.bin").string()},
+  auto ok = call({{"url", server_->url("/pieces/1000/3,7,990")},
+                  {"filePath", (dir_ / "m.bin").string()},
                   {"eventId", "download-progress-1"}});
   ASSERT_TRUE(ok.has_value()) << ok.error().dump();
   EXPECT_TRUE(ok->is_null());
@@ -253,13 +256,14 @@ TEST_F(Download, CommandEmitsProgressEventsAndAnswersNullOrAMessage) {
   EXPECT_EQ(events[0].payload.dump(), R"({"progress":1,"downloaded_bytes":10,"total_bytes":1000})");
   EXPECT_EQ(events[1].payload.dump(), R"({"progress":100,"downloaded_bytes":1000,"total_bytes":1000})");
 
-  auto missing = call({{"url", server_->url("/status/404")}, {"filePath", (dir_ / "n.bin").string()},
-                       {"eventId", "e"}});
+  auto missing =
+      call({{"url", server_->url("/status/404")}, {"filePath", (dir_ / "n.bin").string()}, {"eventId", "e"}});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), voxquill_lib::dispatch::Json("Download failed with status: 404 Not Found"));
 
   auto bad = call({{"url", server_->url("/len/1")}, {"eventId", "e"}});
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), voxquill_lib::dispatch::Json("invalid args `filePath` for command `download_model_file`: command "
-                                            "download_model_file missing required key filePath"));
+  EXPECT_EQ(bad.error(),
+            voxquill_lib::dispatch::Json("invalid args `filePath` for command `download_model_file`: command "
+                                         "download_model_file missing required key filePath"));
 }

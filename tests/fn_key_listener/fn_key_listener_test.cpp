@@ -6,12 +6,12 @@
 #include <chrono>
 #include <thread>
 
-#include <asio/post.hpp>
 #include <gtest/gtest.h>
+#include <asio/post.hpp>
 
 #include "fake_app.h"
-#include "platform/input/key_synthesizer.h"
 #include "invoke.h"
+#include "platform/input/key_synthesizer.h"
 #include "private_xvfb.h"
 
 namespace {
@@ -92,10 +92,10 @@ TEST_F(FnKeyListener, RepeatedStateAndOtherKeysEmitNothing) {
   ASSERT_TRUE(start_fn_key_listener(app_).has_value());
   ASSERT_TRUE(keys_->press(keysym::kXF86WakeUp));
   ASSERT_TRUE(keys_->press(keysym::kXF86WakeUp));  // same state: nothing
-  ASSERT_TRUE(keys_->tap(0xffe1));                  // Shift while held: nothing
+  ASSERT_TRUE(keys_->tap(0xffe1));                 // Shift while held: nothing
   ASSERT_TRUE(keys_->tap(keysym::kReturn));
   ASSERT_TRUE(keys_->release(keysym::kXF86WakeUp));
-  ASSERT_TRUE(keys_->tap(keysym::kLowerV));         // other keys while released: nothing
+  ASSERT_TRUE(keys_->tap(keysym::kLowerV));  // other keys while released: nothing
   ASSERT_TRUE(keys_->sync());
   marker(2);
   EXPECT_EQ(names(app_), (std::vector<std::string>{"fn-key-down", "fn-key-up", "fn-key-down", "fn-key-up"}));

@@ -23,8 +23,8 @@ TEST(ValidateLeafFilename, OnlyOnePlainComponentPasses) {
   for (std::string_view ok : {"note.md", ".hidden", "...", "a\\b", "n\u00E9e.md", " spaced .md"})
     EXPECT_EQ(validate_leaf_filename(ok), ok) << ok;
   EXPECT_EQ(validate_leaf_filename(""), std::unexpected(std::string("Filename cannot be empty")));
-  for (std::string_view bad : {".", "..", "./note.md", "../note.md", "/note.md", "dir/note.md", "note.md/",
-                               "note.md//", "note.md/.", "../x.md"})
+  for (std::string_view bad : {".", "..", "./note.md", "../note.md", "/note.md", "dir/note.md", "note.md/", "note.md//",
+                               "note.md/.", "../x.md"})
     EXPECT_EQ(validate_leaf_filename(bad), std::unexpected("Invalid filename: " + std::string(bad))) << bad;
   std::string nul("a.md\0/../x", 10);
   EXPECT_EQ(validate_leaf_filename(nul), std::unexpected("Invalid filename: " + nul));
@@ -82,7 +82,8 @@ TEST(CountAndRead, UnreadableAndInvalidUtf8FilesAreLeftOutInListingOrder) {
 
 TEST(Write, ChecksEverythingBeforeTouchingTheDisk) {
   TempDir dir;
-  EXPECT_EQ(write_markdown_files("relative/dir", {{"", "x"}}), std::unexpected(std::string("Directory must be absolute: relative/dir")));
+  EXPECT_EQ(write_markdown_files("relative/dir", {{"", "x"}}),
+            std::unexpected(std::string("Directory must be absolute: relative/dir")));
   auto target = dir.str() + "/sub";
   EXPECT_EQ(write_markdown_files(target, {{"a.md", "1"}, {"a.md", "2"}, {"", "3"}}),
             std::unexpected(std::string("Duplicate filename in request: a.md")));

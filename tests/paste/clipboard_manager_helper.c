@@ -3,11 +3,11 @@
  * from the current owner, keeps it, takes the CLIPBOARD selection itself and answers the client.
  * From then on it serves that text, so the text outlives the client. Only UTF-8 text is kept.
  * Prints "READY" once it manages, and "SAVED:<text>" after each save. */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 static Display* dpy;
 static Window win;
@@ -81,7 +81,8 @@ int main(void) {
       unsigned char* data = NULL;
       if (ev.xselection.property != None &&
           XGetWindowProperty(dpy, win, INCOMING, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &after,
-                             &data) == Success && data) {
+                             &data) == Success &&
+          data) {
         free(kept);
         kept = strndup((const char*)data, count);
         XFree(data);

@@ -40,7 +40,8 @@ class GtkTestApp : public platform::desktop::App {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
   asio::any_io_executor task_executor() override { return tasks_.get_executor(); }
   asio::any_io_executor blocking_executor() override { return blocking_.get_executor(); }

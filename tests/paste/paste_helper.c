@@ -16,8 +16,12 @@ static void say(const char* tag, const char* text) {
   fflush(stdout);
 }
 
-static void on_changed(GtkEditable* entry, gpointer data) { say("TEXT:", gtk_entry_get_text(GTK_ENTRY(entry))); }
-static void on_activate(GtkEntry* entry, gpointer data) { say("ACTIVATE:", gtk_entry_get_text(entry)); }
+static void on_changed(GtkEditable* entry, gpointer data) {
+  say("TEXT:", gtk_entry_get_text(GTK_ENTRY(entry)));
+}
+static void on_activate(GtkEntry* entry, gpointer data) {
+  say("ACTIVATE:", gtk_entry_get_text(entry));
+}
 static void on_paste(GtkEntry* entry, gpointer data) {
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), copy_text, -1);
   say("COPIED", "");
@@ -32,8 +36,10 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc >= 2 && strcmp(argv[1], "read") == 0) {
     gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (text) say("CLIPBOARD:", text);
-    else say("CLIPBOARD-EMPTY", "");
+    if (text)
+      say("CLIPBOARD:", text);
+    else
+      say("CLIPBOARD-EMPTY", "");
     g_free(text);
     return 0;
   }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "paste/enter_keystroke.h"
 #include "paste/paste.h"
@@ -87,7 +87,7 @@ class PasteSequence : public ::testing::Test {
     std::promise<CommandReply> answer;
     auto future = answer.get_future();
     voxquill_lib::paste::write_text(pool_.get_executor(), clipboard_, factory ? factory : keyboard(), text,
-                             [&answer](CommandReply reply) { answer.set_value(std::move(reply)); });
+                                    [&answer](CommandReply reply) { answer.set_value(std::move(reply)); });
     EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     return future.get();
   }
@@ -158,8 +158,9 @@ TEST_F(PasteSequence, EnterTapsReturnOrReportsTheFailure) {
   auto enter = [this](voxquill_lib::paste::KeyboardFactory factory) {
     std::promise<CommandReply> answer;
     auto future = answer.get_future();
-    voxquill_lib::paste::simulate_enter_keystroke(pool_.get_executor(), std::move(factory),
-                                           [&answer](CommandReply reply) { answer.set_value(std::move(reply)); });
+    voxquill_lib::paste::simulate_enter_keystroke(
+        pool_.get_executor(), std::move(factory),
+        [&answer](CommandReply reply) { answer.set_value(std::move(reply)); });
     return future.get();
   };
   EXPECT_EQ(enter(keyboard()), Json(nullptr));
@@ -179,7 +180,7 @@ TEST_F(PasteSequence, ConcurrentCallsDoNotInterleave) {
   for (int i = 0; i < 5; ++i) {
     answers.push_back(promises[i].get_future());
     voxquill_lib::paste::write_text(pool_.get_executor(), clipboard_, keyboard(), "t" + std::to_string(i),
-                             [&promises, i](CommandReply reply) { promises[i].set_value(std::move(reply)); });
+                                    [&promises, i](CommandReply reply) { promises[i].set_value(std::move(reply)); });
   }
   for (auto& a : answers) EXPECT_EQ(a.get(), Json("pasted_and_restored"));
   EXPECT_EQ(clipboard_->content, "original");

@@ -111,7 +111,8 @@ TEST_F(Paste, EnterActivatesTheFocusedField) {
 
 TEST_F(Paste, MissingTextIsAnArgumentError) {
   EXPECT_EQ(call("write_text", Json::object()),
-            std::unexpected(Json("invalid args `text` for command `write_text`: command write_text missing required key text")));
+            std::unexpected(
+                Json("invalid args `text` for command `write_text`: command write_text missing required key text")));
 }
 
 }  // namespace

@@ -7,15 +7,16 @@
 namespace {
 
 using namespace std::chrono_literals;
-using voxquill_lib::process::RunOptions;
 using voxquill_lib::process::run_process;
+using voxquill_lib::process::RunOptions;
 
 TEST(ChildRunner, OutputPastACapIsDroppedWithoutStallingTheChild) {
   RunOptions options;
   options.stdout_cap = 5;
   options.stderr_cap = 0;
   // Both streams far past a pipe's buffer: the child only ends if both keep being drained.
-  auto run = run_process("sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' a; head -c 1000000 /dev/zero >&2"}, options);
+  auto run =
+      run_process("sh", {"-c", "head -c 1000000 /dev/zero | tr '\\0' a; head -c 1000000 /dev/zero >&2"}, options);
   ASSERT_TRUE(run.has_value()) << run.error().text;
   EXPECT_EQ(run->exit_code, 0);
   EXPECT_EQ(run->stdout_bytes, "aaaaa");

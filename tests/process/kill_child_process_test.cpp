@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "canary.h"
-#include "temp_dir.h"
 #include "invoke.h"
 #include "process/child_registry.h"
 #include "process/send_sigint.h"
 #include "process/spawn.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -125,19 +125,23 @@ TEST_F(KillChildProcess, EndsTheRecorderAnEarlierRunLeftAndNothingElse) {
   } cases[] = {
       {{"ffmpeg", "-c", loop, mine}, mine, true},
       {{"/usr/bin/ffmpeg", "-c", loop, mine}, mine, true},
-      {{"sh", "-c", loop, mine}, mine, false},                 // not ffmpeg
-      {{"ffmpeg", "-c", loop, other}, mine, false},            // another recording
-      {{"ffmpeg", "-c", loop, mine, "x"}, mine, false},        // the file is not its output
-      {{"ffmpeg", "-c", loop, outside}, outside, false},        // outside the recordings folder
+      {{"sh", "-c", loop, mine}, mine, false},            // not ffmpeg
+      {{"ffmpeg", "-c", loop, other}, mine, false},       // another recording
+      {{"ffmpeg", "-c", loop, mine, "x"}, mine, false},   // the file is not its output
+      {{"ffmpeg", "-c", loop, outside}, outside, false},  // outside the recordings folder
       {{"ffmpeg", "-c", loop, (elsewhere.path() / ".." / "rec1.wav").string()},
-       (recordings_.path() / ".." / "rec1.wav").string(), false},
+       (recordings_.path() / ".." / "rec1.wav").string(),
+       false},
   };
   for (const auto& c : cases) {
     Stray stray(c.argv);
     auto reply = call(Json{{"pid", stray.pid()}, {"outputPath", c.named}});
-    EXPECT_EQ(reply.has_value(), c.ended) << c.argv[0] << " " << c.argv.back() << ": " << (reply ? "" : reply.error().dump());
-    if (c.ended) EXPECT_TRUE(wait_until([&] { return !stray.alive(); })) << c.argv.back();
-    else EXPECT_TRUE(stray.alive()) << c.argv.back();
+    EXPECT_EQ(reply.has_value(), c.ended)
+        << c.argv[0] << " " << c.argv.back() << ": " << (reply ? "" : reply.error().dump());
+    if (c.ended)
+      EXPECT_TRUE(wait_until([&] { return !stray.alive(); })) << c.argv.back();
+    else
+      EXPECT_TRUE(stray.alive()) << c.argv.back();
   }
   // Without the output path nothing but our own children is reached, as before.
   Stray stray({"ffmpeg", "-c", loop, mine});

@@ -48,7 +48,9 @@ TEST(ParseCommand, NoTokenGivesAnEmptyProgram) {
 }
 
 TEST(ParseCommand, InvalidUtf8DoesNotStopSplitting) {
-  auto parsed = parse_command("prog a\xFF" "b c");
+  auto parsed = parse_command(
+      "prog a\xFF"
+      "b c");
   EXPECT_EQ(parsed.program, "prog");
   ASSERT_FALSE(parsed.args.empty());
   EXPECT_EQ(parsed.args.front(), "a");

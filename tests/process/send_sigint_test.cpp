@@ -22,7 +22,9 @@ using voxquill_test::wait_until;
 class SendSigint : public ::testing::Test {
  protected:
   SendSigint() { voxquill_lib::process::register_graceful_shutdown_commands(table_); }
-  voxquill_lib::dispatch::CommandReply call(Json args) { return voxquill_test::invoke(table_, "send_sigint", std::move(args), nullptr); }
+  voxquill_lib::dispatch::CommandReply call(Json args) {
+    return voxquill_test::invoke(table_, "send_sigint", std::move(args), nullptr);
+  }
   CommandTable table_;
 };
 
@@ -73,8 +75,9 @@ TEST_F(SendSigint, ArgumentsThatAreNotU32AreRejectedByTheDispatcher) {
         << c.pid.dump();
   }
   auto missing = call(Json::object());
-  EXPECT_EQ(missing, std::unexpected(Json(
-                         "invalid args `pid` for command `send_sigint`: command send_sigint missing required key pid")));
+  EXPECT_EQ(missing,
+            std::unexpected(
+                Json("invalid args `pid` for command `send_sigint`: command send_sigint missing required key pid")));
   EXPECT_TRUE(canary.alive());
 }
 

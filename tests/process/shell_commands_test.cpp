@@ -9,9 +9,9 @@
 
 #include <asio/post.hpp>
 
-#include "platform/desktop/ipc/json_text.h"
 #include "fake_app.h"
 #include "invoke.h"
+#include "platform/desktop/ipc/json_text.h"
 
 namespace {
 
@@ -48,7 +48,10 @@ TEST_F(ShellCommands, ExitStatusAndQuotingReachTheChildUnchanged) {
 TEST_F(ShellCommands, OutputIsDecodedLeniently) {
   auto out = run("execute_command", R"(printf "a\377b\342\202c")");
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ((*out)["stdout"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+  EXPECT_EQ((*out)["stdout"],
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c");
   EXPECT_EQ((*out)["code"], 0);
 }
 
@@ -169,9 +172,9 @@ TEST_F(ShellCommands, AWordHoldingANulByteIsRefusedNotCut) {
 
 TEST_F(ShellCommands, ArgumentErrorsOfTheDispatcher) {
   auto missing = invoke(table_, "execute_command", Json::object(), &app_);
-  EXPECT_EQ(missing, std::unexpected(Json(
-                         "invalid args `command` for command `execute_command`: command execute_command missing "
-                         "required key command")));
+  EXPECT_EQ(missing, std::unexpected(
+                         Json("invalid args `command` for command `execute_command`: command execute_command missing "
+                              "required key command")));
   auto wrong = invoke(table_, "spawn_command", Json{{"command", 5}}, &app_);
   ASSERT_FALSE(wrong.has_value());
   EXPECT_TRUE(wrong.error().get<std::string>().starts_with("invalid args `command` for command `spawn_command`"));

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/audio/fake_audio_host.h"
 #include <asio/post.hpp>  // fake_app.h posts without including it
+#include "platform/audio/fake_audio_host.h"
 
 #include "fake_app.h"
 #include "recorder_test_support.h"
@@ -33,8 +33,9 @@ class RecorderCommands : public ::testing::Test {
     if (entry == nullptr) return std::unexpected(Json("no such command"));
     std::promise<CommandReply> answered;
     auto reply = answered.get_future();
-    voxquill_lib::dispatch::run_command(*entry, voxquill_lib::dispatch::CommandCall{name, std::move(args), "main", &app},
-                              voxquill_lib::dispatch::Reply(name, [&](CommandReply r) { answered.set_value(std::move(r)); }));
+    voxquill_lib::dispatch::run_command(
+        *entry, voxquill_lib::dispatch::CommandCall{name, std::move(args), "main", &app},
+        voxquill_lib::dispatch::Reply(name, [&](CommandReply r) { answered.set_value(std::move(r)); }));
     if (reply.wait_for(10s) != std::future_status::ready) return std::unexpected(Json("no answer in time"));
     return reply.get();
   }
@@ -180,9 +181,10 @@ TEST(RecorderCommandsWithoutState, AnswerAnErrorInsteadOfCrashing) {
   voxquill_lib::dispatch::CommandTable table;
   voxquill_lib::recorder::register_recorder_commands(table);
   std::promise<CommandReply> answered;
-  voxquill_lib::dispatch::run_command(*table.find("get_current_recording_id"),
-                            voxquill_lib::dispatch::CommandCall{"get_current_recording_id", Json::object(), "main", &app},
-                            voxquill_lib::dispatch::Reply("x", [&](CommandReply r) { answered.set_value(std::move(r)); }));
+  voxquill_lib::dispatch::run_command(
+      *table.find("get_current_recording_id"),
+      voxquill_lib::dispatch::CommandCall{"get_current_recording_id", Json::object(), "main", &app},
+      voxquill_lib::dispatch::Reply("x", [&](CommandReply r) { answered.set_value(std::move(r)); }));
   auto reply = answered.get_future().get();
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), Json("The recorder state is not available"));

@@ -154,8 +154,9 @@ TEST_F(FifoRecording, TheCommandsRecordAFileThatSoxReads) {
   auto call = [&](const std::string& name, Json args = Json::object()) {
     std::promise<voxquill_lib::dispatch::CommandReply> answered;
     auto reply = answered.get_future();
-    voxquill_lib::dispatch::run_command(*table.find(name), voxquill_lib::dispatch::CommandCall{name, std::move(args), "main", &app},
-                              voxquill_lib::dispatch::Reply(name, [&](auto r) { answered.set_value(std::move(r)); }));
+    voxquill_lib::dispatch::run_command(
+        *table.find(name), voxquill_lib::dispatch::CommandCall{name, std::move(args), "main", &app},
+        voxquill_lib::dispatch::Reply(name, [&](auto r) { answered.set_value(std::move(r)); }));
     return reply.wait_for(20s) == std::future_status::ready ? reply.get() : std::unexpected(Json("timeout"));
   };
   auto names = call("enumerate_recording_devices");

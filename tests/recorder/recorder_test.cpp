@@ -18,7 +18,8 @@ using voxquill_lib::recorder::choose_input_config;
 using voxquill_lib::recorder::filter_supported_formats;
 using voxquill_lib::recorder::RecorderState;
 
-SupportedInputConfig cfg(std::uint16_t channels, std::uint32_t lo, std::uint32_t hi, SampleFormat format = SampleFormat::F32) {
+SupportedInputConfig cfg(std::uint16_t channels, std::uint32_t lo, std::uint32_t hi,
+                         SampleFormat format = SampleFormat::F32) {
   return SupportedInputConfig{channels, lo, hi, std::nullopt, std::nullopt, format};
 }
 
@@ -31,11 +32,23 @@ TEST(InputConfigChoice, FourPassesInOrder) {
     std::uint32_t rate;
   };
   const Case cases[] = {
-      {"pass 2: any channel count holding the target", {cfg(2, 8000, 48000), cfg(1, 44100, 44100, SampleFormat::I16)}, 16000, 0, 16000},
-      {"pass 1: mono holding the target although listed second", {cfg(2, 16000, 16000), cfg(1, 16000, 16000, SampleFormat::I16)}, 16000, 1, 16000},
+      {"pass 2: any channel count holding the target",
+       {cfg(2, 8000, 48000), cfg(1, 44100, 44100, SampleFormat::I16)},
+       16000,
+       0,
+       16000},
+      {"pass 1: mono holding the target although listed second",
+       {cfg(2, 16000, 16000), cfg(1, 16000, 16000, SampleFormat::I16)},
+       16000,
+       1,
+       16000},
       {"pass 3: a tie goes to the earliest", {cfg(1, 8000, 8000), cfg(1, 24000, 24000)}, 16000, 0, 8000},
       {"pass 3: clamped to the nearest end", {cfg(1, 44100, 48000)}, 96000, 0, 48000},
-      {"pass 2 before pass 3: stereo holding the target beats a near mono", {cfg(1, 8000, 8000), cfg(2, 16000, 18000)}, 17000, 1, 17000},
+      {"pass 2 before pass 3: stereo holding the target beats a near mono",
+       {cfg(1, 8000, 8000), cfg(2, 16000, 18000)},
+       17000,
+       1,
+       17000},
       {"pass 3: strictly nearer wins", {cfg(1, 8000, 8000), cfg(1, 20000, 22050)}, 17000, 1, 20000},
       {"pass 4: no mono at all, first at its minimum", {cfg(2, 44100, 48000), cfg(4, 8000, 8000)}, 16000, 0, 44100},
       {"U16 is a capture format like the others", {cfg(1, 8000, 96000, SampleFormat::U16)}, 16000, 0, 16000},
@@ -119,7 +132,8 @@ TEST_F(RecorderTest, ChoosesDevicesByDefaultOrExactName) {
 
 TEST_F(RecorderTest, SetUpFailuresLeaveNoSessionAndNoFile) {
   host->add_device({.name = "None", .configs = {}});
-  host->add_device({.name = "Odd", .configs = {cfg(1, 8000, 48000, SampleFormat::I32), cfg(2, 8000, 48000, SampleFormat::F64)}});
+  host->add_device(
+      {.name = "Odd", .configs = {cfg(1, 8000, 48000, SampleFormat::I32), cfg(2, 8000, 48000, SampleFormat::F64)}});
   host->add_device({.name = "Broken", .configs_error = "cannot read configurations"});
   struct Case {
     const char* device;
@@ -188,7 +202,8 @@ TEST_F(RecorderTest, RecordsOnlyWhileTheFlagIsSetAndStopsExactly) {
   recorder.close_session();
   EXPECT_FALSE(stream->alive()) << "close drops the stream";
   EXPECT_FALSE(recorder.stop_recording()->file_path);
-  EXPECT_TRUE(logs.contains("[voxquill_lib::recorder::recorder] [info] Recording session initialized: 16000 Hz, 1 channels, file: Some(\""));
+  EXPECT_TRUE(logs.contains(
+      "[voxquill_lib::recorder::recorder] [info] Recording session initialized: 16000 Hz, 1 channels, file: Some(\""));
   EXPECT_TRUE(logs.contains("Recording stopped: 0.20s, file: Some(\"")) << testing::PrintToString(logs.lines());
   EXPECT_TRUE(logs.contains("Shutting down audio worker"));
 }
@@ -249,7 +264,8 @@ TEST_F(RecorderTest, RecordingIdsThatAreNotOneLeafNameAreRefused) {
   add_mic("Mic");
   auto stream = open("keep");
   const std::string outside = (dir.path().parent_path() / "voxquill-escape").string();
-  for (const std::string& id : std::vector<std::string>{"../voxquill-escape", outside, "a/b", ".", "..", "", std::string("a\0b", 3), "a\\b"}) {
+  for (const std::string& id :
+       std::vector<std::string>{"../voxquill-escape", outside, "a/b", ".", "..", "", std::string("a\0b", 3), "a\\b"}) {
     auto done = recorder.init_session("Mic", dir.path().string(), id, std::nullopt);
     ASSERT_FALSE(done) << id;
     EXPECT_TRUE(done.error().starts_with("Invalid recording id: \"")) << done.error();
@@ -262,7 +278,8 @@ TEST_F(RecorderTest, WorkerThatCannotBuildItsStream) {
   host->add_device({.name = "Mic", .configs = {cfg(1, 8000, 48000)}, .build_error = "device busy"});
   // A start that waits while the worker is still building is answered when the worker ends.
   host->hold_builds();
-  ASSERT_TRUE(recorder.init_session("Mic", dir.path().string(), "w", std::nullopt)) << "set-up does not wait for the stream";
+  ASSERT_TRUE(recorder.init_session("Mic", dir.path().string(), "w", std::nullopt))
+      << "set-up does not wait for the stream";
   auto pending = std::async(std::launch::async, [&] { return recorder.start_recording(); });
   while (host->builds_started() == 0) std::this_thread::sleep_for(5ms);
   std::this_thread::sleep_for(100ms);
@@ -353,7 +370,8 @@ TEST(RecorderCallback, ABufferRacingAStopIsNotAppended) {
   {
     std::unique_lock stop_side(shared.mutex);  // stop holds the writer while it finalizes
     audio = std::thread([&] {
-      voxquill_lib::recorder::on_input_data(flag, shared, platform::audio::InputBuffer(std::span<const float>(samples)));
+      voxquill_lib::recorder::on_input_data(flag, shared,
+                                            platform::audio::InputBuffer(std::span<const float>(samples)));
     });
     std::this_thread::sleep_for(50ms);  // the callback has passed its first test and waits
     flag = false;

@@ -31,8 +31,8 @@ class LogCapture {
   LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
     sink_->set_pattern("[%n] [%l] %v");
     logging::outputs()->add_sink(sink_);
-    for (const char* target : {"voxquill_lib::recorder::recorder", "voxquill_lib::recorder::commands",
-                               "voxquill_lib::recorder::wav_writer"})
+    for (const char* target :
+         {"voxquill_lib::recorder::recorder", "voxquill_lib::recorder::commands", "voxquill_lib::recorder::wav_writer"})
       logging::get(target)->set_level(spdlog::level::trace);
   }
   ~LogCapture() { logging::outputs()->remove_sink(sink_); }

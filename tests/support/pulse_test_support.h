@@ -22,7 +22,7 @@ inline std::string env(const char* name) {
 #define REQUIRE_PULSE()                                                                                   \
   do {                                                                                                    \
     if (pulse_test::env("VOXQUILL_TEST_PULSE_SERVER").empty() || pulse_test::env("PULSE_SERVER").empty()) \
-      FAIL() << "no private PulseAudio daemon: run the tests through scripts/run-tests.sh";              \
+      FAIL() << "no private PulseAudio daemon: run the tests through scripts/run-tests.sh";               \
   } while (0)
 
 // s16le mono 16 kHz samples into the pipe source, exactly as given.

@@ -28,10 +28,14 @@ TEST(DebugText, InvalidUtf8BecomesReplacementCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9", "\xC3\xA9"},
-      {"a\xFF" "b", "a" + fffd + "b"},
-      {"\xE2\x82", fffd},                      // one maximal subpart, one replacement
-      {"\xE2\x82" "A", fffd + "A"},
-      {"\xED\xA0\x80", fffd + fffd + fffd},    // surrogates are not UTF-8
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xE2\x82", fffd},  // one maximal subpart, one replacement
+      {"\xE2\x82"
+       "A",
+       fffd + "A"},
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // surrogates are not UTF-8
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"\xC0\xAF", fffd + fffd},
   };

@@ -15,10 +15,14 @@ TEST(Utf8Text, OneReplacementPerMaximalInvalidSubpart) {
   } cases[] = {
       {"plain", "plain"},
       {"h\xC3\xA9llo", "h\xC3\xA9llo"},
-      {"a\xFF" "b", "a" + kReplacement + "b"},
-      {"\xE2\x82" "x", kReplacement + "x"},        // truncated three-byte sequence: one U+FFFD
-      {"\xF0\x9F\x98", kReplacement},              // truncated four-byte sequence at the end
-      {"\xC0\xAF", kReplacement + kReplacement},   // overlong: both bytes are invalid on their own
+      {"a\xFF"
+       "b",
+       "a" + kReplacement + "b"},
+      {"\xE2\x82"
+       "x",
+       kReplacement + "x"},                                          // truncated three-byte sequence: one U+FFFD
+      {"\xF0\x9F\x98", kReplacement},                                // truncated four-byte sequence at the end
+      {"\xC0\xAF", kReplacement + kReplacement},                     // overlong: both bytes are invalid on their own
       {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},  // surrogate
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };

@@ -7,14 +7,14 @@
 
 #include <unistd.h>
 
-#include <asio/post.hpp>
 #include <gtest/gtest.h>
+#include <asio/post.hpp>
 
-#include "fake_app.h"
 #include "dispatch/command_table.h"
+#include "fake_app.h"
+#include "log_capture.h"
 #include "transcription/commands.h"
 #include "transcription/model_manager.h"
-#include "log_capture.h"
 #include "wav_fixture.h"
 
 namespace fs = std::filesystem;
@@ -38,14 +38,13 @@ class TranscriptionCommands : public ::testing::Test {
     std::promise<voxquill_lib::dispatch::CommandReply> reply;
     voxquill_lib::dispatch::run_command(
         *entry, {command, std::move(args), "main", &app_},
-        voxquill_lib::dispatch::Reply(command, [&](voxquill_lib::dispatch::CommandReply r) { reply.set_value(std::move(r)); }));
+        voxquill_lib::dispatch::Reply(command,
+                                      [&](voxquill_lib::dispatch::CommandReply r) { reply.set_value(std::move(r)); }));
     return reply.get_future().get();
   }
 
   // One second of a 48 kHz stereo float recording, as the recorder writes it.
-  static Json recording() {
-    return Json::binary(float_wav(48000, 2, interleave(sine(440, 48000, 48000, 0.3), 2)));
-  }
+  static Json recording() { return Json::binary(float_wav(48000, 2, interleave(sine(440, 48000, 48000, 0.3), 2))); }
 
   voxquill_lib::dispatch::CommandTable table_;
   FakeApp app_;
@@ -105,7 +104,8 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error()["name"], "ModelLoadError");
   EXPECT_EQ(reply.error()["message"],
-            "Failed to load Whisper model: Failed to create a new whisper context. Reason: not a whisper.cpp model (bad magic)");
+            "Failed to load Whisper model: Failed to create a new whisper context. Reason: not a whisper.cpp model "
+            "(bad magic)");
 
   reply = call("transcribe_audio_parakeet", {{"audioData", recording()}, {"modelPath", "/nonexistent/parakeet"}});
   ASSERT_FALSE(reply.has_value());
@@ -113,9 +113,9 @@ TEST_F(TranscriptionCommands, FailuresAnswerWithNamedErrorObjects) {
   EXPECT_TRUE(reply.error()["message"].get<std::string>().starts_with("Failed to load Parakeet model: "));
 
   // Bytes that no tier can read: the ffmpeg tier's failure reaches the interface.
-  reply = call("transcribe_audio_moonshine",
-               {{"audioData", Json::binary({'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'})},
-                {"modelPath", VOXQUILL_FIXTURE_MOONSHINE_DIR}});
+  reply =
+      call("transcribe_audio_moonshine", {{"audioData", Json::binary({'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'})},
+                                          {"modelPath", VOXQUILL_FIXTURE_MOONSHINE_DIR}});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error()["name"], "AudioReadError");
   const auto ffmpeg_message = reply.error()["message"].get<std::string>();
@@ -169,8 +169,8 @@ TEST_F(TranscriptionCommands, MoonshineVariantComesFromTheDirectoryName) {
 
 TEST_F(TranscriptionCommands, EmptyAudioWarnsAndAnswersEmpty) {
   LogCapture logs;
-  auto reply = call("transcribe_audio_parakeet", {{"audioData", Json::binary(pcm16_wav(16000, 1, {}))},
-                                                  {"modelPath", "/nonexistent"}});
+  auto reply = call("transcribe_audio_parakeet",
+                    {{"audioData", Json::binary(pcm16_wav(16000, 1, {}))}, {"modelPath", "/nonexistent"}});
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(*reply, Json(""));
   EXPECT_TRUE(logs.has("debug|[Audio Conversion] tier 1: audio is already in correct format (16kHz mono 16-bit PCM)"));

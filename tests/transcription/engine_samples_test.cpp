@@ -26,13 +26,15 @@ using Signal = std::function<double(double seconds)>;
 struct Case {
   const char* name;
   std::vector<std::uint8_t> bytes;
-  std::size_t count;         // samples expected
-  Signal expected;           // the mono signal at output time n / 16000 s
-  std::size_t edge;          // outputs at each end left out of the comparison (filter ramps)
-  double tolerance;          // largest difference allowed from the formula
+  std::size_t count;  // samples expected
+  Signal expected;    // the mono signal at output time n / 16000 s
+  std::size_t edge;   // outputs at each end left out of the comparison (filter ramps)
+  double tolerance;   // largest difference allowed from the formula
 };
 
-double tone(double hz, double amplitude, double t) { return amplitude * std::sin(2 * std::numbers::pi * hz * t); }
+double tone(double hz, double amplitude, double t) {
+  return amplitude * std::sin(2 * std::numbers::pi * hz * t);
+}
 
 std::vector<std::uint8_t> mono16k_pcm16(std::size_t n) {
   std::vector<std::int16_t> s(n);
@@ -54,7 +56,8 @@ std::vector<std::uint8_t> mono44k_pcm24(std::size_t frames) {
   shape.sample_rate = 44100;
   shape.bits = 24;
   std::vector<std::uint8_t> data;
-  for (std::size_t i = 0; i < frames; ++i) put_le(data, static_cast<std::uint32_t>(std::lround(tone(440, 0.5 * 8388608, i / 44100.0))), 3);
+  for (std::size_t i = 0; i < frames; ++i)
+    put_le(data, static_cast<std::uint32_t>(std::lround(tone(440, 0.5 * 8388608, i / 44100.0))), 3);
   return make_wav(shape, data);
 }
 

@@ -16,7 +16,8 @@ TEST(TranscriptionErrorFromDecode, KeepsTheKindAndTheText) {
     const char* display;
   } cases[] = {
       {va::DecodeError::audio_read("Failed to parse WAV: bad"),
-       R"({"name":"AudioReadError","message":"Failed to parse WAV: bad"})", "Audio read error: Failed to parse WAV: bad"},
+       R"({"name":"AudioReadError","message":"Failed to parse WAV: bad"})",
+       "Audio read error: Failed to parse WAV: bad"},
       {va::DecodeError::ffmpeg_not_found(
            "FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription."),
        R"({"name":"FfmpegNotFoundError","message":"FFmpeg is not installed. Install FFmpeg to convert audio formats for local transcription."})",

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sonorel/transcription_engine.h"
 #include "sonorel/moonshine.h"
 #include "sonorel/parakeet.h"
+#include "sonorel/transcription_engine.h"
 #include "sonorel/whisper.h"
 
 namespace voxquill_test {
@@ -21,9 +21,9 @@ struct Journal {
   std::mutex mutex;
   std::vector<std::string> entries;
   std::string text = "  fake transcript \n";
-  std::vector<float> samples;  // what the last transcription received
+  std::vector<float> samples;                    // what the last transcription received
   std::optional<std::shared_future<void>> hold;  // transcriptions wait for it when set
-  std::promise<void> transcribing;                // set when a held transcription has started
+  std::promise<void> transcribing;               // set when a held transcription has started
 
   void add(std::string e) {
     std::lock_guard lock(mutex);
@@ -57,14 +57,16 @@ class FakeEngine {
 
   sonorel::EngineResult<void> load_model_with_params(const std::filesystem::path& path, Load params) {
     Journal::get().add(std::string("load ") + Name + " " + path.string() + describe(params));
-    if (path.filename().string().starts_with("bad")) return std::unexpected(sonorel::EngineError::message("no such model"));
+    if (path.filename().string().starts_with("bad"))
+      return std::unexpected(sonorel::EngineError::message("no such model"));
     path_ = path;
     return {};
   }
   sonorel::EngineResult<sonorel::Transcript> transcribe_samples(std::vector<float> samples,
                                                                 std::optional<Transcribe> params) {
     auto& j = Journal::get();
-    j.add(std::string("transcribe ") + Name + " " + std::to_string(samples.size()) + (params ? " params" : " defaults"));
+    j.add(std::string("transcribe ") + Name + " " + std::to_string(samples.size()) +
+          (params ? " params" : " defaults"));
     {
       std::lock_guard lock(j.mutex);
       j.samples = samples;

@@ -140,7 +140,8 @@ TEST_F(ModelManagerTest, TranscribeInCellChecksPresenceAndKindUnderTheLock) {
   auto failed = vt::transcribe_in_cell<FakeEngines::Whisper>(**cell, {}, std::nullopt, "Whisper");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), vt::TranscriptionError::transcription("fake engine refuses silence"));
-  EXPECT_EQ(failed.error().to_json().dump(), R"({"name":"TranscriptionError","message":"fake engine refuses silence"})");
+  EXPECT_EQ(failed.error().to_json().dump(),
+            R"({"name":"TranscriptionError","message":"fake engine refuses silence"})");
   EXPECT_EQ(failed.error().display(), "Transcription error: fake engine refuses silence");
 }
 
@@ -150,9 +151,9 @@ TEST(ModelPath, ComparesByComponents) {
     const char* b;
     bool same;
   } cases[] = {
-      {"a/b", "a/b/", true},      {"a//b", "a/b", true},   {"a/./b", "a/b", true},     {"a/b/.", "a/b", true},
-      {"/./a", "/a", true},       {"//a", "/a", true},     {"./a", "a", false},        {"/a", "a", false},
-      {"a/../b", "b", false},     {"A/b", "a/b", false},   {"a/b", "a/c", false},      {"", ".", false},
+      {"a/b", "a/b/", true},        {"a//b", "a/b", true}, {"a/./b", "a/b", true}, {"a/b/.", "a/b", true},
+      {"/./a", "/a", true},         {"//a", "/a", true},   {"./a", "a", false},    {"/a", "a", false},
+      {"a/../b", "b", false},       {"A/b", "a/b", false}, {"a/b", "a/c", false},  {"", ".", false},
       {"./a/b", ".//a/./b/", true},
   };
   for (const auto& c : cases) EXPECT_EQ(vt::same_model_path(c.a, c.b), c.same) << c.a << " vs " << c.b;
@@ -189,7 +190,7 @@ TEST(DurationText, UsesTheLargestUnitAtLeastOne) {
   struct Case {
     nanoseconds d;
     const char* text;
-  } cases[] = {{1520ms, "1.52s"}, {830ms, "830ms"},   {nanoseconds(12500), "12.5µs"}, {40ns, "40ns"},
-               {0ns, "0ns"},      {2s, "2s"},         {nanoseconds(999999), "1000µs"}, {65s, "65s"}};
+  } cases[] = {{1520ms, "1.52s"}, {830ms, "830ms"}, {nanoseconds(12500), "12.5µs"},  {40ns, "40ns"},
+               {0ns, "0ns"},      {2s, "2s"},       {nanoseconds(999999), "1000µs"}, {65s, "65s"}};
   for (const auto& c : cases) EXPECT_EQ(vt::duration_text(c.d), c.text);
 }

@@ -24,7 +24,12 @@ const sourceOf = (name) => {
 };
 
 /** @type {Record<string, string>} */
-const TYPES = { onnx: 'application/octet-stream', js: 'text/javascript', mjs: 'text/javascript', wasm: 'application/wasm' };
+const TYPES = {
+	onnx: 'application/octet-stream',
+	js: 'text/javascript',
+	mjs: 'text/javascript',
+	wasm: 'application/wasm'
+};
 
 /** @returns {import('vite').Plugin} */
 export function vadAssets() {

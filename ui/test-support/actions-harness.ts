@@ -131,7 +131,11 @@ export function harness(o: HarnessOptions = {}) {
 			},
 			fetchState: o.state ?? (async () => Ok(recording ? 'RECORDING' : 'IDLE'))
 		},
-		vad: { state: 'IDLE', startActiveListening: async () => Ok({ outcome: 'success', deviceId: 'mic' }), stopActiveListening: async () => Ok(undefined) },
+		vad: {
+			state: 'IDLE',
+			startActiveListening: async () => Ok({ outcome: 'success', deviceId: 'mic' }),
+			stopActiveListening: async () => Ok(undefined)
+		},
 		setRecordingMode: (m) => (settings.mode = m),
 		recordingMethod: () => 'native',
 		setDevice: (k, id) => (settings.devices[k] = id),

@@ -7,7 +7,8 @@ type Handler = (event: never) => void;
 export function fakeWindow() {
 	const handlers = new Map<string, Set<Handler>>();
 	const source = {
-		addEventListener: (type: string, h: Handler) => void (handlers.get(type) ?? handlers.set(type, new Set()).get(type)!).add(h),
+		addEventListener: (type: string, h: Handler) =>
+			void (handlers.get(type) ?? handlers.set(type, new Set()).get(type)!).add(h),
 		removeEventListener: (type: string, h: Handler) => void handlers.get(type)?.delete(h)
 	};
 	const document = { ...source, visibilityState: 'visible', activeElement: null as unknown };

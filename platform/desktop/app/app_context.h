@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/schemes/asset_table.h"
 #include "platform/desktop/plugin_host/permission_table.h"
+#include "platform/desktop/schemes/asset_table.h"
 #include "platform/desktop/windows/window_config.h"
 
 namespace platform::desktop {

@@ -12,22 +12,22 @@
 
 #include <fmt/format.h>
 
-#include "platform/desktop/schemes/local_file_scope.h"
-#include "platform/desktop/windows/first_paint.h"
-#include "platform/plugins/asset-scope/asset_scope_plugin.h"
+#include "logging/fatal.h"
+#include "logging/log.h"
+#include "logging/try.h"
+#include "platform/desktop/app/single_instance.h"
 #include "platform/desktop/ipc/jsc_json.h"
 #include "platform/desktop/ipc/page_bridge.h"
 #include "platform/desktop/ipc/router.h"
 #include "platform/desktop/ipc/wire_codec.h"
-#include "platform/desktop/app/single_instance.h"
-#include "platform/desktop/schemes/upload_store.h"
 #include "platform/desktop/schemes/app_scheme.h"
 #include "platform/desktop/schemes/local_file_scheme.h"
+#include "platform/desktop/schemes/local_file_scope.h"
 #include "platform/desktop/schemes/upload_scheme.h"
+#include "platform/desktop/schemes/upload_store.h"
+#include "platform/desktop/windows/first_paint.h"
 #include "platform/desktop/windows/web_window.h"
-#include "logging/fatal.h"
-#include "logging/log.h"
-#include "logging/try.h"
+#include "platform/plugins/asset-scope/asset_scope_plugin.h"
 
 namespace platform::desktop {
 
@@ -112,7 +112,8 @@ struct Application::Impl {
       if (first_shown.empty() && config.visible) first_shown = config.label;
     }
     // A page that shows nothing for seconds (a stalled script) must not keep the others unloaded.
-    if (!waiting.empty()) when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { load_waiting(); });
+    if (!waiting.empty())
+      when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { load_waiting(); });
     if (setup) {
       if (auto done = setup(*self); !done) logging::fatal("Failed to setup app: " + done.error());
     }
@@ -120,9 +121,9 @@ struct Application::Impl {
   }
 
   void create_web_context() {
-    std::unique_ptr<WebKitWebsiteDataManager, GObjectUnref> data(webkit_website_data_manager_new(
-        "base-data-directory", options.web_data_dir.c_str(), "base-cache-directory", options.web_cache_dir.c_str(),
-        nullptr));
+    std::unique_ptr<WebKitWebsiteDataManager, GObjectUnref> data(
+        webkit_website_data_manager_new("base-data-directory", options.web_data_dir.c_str(), "base-cache-directory",
+                                        options.web_cache_dir.c_str(), nullptr));
     web_context = webkit_web_context_new_with_website_data_manager(data.get());
     // Without a memory cache every module the page preloads is fetched and decompressed again
     // when it is imported (149 requests for 69 files at start); this model keeps them, at no
@@ -157,7 +158,8 @@ struct Application::Impl {
   std::expected<void, std::string> create_window(const WindowConfig& config, WebWindow::Load load) {
     if (!web_context) return std::unexpected("the application is not running yet");
     if (config.label.empty()) return std::unexpected("a window needs a label");
-    if (windows.contains(config.label)) return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
+    if (windows.contains(config.label))
+      return std::unexpected(fmt::format("a window labelled {} already exists", config.label));
     track(WebWindow::create(config, gapp, web_context, bridge, options.automation, process_peer(), load));
     return {};
   }
@@ -228,16 +230,30 @@ Application::Application(ApplicationOptions options) : impl_(std::make_unique<Im
 
 Application::~Application() = default;
 
-bool Application::add_plugin(std::unique_ptr<Plugin> plugin) { return impl_->router.plugins().add(std::move(plugin)); }
-void Application::set_setup(SetupFn setup) { impl_->setup = std::move(setup); }
-void Application::set_second_instance_handler(SecondInstanceFn handler) { impl_->second_instance = std::move(handler); }
+bool Application::add_plugin(std::unique_ptr<Plugin> plugin) {
+  return impl_->router.plugins().add(std::move(plugin));
+}
+void Application::set_setup(SetupFn setup) {
+  impl_->setup = std::move(setup);
+}
+void Application::set_second_instance_handler(SecondInstanceFn handler) {
+  impl_->second_instance = std::move(handler);
+}
 void Application::set_command_handler(std::unique_ptr<CommandHandler> commands) {
   impl_->router.set_command_handler(std::move(commands));
 }
-void Application::set_context(AppContext context) { impl_->context = std::move(context); }
-const AppContext& Application::context() const { return impl_->context; }
-EventHub& Application::events() { return impl_->events; }
-const std::vector<std::string>& Application::startup_warnings() const { return impl_->instance.warnings(); }
+void Application::set_context(AppContext context) {
+  impl_->context = std::move(context);
+}
+const AppContext& Application::context() const {
+  return impl_->context;
+}
+EventHub& Application::events() {
+  return impl_->events;
+}
+const std::vector<std::string>& Application::startup_warnings() const {
+  return impl_->instance.warnings();
+}
 
 std::expected<Application::Role, std::string> Application::build() {
   auto& impl = *impl_;
@@ -257,7 +273,8 @@ std::expected<Application::Role, std::string> Application::build() {
   if (SingleInstance::hand_over_if_remote(G_APPLICATION(impl.gapp), impl.options.arguments)) return Role::Secondary;
 
   for (const auto& plugin : impl.router.plugins().plugins()) {
-    if (auto ok = plugin->init(*this); !ok) return std::unexpected(fmt::format("plugin {}: {}", plugin->id(), ok.error()));
+    if (auto ok = plugin->init(*this); !ok)
+      return std::unexpected(fmt::format("plugin {}: {}", plugin->id(), ok.error()));
   }
   return Role::Primary;
 }
@@ -294,8 +311,12 @@ void Application::run_on_main(std::function<void()> fn) {
       task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-asio::any_io_executor Application::task_executor() { return impl_->options.tasks; }
-asio::any_io_executor Application::blocking_executor() { return impl_->options.blocking; }
+asio::any_io_executor Application::task_executor() {
+  return impl_->options.tasks;
+}
+asio::any_io_executor Application::blocking_executor() {
+  return impl_->options.blocking;
+}
 
 void Application::emit(std::string_view event, const Json& payload) {
   run_on_main([this, event = std::string(event), text = dump_json(encode_wire(payload))] {

@@ -25,24 +25,24 @@
 
 #include "platform/desktop/app/app.h"
 #include "platform/desktop/app/app_context.h"
-#include "platform/desktop/ipc/event_hub.h"
 #include "platform/desktop/ipc/command_handler.h"
-#include "platform/desktop/plugin_host/plugin.h"
+#include "platform/desktop/ipc/event_hub.h"
 #include "platform/desktop/ipc/reply.h"
+#include "platform/desktop/plugin_host/plugin.h"
 
 namespace platform::desktop {
 
 class WebWindow;
 
 struct ApplicationOptions {
-  std::string identifier;                   // the GApplication id, "com.voxquill.app"
-  std::filesystem::path web_data_dir;       // IndexedDB, local storage: shared by every window
+  std::string identifier;              // the GApplication id, "com.voxquill.app"
+  std::filesystem::path web_data_dir;  // IndexedDB, local storage: shared by every window
   std::filesystem::path web_cache_dir;
   // Folders the local-file scheme serves from, besides the one the main window declares
   // (local_file_scope.h).
   std::vector<std::filesystem::path> file_roots;
-  bool automation = false;                  // let WebKitWebDriver drive the windows
-  std::vector<std::string> arguments;       // the process's command line, forwarded on a second launch
+  bool automation = false;             // let WebKitWebDriver drive the windows
+  std::vector<std::string> arguments;  // the process's command line, forwarded on a second launch
   asio::any_io_executor tasks;
   asio::any_io_executor blocking;
 };

@@ -37,14 +37,15 @@ std::expected<SingleInstance::Claim, std::string> SingleInstance::claim(std::str
 std::expected<bool, std::string> SingleInstance::claim_lock_file(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat info {};
-  if (!runtime || runtime[0] != '/' || stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != getuid() || (info.st_mode & S_IWOTH)) {
+  if (!runtime || runtime[0] != '/' || stat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & S_IWOTH)) {
     warnings_.push_back("No session bus and no private XDG_RUNTIME_DIR: a second instance cannot be detected");
     return true;
   }
   std::string path = fmt::format("{}/{}.lock", runtime, identifier);
   lock_fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return std::unexpected(fmt::format("cannot open the instance lock {}: {}", path, std::strerror(errno)));
+  if (lock_fd_ < 0)
+    return std::unexpected(fmt::format("cannot open the instance lock {}: {}", path, std::strerror(errno)));
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return false;
     return std::unexpected(fmt::format("cannot lock {}: {}", path, std::strerror(errno)));

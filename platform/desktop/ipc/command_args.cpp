@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/desktop/ipc/json_text.h"
 #include "logging/clip.h"
+#include "platform/desktop/ipc/json_text.h"
 
 namespace platform::desktop {
 namespace {
@@ -15,16 +15,26 @@ using Json = nlohmann::ordered_json;
 // How a value is named in a decoding error, in the style the interface already knows.
 std::string describe(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::string: return fmt::format("string {}", logging::clip(v.dump()));
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::binary: return is_lone_surrogate_marker(v) ? "string with a lone UTF-16 surrogate" : "byte array";
-    default: return "value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case Json::value_t::string:
+      return fmt::format("string {}", logging::clip(v.dump()));
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.dump());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    case Json::value_t::binary:
+      return is_lone_surrogate_marker(v) ? "string with a lone UTF-16 surrogate" : "byte array";
+    default:
+      return "value";
   }
 }
 
@@ -133,7 +143,8 @@ const Json* CommandArgs::lookup(std::string_view key) const {
 }
 
 Json CommandArgs::error(std::string_view key, std::string_view reason) const {
-  return Json(fmt::format("invalid args `{}` for command `{}`: {}", logging::clip(key), logging::clip(command_), reason));
+  return Json(
+      fmt::format("invalid args `{}` for command `{}`: {}", logging::clip(key), logging::clip(command_), reason));
 }
 
 std::optional<Json> CommandArgs::refuse_lone_surrogate(std::string_view key, const Json& value) const {
@@ -165,27 +176,39 @@ CommandArgs::Result<std::optional<T>> CommandArgs::optional(std::string_view key
   return std::optional<T>{std::move(*decoded)};
 }
 
-CommandArgs::Result<std::string> CommandArgs::string(std::string_view key) const { return required(key, &decode_string); }
+CommandArgs::Result<std::string> CommandArgs::string(std::string_view key) const {
+  return required(key, &decode_string);
+}
 CommandArgs::Result<std::optional<std::string>> CommandArgs::optional_string(std::string_view key) const {
   return optional(key, &decode_string);
 }
-CommandArgs::Result<bool> CommandArgs::boolean(std::string_view key) const { return required(key, &decode_boolean); }
+CommandArgs::Result<bool> CommandArgs::boolean(std::string_view key) const {
+  return required(key, &decode_boolean);
+}
 CommandArgs::Result<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) const {
   return optional(key, &decode_boolean);
 }
-CommandArgs::Result<std::uint32_t> CommandArgs::u32(std::string_view key) const { return required(key, &decode_u32); }
+CommandArgs::Result<std::uint32_t> CommandArgs::u32(std::string_view key) const {
+  return required(key, &decode_u32);
+}
 CommandArgs::Result<std::optional<std::uint32_t>> CommandArgs::optional_u32(std::string_view key) const {
   return optional(key, &decode_u32);
 }
-CommandArgs::Result<std::uint64_t> CommandArgs::u64(std::string_view key) const { return required(key, &decode_u64); }
+CommandArgs::Result<std::uint64_t> CommandArgs::u64(std::string_view key) const {
+  return required(key, &decode_u64);
+}
 CommandArgs::Result<std::optional<std::uint64_t>> CommandArgs::optional_u64(std::string_view key) const {
   return optional(key, &decode_u64);
 }
-CommandArgs::Result<std::int64_t> CommandArgs::i64(std::string_view key) const { return required(key, &decode_i64); }
+CommandArgs::Result<std::int64_t> CommandArgs::i64(std::string_view key) const {
+  return required(key, &decode_i64);
+}
 CommandArgs::Result<std::optional<std::int64_t>> CommandArgs::optional_i64(std::string_view key) const {
   return optional(key, &decode_i64);
 }
-CommandArgs::Result<double> CommandArgs::number(std::string_view key) const { return required(key, &decode_number); }
+CommandArgs::Result<double> CommandArgs::number(std::string_view key) const {
+  return required(key, &decode_number);
+}
 CommandArgs::Result<std::optional<double>> CommandArgs::optional_number(std::string_view key) const {
   return optional(key, &decode_number);
 }
@@ -195,7 +218,9 @@ CommandArgs::Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_vi
 CommandArgs::Result<std::vector<std::string>> CommandArgs::strings(std::string_view key) const {
   return required(key, &decode_strings);
 }
-CommandArgs::Result<Json> CommandArgs::object(std::string_view key) const { return required(key, &decode_object); }
+CommandArgs::Result<Json> CommandArgs::object(std::string_view key) const {
+  return required(key, &decode_object);
+}
 CommandArgs::Result<std::optional<Json>> CommandArgs::optional_object(std::string_view key) const {
   return optional(key, &decode_object);
 }

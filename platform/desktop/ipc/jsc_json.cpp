@@ -70,7 +70,7 @@ Json convert(JSCValue* value, int depth) {
   }
   if (jsc_value_is_typed_array(value)) {
     void* data = jsc_value_typed_array_get_data(value, nullptr);  // already at the view's offset
-    gsize size = jsc_value_typed_array_get_size(value);            // in bytes, not elements
+    gsize size = jsc_value_typed_array_get_size(value);           // in bytes, not elements
     return binary_from(data, data ? size : 0);
   }
   if (jsc_value_is_array(value)) {
@@ -120,7 +120,9 @@ bool holds_binary(const Json& value) {
 
 }  // namespace
 
-Json json_from_jsc(JSCValue* value) { return value ? convert(value, 0) : Json(nullptr); }
+Json json_from_jsc(JSCValue* value) {
+  return value ? convert(value, 0) : Json(nullptr);
+}
 
 std::expected<WireText, std::string> wire_text_from_jsc(JSCValue* value) {
   if (!value || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
@@ -144,7 +146,9 @@ std::expected<WireText, std::string> wire_text_from_jsc(JSCValue* value) {
   return text;
 }
 
-std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 JSCValue* jsc_from_json(JSCContext* context, const Json& value) {
   if (value.is_binary()) {

@@ -31,8 +31,12 @@ std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
   return unit;
 }
 
-bool is_high(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high(unsigned unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low(unsigned unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Offsets of the "\uXXXX" escapes in `text` that are lone surrogates. Outside strings a
 // backslash is a syntax error anyway, so every escape in the text can be read as a string's.
@@ -188,7 +192,8 @@ std::expected<Json, std::string> parse_json_text(std::string_view text) {
 }
 
 bool is_lone_surrogate_marker(const Json& value) {
-  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == lone_surrogate_subtype;
+  return value.is_binary() && value.get_binary().has_subtype() &&
+         value.get_binary().subtype() == lone_surrogate_subtype;
 }
 
 bool holds_lone_surrogate(const Json& value) {

@@ -73,9 +73,9 @@ void PageBridge::attach(WebKitUserContentManager* content, const std::string& la
   webkit_user_script_unref(user_script);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler_name, nullptr);
-  g_signal_connect_data(content, "script-message-with-reply-received::voxquill", G_CALLBACK(on_script_message),
-                        new Binding{this, label},
-                        [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::voxquill", G_CALLBACK(on_script_message), new Binding{this, label},
+      [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
 }
 
 gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -112,10 +112,9 @@ void PageBridge::deliver(WebKitWebView* view, std::string_view event, const std:
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "event", "s", std::string(event).c_str());
   g_variant_dict_insert(&arguments, "message", "s", message.c_str());
-  webkit_web_view_call_async_javascript_function(view, deliver_function.data(),
-                                                 static_cast<gssize>(deliver_function.size()),
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  webkit_web_view_call_async_javascript_function(
+      view, deliver_function.data(), static_cast<gssize>(deliver_function.size()), g_variant_dict_end(&arguments),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace platform::desktop

@@ -1,7 +1,7 @@
 #include "platform/desktop/ipc/page_call.h"
 
-#include "platform/desktop/ipc/wire_codec.h"
 #include "logging/try.h"
+#include "platform/desktop/ipc/wire_codec.h"
 
 namespace platform::desktop {
 

@@ -44,7 +44,9 @@ void Reply::answer(ReplyValue value) {
   if (call_) call_->answer(std::move(value));
 }
 
-bool Reply::answered() const { return !call_ || call_->answered(); }
+bool Reply::answered() const {
+  return !call_ || call_->answered();
+}
 
 void call_guarded(Reply reply, const std::function<void(Reply)>& body) {
   std::shared_ptr<Reply::Call> held = reply.call_;

@@ -9,7 +9,9 @@ namespace platform::desktop {
 namespace {
 
 // The rejection of a call that no plugin operation and no command answers to.
-std::string not_found(std::string_view command) { return fmt::format("Command {} not found", logging::clip(command)); }
+std::string not_found(std::string_view command) {
+  return fmt::format("Command {} not found", logging::clip(command));
+}
 
 }  // namespace
 

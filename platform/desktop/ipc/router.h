@@ -12,9 +12,9 @@
 
 #include "platform/desktop/ipc/command_handler.h"
 #include "platform/desktop/ipc/page_call.h"
+#include "platform/desktop/ipc/reply.h"
 #include "platform/desktop/plugin_host/permission_table.h"
 #include "platform/desktop/plugin_host/plugin.h"
-#include "platform/desktop/ipc/reply.h"
 #include "platform/desktop/schemes/upload_store.h"
 
 namespace platform::desktop {

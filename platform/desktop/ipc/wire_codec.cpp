@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "logging/try.h"
 #include "platform/desktop/ipc/jsc_json.h"
 #include "platform/desktop/ipc/json_text.h"
-#include "logging/try.h"
 
 namespace platform::desktop {
 

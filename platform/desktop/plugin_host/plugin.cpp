@@ -19,7 +19,9 @@ const PluginHandler* PluginRegistry::find(std::string_view plugin, std::string_v
   return nullptr;
 }
 
-bool is_plugin_command(std::string_view command) { return command.starts_with("plugin:"); }
+bool is_plugin_command(std::string_view command) {
+  return command.starts_with("plugin:");
+}
 
 std::expected<PluginAddress, std::string> parse_plugin_command(std::string_view command) {
   if (!is_plugin_command(command)) return std::unexpected("not a plugin call: " + logging::clip(command));

@@ -53,9 +53,8 @@ class Plugin {
 
   void handle(std::string operation, PluginHandler handler) { operations_[std::move(operation)] = std::move(handler); }
   void handle(std::string operation, ReturningPluginHandler handler) {
-    handle(std::move(operation), [handler = std::move(handler)](const PluginCall& call, Reply reply) {
-      reply.answer(handler(call));
-    });
+    handle(std::move(operation),
+           [handler = std::move(handler)](const PluginCall& call, Reply reply) { reply.answer(handler(call)); });
   }
   const PluginHandler* find(std::string_view operation) const {
     auto it = operations_.find(operation);

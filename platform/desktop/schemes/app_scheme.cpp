@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "logging/log.h"
 #include "platform/desktop/schemes/block_bytes_stream.h"
 #include "platform/desktop/schemes/scheme_handler.h"
-#include "logging/log.h"
 
 namespace platform::desktop {
 
@@ -34,8 +34,8 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto* owned = new std::string(std::move(*bytes));
-  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = block_bytes_stream_new(gbytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   std::string mime(entry->mime_type);

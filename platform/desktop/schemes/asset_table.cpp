@@ -117,8 +117,9 @@ const AssetEntry* AssetTable::resolve(std::string_view request_path) const {
 std::expected<std::string, std::string> AssetTable::decompress(const AssetEntry& entry) const {
   std::string out(entry.size, '\0');
   std::size_t decoded = out.size();
-  auto result = BrotliDecoderDecompress(entry.compressed.size(), reinterpret_cast<const uint8_t*>(entry.compressed.data()),
-                                        &decoded, reinterpret_cast<uint8_t*>(out.data()));
+  auto result =
+      BrotliDecoderDecompress(entry.compressed.size(), reinterpret_cast<const uint8_t*>(entry.compressed.data()),
+                              &decoded, reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size) {
     return std::unexpected("asset " + std::string(entry.path) + " does not decompress to its recorded size");
   }

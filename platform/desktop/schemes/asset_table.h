@@ -17,10 +17,10 @@
 namespace platform::desktop {
 
 struct AssetEntry {
-  std::string_view path;        // begins with "/"
-  std::string_view mime_type;   // "text/html", "text/javascript", ...
+  std::string_view path;       // begins with "/"
+  std::string_view mime_type;  // "text/html", "text/javascript", ...
   std::span<const std::byte> compressed;
-  std::size_t size = 0;         // uncompressed size
+  std::size_t size = 0;  // uncompressed size
 };
 
 class AssetTable {

@@ -24,7 +24,9 @@ gssize read_fn(GInputStream* stream, void* buffer, gsize count, GCancellable* ca
       ->read_fn(stream, buffer, std::min(count, scheme_read_block), cancellable, error);
 }
 
-void block_bytes_stream_class_init(BlockBytesStreamClass* klass) { G_INPUT_STREAM_CLASS(klass)->read_fn = read_fn; }
+void block_bytes_stream_class_init(BlockBytesStreamClass* klass) {
+  G_INPUT_STREAM_CLASS(klass)->read_fn = read_fn;
+}
 
 void block_bytes_stream_init(BlockBytesStream*) {}
 

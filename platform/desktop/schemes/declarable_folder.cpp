@@ -14,8 +14,8 @@ namespace {
 
 // Trees of the operating system and its installed software: no recordings folder lives there.
 constexpr std::array<std::string_view, 16> system_trees = {
-    "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32",
-    "/opt", "/proc", "/run", "/sbin", "/srv", "/sys", "/usr", "/var",
+    "/bin", "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64", "/libx32",
+    "/opt", "/proc", "/run", "/sbin", "/srv", "/sys",   "/usr",   "/var",
 };
 
 bool at_or_below(const fs::path& path, const fs::path& tree) {
@@ -33,10 +33,12 @@ std::expected<fs::path, std::string> declarable_folder(const fs::path& folder, c
   if (error) return std::unexpected(fmt::format("cannot resolve {}: {}", folder.string(), error.message()));
   real = real.lexically_normal();
   if (!real.empty() && real.filename().empty()) real = real.parent_path();  // a trailing "/"
-  if (real == real.root_path()) return std::unexpected(fmt::format("{} is the root folder, not a recordings folder", folder.string()));
+  if (real == real.root_path())
+    return std::unexpected(fmt::format("{} is the root folder, not a recordings folder", folder.string()));
   for (std::string_view tree : system_trees) {
     if (at_or_below(real, fs::path(tree))) {
-      return std::unexpected(fmt::format("{} is in the system folder {}, not a recordings folder", folder.string(), tree));
+      return std::unexpected(
+          fmt::format("{} is in the system folder {}, not a recordings folder", folder.string(), tree));
     }
   }
   if (!home.empty()) {

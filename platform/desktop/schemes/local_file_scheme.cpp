@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "logging/clip.h"
+#include "logging/log.h"
 #include "platform/desktop/schemes/byte_range.h"
 #include "platform/desktop/schemes/loop_file_stream.h"
 #include "platform/desktop/schemes/mime_type.h"
 #include "platform/desktop/schemes/scheme_handler.h"
-#include "logging/clip.h"
-#include "logging/log.h"
 
 namespace platform::desktop {
 

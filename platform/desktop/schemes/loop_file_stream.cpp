@@ -70,10 +70,16 @@ void loop_file_stream_class_init(LoopFileStreamClass* klass) {
   G_INPUT_STREAM_CLASS(klass)->close_fn = close_fn;
 }
 
-void loop_file_stream_init(LoopFileStream* stream) { stream->fd = -1; }
+void loop_file_stream_init(LoopFileStream* stream) {
+  stream->fd = -1;
+}
 
-gboolean can_poll(GPollableInputStream*) { return TRUE; }
-gboolean is_readable(GPollableInputStream*) { return TRUE; }
+gboolean can_poll(GPollableInputStream*) {
+  return TRUE;
+}
+gboolean is_readable(GPollableInputStream*) {
+  return TRUE;
+}
 
 // Never waited on (the stream is always readable); a source that fires at once keeps the
 // contract for any caller that asks for one.

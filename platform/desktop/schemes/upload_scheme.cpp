@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "logging/log.h"
 #include "platform/desktop/schemes/app_scheme.h"
 #include "platform/desktop/schemes/scheme_handler.h"
 #include "platform/desktop/schemes/upload_room.h"
-#include "logging/log.h"
 
 namespace platform::desktop {
 
@@ -57,12 +57,15 @@ void sweep_uploads_later(UploadStore& store) {
   static bool running = false;
   if (running) return;
   running = true;
-  g_timeout_add_seconds_full(G_PRIORITY_LOW, upload_sweep_interval_s, [](gpointer data) -> gboolean {
-    auto* uploads = static_cast<UploadStore*>(data);
-    if (uploads->sweep()) return G_SOURCE_CONTINUE;
-    running = false;
-    return G_SOURCE_REMOVE;
-  }, &store, nullptr);
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, upload_sweep_interval_s,
+      [](gpointer data) -> gboolean {
+        auto* uploads = static_cast<UploadStore*>(data);
+        if (uploads->sweep()) return G_SOURCE_CONTINUE;
+        running = false;
+        return G_SOURCE_REMOVE;
+      },
+      &store, nullptr);
 }
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
@@ -91,8 +94,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::string id = read->store->put(std::move(read->window), std::move(read->bytes));
   sweep_uploads_later(*read->store);
   auto* owned = new std::string(std::move(id));
-  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -109,8 +112,10 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
 // Reads straight into the bytes the store will keep, in room that the bytes so far justify
 // (upload_room.h).
 void read_more(UploadRead* read) {
-  if (read->bytes.empty()) read->bytes.resize(first_upload_room(read->hint));
-  else if (read->bytes.size() == read->filled) read->bytes.resize(next_upload_room(read->filled, read->hint));
+  if (read->bytes.empty())
+    read->bytes.resize(first_upload_room(read->hint));
+  else if (read->bytes.size() == read->filled)
+    read->bytes.resize(next_upload_room(read->filled, read->hint));
   g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
                             G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
 }
@@ -155,8 +160,13 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   // An empty body arrives without a stream.
   if (!body) body = g_memory_input_stream_new();
-  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, static_cast<UploadStore*>(data),
-                              label, {}, 0, upload_length_hint(request)};
+  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                              body,
+                              static_cast<UploadStore*>(data),
+                              label,
+                              {},
+                              0,
+                              upload_length_hint(request)};
   read_more(read);
 }
 

@@ -81,10 +81,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "cap", "d", static_cast<double>(wait->cap.count()));
-  webkit_web_view_call_async_javascript_function(view, first_text_script.data(),
-                                                 static_cast<gssize>(first_text_script.size()),
-                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, on_answer,
-                                                 wait);
+  webkit_web_view_call_async_javascript_function(
+      view, first_text_script.data(), static_cast<gssize>(first_text_script.size()), g_variant_dict_end(&arguments),
+      nullptr, nullptr, nullptr, on_answer, wait);
 }
 
 }  // namespace
@@ -92,12 +91,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 void when_first_painted(WebKitWebView* view, std::chrono::milliseconds cap, std::function<void()> then) {
   auto* wait = new Wait{cap, std::move(then)};
   // A view that goes before its load ends takes the handlers with it, and this frees the wait.
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), wait,
-                        [](gpointer data, GClosure*) {
-                          auto* wait = static_cast<Wait*>(data);
-                          if (!wait->asked) delete wait;
-                        },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(on_load_changed), wait,
+      [](gpointer data, GClosure*) {
+        auto* wait = static_cast<Wait*>(data);
+        if (!wait->asked) delete wait;
+      },
+      GConnectFlags(0));
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), wait);
 }
 

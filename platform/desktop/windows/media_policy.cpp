@@ -1,8 +1,8 @@
 #include "platform/desktop/windows/media_policy.h"
 
-#include "platform/desktop/windows/navigation_policy.h"
-#include "platform/desktop/schemes/app_scheme.h"
 #include "logging/log.h"
+#include "platform/desktop/schemes/app_scheme.h"
+#include "platform/desktop/windows/navigation_policy.h"
 
 namespace platform::desktop {
 namespace {
@@ -21,11 +21,16 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
 
 const char* describe(PermissionKind kind) {
   switch (kind) {
-    case PermissionKind::AudioCapture: return "audio capture";
-    case PermissionKind::VideoCapture: return "video capture";
-    case PermissionKind::ScreenCapture: return "screen capture";
-    case PermissionKind::DeviceInfo: return "capture device list";
-    case PermissionKind::Other: break;
+    case PermissionKind::AudioCapture:
+      return "audio capture";
+    case PermissionKind::VideoCapture:
+      return "video capture";
+    case PermissionKind::ScreenCapture:
+      return "screen capture";
+    case PermissionKind::DeviceInfo:
+      return "capture device list";
+    case PermissionKind::Other:
+      break;
   }
   return "permission";
 }

@@ -1,7 +1,7 @@
 #include "platform/desktop/windows/navigation_policy.h"
 
-#include "platform/desktop/schemes/app_scheme.h"
 #include "logging/log.h"
+#include "platform/desktop/schemes/app_scheme.h"
 
 namespace platform::desktop {
 

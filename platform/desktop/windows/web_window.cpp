@@ -1,23 +1,22 @@
 #include "platform/desktop/windows/web_window.h"
 
-#include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/desktop/ipc/page_bridge.h"
-#include "platform/desktop/windows/media_policy.h"
-#include "platform/desktop/windows/navigation_policy.h"
 #include "platform/desktop/schemes/app_scheme.h"
 #include "platform/desktop/schemes/upload_scheme.h"
+#include "platform/desktop/windows/media_policy.h"
+#include "platform/desktop/windows/navigation_policy.h"
 
 namespace platform::desktop {
 
-std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app,
-                                             WebKitWebContext* context, PageBridge& bridge, bool automation,
-                                             WebKitWebView* related, Load load) {
+std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app, WebKitWebContext* context,
+                                             PageBridge& bridge, bool automation, WebKitWebView* related, Load load) {
   GtkWindow* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_application(gtk_window, app);
   gtk_window_set_title(gtk_window, config.title.c_str());
@@ -53,11 +52,11 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
 
   WebKitWebsitePolicies* policies = new_autoplay_policies();
   // A related view brings its context with it; WebKit refuses both at once.
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
-                                            related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
-                                            "user-content-manager", content, "settings", settings, "website-policies",
-                                            policies, "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                   related ? static_cast<gpointer>(related) : static_cast<gpointer>(context),
+                                   "user-content-manager", content, "settings", settings, "website-policies", policies,
+                                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);  // the view holds it
@@ -108,9 +107,13 @@ void WebWindow::show() {
   if (config_.focus) gtk_window_present(window_);
 }
 
-void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void WebWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
 
-bool WebWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool WebWindow::visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
 
 void WebWindow::focus() {
   if (!visible()) return;
@@ -146,7 +149,8 @@ WebWindow::Placement WebWindow::measure() const {
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   placement.monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
   if (!placement.monitor) placement.monitor = gdk_display_get_primary_monitor(display);
-  if (!placement.monitor && gdk_display_get_n_monitors(display) > 0) placement.monitor = gdk_display_get_monitor(display, 0);
+  if (!placement.monitor && gdk_display_get_n_monitors(display) > 0)
+    placement.monitor = gdk_display_get_monitor(display, 0);
   // The frame is known once the window manager has framed the mapped window (0 without one).
   if (gdk_window && gtk_widget_get_mapped(widget)) {
     GdkRectangle outer{};

@@ -30,7 +30,10 @@ class WebWindow {
                                            Load load = Load::Now);
 
   WebWindow(WindowConfig config, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content)
-      : config_(std::move(config)), window_(window), view_(view), content_(content),
+      : config_(std::move(config)),
+        window_(window),
+        view_(view),
+        content_(content),
         wish_{config_.width, config_.height, config_.min_width, config_.min_height} {}
 
   const std::string& label() const { return config_.label; }

@@ -23,7 +23,7 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool visible_on_all_workspaces = false;
-  bool focus = true;  // takes the focus when shown
+  bool focus = true;    // takes the focus when shown
   bool center = false;  // placed in the middle of the screen when first shown
 };
 

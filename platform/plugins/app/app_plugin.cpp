@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/desktop/app/application.h"
 #include "logging/try.h"
+#include "platform/desktop/app/application.h"
 
 namespace platform::plugins {
 
@@ -16,9 +16,12 @@ using desktop::ReplyValue;
 
 std::unique_ptr<desktop::Plugin> make_app_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("app");
-  plugin->handle("name", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->context().identity.product_name); });
-  plugin->handle("version", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->context().identity.version); });
-  plugin->handle("identifier", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->context().identity.identifier); });
+  plugin->handle("name",
+                 [](const PluginCall& call, Reply reply) { reply.resolve(call.app->context().identity.product_name); });
+  plugin->handle("version",
+                 [](const PluginCall& call, Reply reply) { reply.resolve(call.app->context().identity.version); });
+  plugin->handle("identifier",
+                 [](const PluginCall& call, Reply reply) { reply.resolve(call.app->context().identity.identifier); });
   // The program runs from its build or install tree, not from a package of its own.
   plugin->handle("bundle_type", [](const PluginCall&, Reply reply) { reply.resolve(nullptr); });
   plugin->handle("framework_version", [](const PluginCall&, Reply reply) {

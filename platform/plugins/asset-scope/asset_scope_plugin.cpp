@@ -1,7 +1,7 @@
 #include "platform/plugins/asset-scope/asset_scope_plugin.h"
 
-#include "platform/desktop/ipc/command_args.h"
 #include "logging/try.h"
+#include "platform/desktop/ipc/command_args.h"
 
 namespace platform::plugins {
 

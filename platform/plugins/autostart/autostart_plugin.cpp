@@ -5,10 +5,10 @@
 
 #include <glib.h>
 
+#include "logging/try.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/base_directory.h"
 #include "platform/system/blocking_call.h"
-#include "logging/try.h"
 
 namespace platform::plugins {
 namespace {
@@ -39,8 +39,8 @@ Result<void> enable(const AutostartEntry& entry) {
   gsize size = 0;
   gchar* data = g_key_file_to_data(file, &size, nullptr);
   g_key_file_free(file);
-  auto written = system::write_file_atomically(
-      path, std::span(reinterpret_cast<const std::uint8_t*>(data), size), {.create = true, .create_new = false, .mode = 0644});
+  auto written = system::write_file_atomically(path, std::span(reinterpret_cast<const std::uint8_t*>(data), size),
+                                               {.create = true, .create_new = false, .mode = 0644});
   g_free(data);
   return written;
 }

@@ -15,9 +15,9 @@
 namespace platform::plugins {
 
 struct AutostartEntry {
-  std::string app_id;                // the entry's file name without ".desktop"
-  std::string name;                  // shown in the desktop's start-up settings
-  std::filesystem::path program;     // what to run
+  std::string app_id;             // the entry's file name without ".desktop"
+  std::string name;               // shown in the desktop's start-up settings
+  std::filesystem::path program;  // what to run
 };
 
 std::unique_ptr<desktop::Plugin> make_autostart_plugin(AutostartEntry entry);

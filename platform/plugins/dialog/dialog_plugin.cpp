@@ -5,10 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include "logging/try.h"
 #include "platform/desktop/app/application.h"
 #include "platform/desktop/windows/web_window.h"
 #include "platform/system/unavailable.h"
-#include "logging/try.h"
 
 namespace platform::plugins {
 namespace {
@@ -90,7 +90,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
 }
 
 void show(const PluginCall& call, Reply reply, const DialogOptions& options, bool save) {
-  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkWindow* parent = nullptr;

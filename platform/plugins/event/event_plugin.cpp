@@ -1,7 +1,7 @@
 #include "platform/plugins/event/event_plugin.h"
 
-#include "platform/desktop/app/application.h"
 #include "logging/try.h"
+#include "platform/desktop/app/application.h"
 
 namespace platform::plugins {
 

@@ -11,12 +11,12 @@
 
 #include <glib.h>
 
+#include "logging/try.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/blocking_call.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/unavailable.h"
 #include "platform/system/unique_fd.h"
-#include "logging/try.h"
 
 namespace platform::plugins {
 namespace {
@@ -84,8 +84,9 @@ Result<Json> read_dir(const fs::path& path) {
                            {"isSymlink", link}});
   }
   if (ec) return std::unexpected(os_error("cannot read folder", path, ec.value()));
-  std::sort(entries.begin(), entries.end(),
-            [](const Json& a, const Json& b) { return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>(); });
+  std::sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
+    return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>();
+  });
   Json list = Json::array();
   for (auto& entry : entries) {
     // Names that are not UTF-8 would break the reply's JSON; they come back with U+FFFD.
@@ -100,7 +101,9 @@ Result<Json> read_dir(const fs::path& path) {
   return list;
 }
 
-std::int64_t millis(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+std::int64_t millis(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 Result<Json> stat_path(const fs::path& path) {
   struct stat st {};

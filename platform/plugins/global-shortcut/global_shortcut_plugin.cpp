@@ -27,8 +27,8 @@ struct Registered {
 // shortcuts never opens the extra X connection.
 class ShortcutRegistry {
  public:
-  std::expected<void, std::string> add(desktop::App* app, const std::vector<std::string>& shortcuts, const std::string& window,
-                                       const std::string& handler) {
+  std::expected<void, std::string> add(desktop::App* app, const std::vector<std::string>& shortcuts,
+                                       const std::string& window, const std::string& handler) {
     std::lock_guard lock(mutex_);
     if (!hotkeys_) {
       auto opened = GlobalHotkeys::open([this](std::uint64_t id, GlobalHotkeys::State s) { fire(id, s); });
@@ -89,7 +89,8 @@ class ShortcutRegistry {
     std::lock_guard lock(mutex_);
     for (const auto& [text, r] : by_text_) {
       if (r.grab_id != id) continue;
-      Json payload = {{"shortcut", text}, {"id", id}, {"state", state == GlobalHotkeys::State::Pressed ? "Pressed" : "Released"}};
+      Json payload = {
+          {"shortcut", text}, {"id", id}, {"state", state == GlobalHotkeys::State::Pressed ? "Pressed" : "Released"}};
       app_->emit_to(r.window, r.handler, payload);
     }
   }
@@ -129,8 +130,10 @@ void register_shortcuts(ShortcutRegistry& registry, const PluginCall& call, Repl
 std::unique_ptr<desktop::Plugin> make_global_shortcut_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("global-shortcut");
   auto registry = std::make_shared<ShortcutRegistry>();
-  plugin->handle("register", [registry](const PluginCall& call, Reply reply) { register_shortcuts(*registry, call, reply); });
-  plugin->handle("register_all", [registry](const PluginCall& call, Reply reply) { register_shortcuts(*registry, call, reply); });
+  plugin->handle("register",
+                 [registry](const PluginCall& call, Reply reply) { register_shortcuts(*registry, call, reply); });
+  plugin->handle("register_all",
+                 [registry](const PluginCall& call, Reply reply) { register_shortcuts(*registry, call, reply); });
   plugin->handle("unregister", [registry](const PluginCall& call, Reply reply) {
     auto shortcuts = shortcut_list(call.args);
     if (!shortcuts) return reply.reject(shortcuts.error());

@@ -62,7 +62,8 @@ std::expected<http::Request, std::string> decode_client_config(const Json& args)
 
 }  // namespace
 
-std::unique_ptr<desktop::Plugin> make_http_plugin(std::shared_ptr<ResourceTable> resources, asio::any_io_executor blocking) {
+std::unique_ptr<desktop::Plugin> make_http_plugin(std::shared_ptr<ResourceTable> resources,
+                                                  asio::any_io_executor blocking) {
   auto plugin = std::make_unique<desktop::Plugin>("http");
   plugin->handle("fetch", [resources](const PluginCall& call, Reply reply) {
     auto request = decode_client_config(call.args);
@@ -79,10 +80,11 @@ std::unique_ptr<desktop::Plugin> make_http_plugin(std::shared_ptr<ResourceTable>
     if (!fetch) return reply.reject("no request with id " + std::to_string(*rid));
     if (!fetch->claim_send()) return reply.reject("the request was already sent");
     // The head answer carries the rid under which the body is read: the request's own.
-    Reply with_rid("plugin:http|fetch_send", [reply = std::make_shared<Reply>(std::move(reply)), rid = *rid](desktop::ReplyValue value) {
-      if (value) (*value)["rid"] = rid;
-      reply->answer(std::move(value));
-    });
+    Reply with_rid("plugin:http|fetch_send",
+                   [reply = std::make_shared<Reply>(std::move(reply)), rid = *rid](desktop::ReplyValue value) {
+                     if (value) (*value)["rid"] = rid;
+                     reply->answer(std::move(value));
+                   });
     asio::post(blocking, [fetch, send = std::make_shared<Reply>(std::move(with_rid))]() mutable {
       fetch->run(std::move(*send));
     });

@@ -21,6 +21,7 @@
 namespace platform::plugins {
 
 // Transfers run on `blocking`, one worker each while they last.
-std::unique_ptr<desktop::Plugin> make_http_plugin(std::shared_ptr<ResourceTable> resources, asio::any_io_executor blocking);
+std::unique_ptr<desktop::Plugin> make_http_plugin(std::shared_ptr<ResourceTable> resources,
+                                                  asio::any_io_executor blocking);
 
 }  // namespace platform::plugins

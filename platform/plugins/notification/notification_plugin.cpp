@@ -34,7 +34,8 @@ class NotificationCenter {
 
   std::expected<void, std::string> show(std::int64_t id, const std::string& title, const std::string& body,
                                         const std::string& icon, bool silent, bool auto_cancel) {
-    if (!notify_is_initted() && !notify_init("VoxQuill")) return std::unexpected("Could not reach the notification service");
+    if (!notify_is_initted() && !notify_init("VoxQuill"))
+      return std::unexpected("Could not reach the notification service");
     NotifyNotification* n = nullptr;
     // The same id replaces what is on screen rather than stacking a second notification.
     if (auto it = shown_.find(id); it != shown_.end()) {
@@ -63,7 +64,8 @@ class NotificationCenter {
 
   Json active() const {
     Json list = Json::array();
-    for (const auto& [id, shown] : shown_) list.push_back(Json{{"id", id}, {"title", shown.title}, {"body", shown.body}});
+    for (const auto& [id, shown] : shown_)
+      list.push_back(Json{{"id", id}, {"title", shown.title}, {"body", shown.body}});
     return list;
   }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/blocking_call.h"
 #include "logging/try.h"
+#include "platform/system/blocking_call.h"
 
 namespace platform::plugins {
 namespace {
@@ -128,17 +128,17 @@ void handle_pure(desktop::Plugin& plugin, const char* operation, std::function<R
 
 std::unique_ptr<desktop::Plugin> make_path_plugin(system::AppDirectories directories) {
   auto plugin = std::make_unique<desktop::Plugin>("path");
-  handle_pure(*plugin, "resolve_directory", [directories = std::move(directories)](const CommandArgs& args) -> Result<Json> {
-    auto directory = TRY(args.i64("directory"));
-    auto path = TRY(args.optional_string("path"));
-    auto folder = TRY(system::path_in_base_directory(directory, path.value_or(""), directories));
-    return folder.string();
-  });
+  handle_pure(*plugin, "resolve_directory",
+              [directories = std::move(directories)](const CommandArgs& args) -> Result<Json> {
+                auto directory = TRY(args.i64("directory"));
+                auto path = TRY(args.optional_string("path"));
+                auto folder = TRY(system::path_in_base_directory(directory, path.value_or(""), directories));
+                return folder.string();
+              });
   handle_pure(*plugin, "join", join);
   handle_pure(*plugin, "resolve", resolve);
-  handle_pure(*plugin, "normalize", [](const CommandArgs& args) -> Result<Json> {
-    return normalize(TRY(args.string("path")));
-  });
+  handle_pure(*plugin, "normalize",
+              [](const CommandArgs& args) -> Result<Json> { return normalize(TRY(args.string("path"))); });
   handle_pure(*plugin, "basename", basename);
   handle_pure(*plugin, "dirname", dirname);
   handle_pure(*plugin, "extname", extname);

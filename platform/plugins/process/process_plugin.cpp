@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/desktop/app/application.h"
 #include "logging/log.h"
+#include "platform/desktop/app/application.h"
 #include "platform/system/relaunch.h"
 
 namespace platform::plugins {

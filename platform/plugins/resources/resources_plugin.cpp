@@ -6,7 +6,8 @@ namespace platform::plugins {
 
 std::expected<ResourceTable::Rid, std::string> rid_argument(const desktop::Json& args, const char* name) {
   auto it = args.find(name);
-  if (it == args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > std::numeric_limits<ResourceTable::Rid>::max()) {
+  if (it == args.end() || !it->is_number_unsigned() ||
+      it->get<std::uint64_t>() > std::numeric_limits<ResourceTable::Rid>::max()) {
     return std::unexpected(std::string("missing or invalid resource id `") + name + "`");
   }
   return it->get<ResourceTable::Rid>();

@@ -2,9 +2,9 @@
 
 #include <asio/post.hpp>
 
+#include "logging/log.h"
 #include "platform/desktop/app/application.h"
 #include "platform/secrets/credential_store.h"
-#include "logging/log.h"
 
 namespace platform::plugins {
 namespace {

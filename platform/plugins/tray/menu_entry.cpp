@@ -26,6 +26,8 @@ void MenuEntry::apply() {
   gtk_widget_set_sensitive(widget, enabled);
 }
 
-void MenuEntry::connect() { activate_handler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this); }
+void MenuEntry::connect() {
+  activate_handler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
+}
 
 }  // namespace platform::plugins

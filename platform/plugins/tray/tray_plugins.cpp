@@ -21,7 +21,9 @@ using desktop::Json;
 using desktop::PluginCall;
 using desktop::Reply;
 
-Json rid_pair(ResourceTable::Rid rid, const std::string& id) { return Json::array({rid, id}); }
+Json rid_pair(ResourceTable::Rid rid, const std::string& id) {
+  return Json::array({rid, id});
+}
 
 std::string text_field(const Json& object, const char* name, std::string fallback = {}) {
   auto it = object.find(name);
@@ -173,7 +175,8 @@ std::unique_ptr<desktop::Plugin> make_menu_plugin(std::shared_ptr<TrayState> sta
     auto item = resource_arg<MenuEntry>(*state, call, reply);
     if (!item) return;
     auto enabled = call.args.value("enabled", Json());
-    if (!enabled.is_boolean() || item->kind != "MenuItem") return reply.reject("set_enabled needs a menu item and `enabled`");
+    if (!enabled.is_boolean() || item->kind != "MenuItem")
+      return reply.reject("set_enabled needs a menu item and `enabled`");
     item->enabled = enabled.get<bool>();
     item->apply();
     reply.resolve(nullptr);
@@ -184,9 +187,10 @@ std::unique_ptr<desktop::Plugin> make_menu_plugin(std::shared_ptr<TrayState> sta
   plugin->handle("is_enabled", [state](const PluginCall& call, Reply reply) {
     if (auto item = resource_arg<MenuEntry>(*state, call, reply)) reply.resolve(item->enabled);
   });
-  system::handle_unavailable(*plugin, {"create_default", "get", "insert", "is_checked", "items", "popup", "prepend", "remove", "remove_at",
-                        "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-                        "set_as_windows_menu_for_nsapp", "set_checked", "set_icon"});
+  system::handle_unavailable(
+      *plugin, {"create_default", "get", "insert", "is_checked", "items", "popup", "prepend", "remove", "remove_at",
+                "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
+                "set_as_windows_menu_for_nsapp", "set_checked", "set_icon"});
   return plugin;
 }
 
@@ -211,8 +215,10 @@ std::unique_ptr<desktop::Plugin> make_tray_plugin(std::shared_ptr<TrayState> sta
     tray->id = id;
     tray->indicator = app_indicator_new(id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     tray->empty_menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
-    if (auto tooltip = text_field(options, "tooltip"); !tooltip.empty()) app_indicator_set_title(tray->indicator, tooltip.c_str());
-    if (auto title = text_field(options, "title"); !title.empty()) app_indicator_set_label(tray->indicator, title.c_str(), nullptr);
+    if (auto tooltip = text_field(options, "tooltip"); !tooltip.empty())
+      app_indicator_set_title(tray->indicator, tooltip.c_str());
+    if (auto title = text_field(options, "title"); !title.empty())
+      app_indicator_set_label(tray->indicator, title.c_str(), nullptr);
     tray->set_menu(menu);
     app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
     state->trays_[id] = tray;

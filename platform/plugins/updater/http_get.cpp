@@ -56,7 +56,8 @@ std::expected<HttpGetResponse, HttpGetError> http_get(const std::string& url,
 
   CURLcode code = curl_easy_perform(c);
   if (sink.too_big)
-    return std::unexpected(HttpGetError{HttpGetError::Kind::Other, 0, "the answer is larger than " + std::to_string(max_bytes) + " bytes"});
+    return std::unexpected(HttpGetError{HttpGetError::Kind::Other, 0,
+                                        "the answer is larger than " + std::to_string(max_bytes) + " bytes"});
   if (code != CURLE_OK) {
     bool offline = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
                    code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
@@ -66,7 +67,8 @@ std::expected<HttpGetResponse, HttpGetError> http_get(const std::string& url,
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299)
-    return std::unexpected(HttpGetError{HttpGetError::Kind::Status, status, "the server answered " + std::to_string(status)});
+    return std::unexpected(
+        HttpGetError{HttpGetError::Kind::Status, status, "the server answered " + std::to_string(status)});
   return HttpGetResponse{status, std::move(sink.body)};
 }
 

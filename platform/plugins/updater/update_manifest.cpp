@@ -113,8 +113,9 @@ std::expected<int, std::string> compare_versions(std::string_view a_text, std::s
 }
 
 std::expected<std::optional<AvailableUpdate>, std::string> read_update(std::string_view manifest,
-                                                                      const std::string& current,
-                                                                      const std::string& target, bool allow_downgrades) {
+                                                                       const std::string& current,
+                                                                       const std::string& target,
+                                                                       bool allow_downgrades) {
   Json json = Json::parse(manifest, nullptr, false);
   if (!json.is_object() || !json.contains("version") || !json["version"].is_string())
     return std::unexpected(std::string("the update manifest has no version"));

@@ -44,8 +44,9 @@ struct AvailableUpdate {
 // not newer than `current` (or, with `allow_downgrades`, the same) or has no package for
 // `target`.
 std::expected<std::optional<AvailableUpdate>, std::string> read_update(std::string_view manifest,
-                                                                      const std::string& current,
-                                                                      const std::string& target, bool allow_downgrades);
+                                                                       const std::string& current,
+                                                                       const std::string& target,
+                                                                       bool allow_downgrades);
 
 // Orders dotted versions with an optional "-prerelease" part (a leading "v" is allowed):
 // negative, zero or positive like strcmp; an error for text that is no version.

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <chrono>
 
+#include "logging/log.h"
+#include "logging/try.h"
 #include "platform/plugins/updater/http_get.h"
 #include "platform/plugins/updater/update_manifest.h"
 #include "platform/system/blocking_call.h"
 #include "platform/system/unavailable.h"
-#include "logging/log.h"
-#include "logging/try.h"
 
 namespace platform::plugins {
 namespace {

@@ -17,8 +17,8 @@
 namespace platform::plugins {
 
 struct UpdaterConfig {
-  std::string endpoint;          // the manifest's address
-  std::string public_key;        // 64 characters of Base64 (update_manifest.h)
+  std::string endpoint;    // the manifest's address
+  std::string public_key;  // 64 characters of Base64 (update_manifest.h)
   std::string current_version;
 };
 

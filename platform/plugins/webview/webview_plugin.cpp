@@ -2,10 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include "logging/try.h"
 #include "platform/desktop/app/application.h"
 #include "platform/desktop/ipc/event_hub.h"
 #include "platform/desktop/windows/web_window.h"
-#include "logging/try.h"
 
 namespace platform::plugins {
 
@@ -74,7 +74,8 @@ std::unique_ptr<desktop::Plugin> make_webview_plugin() {
     gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
     return nullptr;
   });
-  plugin->handle("get_all_webviews", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->window_labels()); });
+  plugin->handle("get_all_webviews",
+                 [](const PluginCall& call, Reply reply) { reply.resolve(call.app->window_labels()); });
   return plugin;
 }
 

@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "logging/try.h"
 #include "platform/desktop/app/application.h"
 #include "platform/desktop/windows/web_window.h"
-#include "logging/try.h"
 
 namespace platform::plugins {
 
@@ -29,26 +29,39 @@ desktop::ReturningPluginHandler on_window(WindowOp op) {
   };
 }
 
-int scale(WebWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); }
+int scale(WebWindow& w) {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window()));
+}
 
 bool has_state(WebWindow& w, GdkWindowState state) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
   return gdk_window && (gdk_window_get_state(gdk_window) & state);
 }
 
-Json size_json(int width, int height, int factor) { return Json{{"width", width * factor}, {"height", height * factor}}; }
+Json size_json(int width, int height, int factor) {
+  return Json{{"width", width * factor}, {"height", height * factor}};
+}
 
 }  // namespace
 
 std::unique_ptr<desktop::Plugin> make_window_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("window");
-  plugin->handle("show", on_window([](WebWindow& w, const Json&) { w.show(); return Json(); }));
-  plugin->handle("hide", on_window([](WebWindow& w, const Json&) { w.hide(); return Json(); }));
+  plugin->handle("show", on_window([](WebWindow& w, const Json&) {
+                   w.show();
+                   return Json();
+                 }));
+  plugin->handle("hide", on_window([](WebWindow& w, const Json&) {
+                   w.hide();
+                   return Json();
+                 }));
   plugin->handle("close", on_window([](WebWindow& w, const Json&) {
-    gtk_window_close(w.gtk_window());
-    return Json();
-  }));
-  plugin->handle("set_focus", on_window([](WebWindow& w, const Json&) { w.focus(); return Json(); }));
+                   gtk_window_close(w.gtk_window());
+                   return Json();
+                 }));
+  plugin->handle("set_focus", on_window([](WebWindow& w, const Json&) {
+                   w.focus();
+                   return Json();
+                 }));
   // The size comes as {width, height} or as {value: {width, height}}.
   plugin->handle("set_size", [](const PluginCall& call) -> ReplyValue {
     CommandArgs args(call.operation, call.args);
@@ -71,64 +84,67 @@ std::unique_ptr<desktop::Plugin> make_window_plugin() {
     })(call);
   });
   plugin->handle("internal_toggle_maximize", on_window([](WebWindow& w, const Json&) {
-    if (has_state(w, GDK_WINDOW_STATE_MAXIMIZED)) {
-      gtk_window_unmaximize(w.gtk_window());
-    } else {
-      gtk_window_maximize(w.gtk_window());
-    }
-    return Json();
-  }));
+                   if (has_state(w, GDK_WINDOW_STATE_MAXIMIZED)) {
+                     gtk_window_unmaximize(w.gtk_window());
+                   } else {
+                     gtk_window_maximize(w.gtk_window());
+                   }
+                   return Json();
+                 }));
 
   plugin->handle("is_visible", on_window([](WebWindow& w, const Json&) { return Json(w.visible()); }));
   plugin->handle("is_focused", on_window([](WebWindow& w, const Json&) {
-    return Json(static_cast<bool>(gtk_window_is_active(w.gtk_window())));
-  }));
+                   return Json(static_cast<bool>(gtk_window_is_active(w.gtk_window())));
+                 }));
   plugin->handle("is_always_on_top", on_window([](WebWindow& w, const Json&) { return Json(w.keep_above()); }));
   plugin->handle("is_decorated", on_window([](WebWindow& w, const Json&) {
-    return Json(static_cast<bool>(gtk_window_get_decorated(w.gtk_window())));
-  }));
+                   return Json(static_cast<bool>(gtk_window_get_decorated(w.gtk_window())));
+                 }));
   plugin->handle("is_resizable", on_window([](WebWindow& w, const Json&) {
-    return Json(static_cast<bool>(gtk_window_get_resizable(w.gtk_window())));
-  }));
+                   return Json(static_cast<bool>(gtk_window_get_resizable(w.gtk_window())));
+                 }));
   plugin->handle("is_closable", on_window([](WebWindow& w, const Json&) {
-    return Json(static_cast<bool>(gtk_window_get_deletable(w.gtk_window())));
-  }));
+                   return Json(static_cast<bool>(gtk_window_get_deletable(w.gtk_window())));
+                 }));
   plugin->handle("is_maximizable", on_window([](WebWindow& w, const Json&) {
-    return Json(static_cast<bool>(gtk_window_get_resizable(w.gtk_window())));
-  }));
+                   return Json(static_cast<bool>(gtk_window_get_resizable(w.gtk_window())));
+                 }));
   plugin->handle("is_minimizable", on_window([](WebWindow&, const Json&) { return Json(true); }));
   plugin->handle("is_enabled", on_window([](WebWindow& w, const Json&) {
-    return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w.gtk_window()))));
-  }));
-  plugin->handle("is_maximized", on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_MAXIMIZED)); }));
-  plugin->handle("is_minimized", on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_ICONIFIED)); }));
-  plugin->handle("is_fullscreen", on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_FULLSCREEN)); }));
+                   return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w.gtk_window()))));
+                 }));
+  plugin->handle("is_maximized",
+                 on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_MAXIMIZED)); }));
+  plugin->handle("is_minimized",
+                 on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_ICONIFIED)); }));
+  plugin->handle("is_fullscreen",
+                 on_window([](WebWindow& w, const Json&) { return Json(has_state(w, GDK_WINDOW_STATE_FULLSCREEN)); }));
   plugin->handle("title", on_window([](WebWindow& w, const Json&) {
-    const char* title = gtk_window_get_title(w.gtk_window());
-    return Json(title ? title : "");
-  }));
+                   const char* title = gtk_window_get_title(w.gtk_window());
+                   return Json(title ? title : "");
+                 }));
   plugin->handle("scale_factor", on_window([](WebWindow& w, const Json&) { return Json(scale(w)); }));
   plugin->handle("theme", on_window([](WebWindow& w, const Json&) {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return Json(dark ? "dark" : "light");
-  }));
+                   gboolean dark = FALSE;
+                   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+                   return Json(dark ? "dark" : "light");
+                 }));
   plugin->handle("inner_size", on_window([](WebWindow& w, const Json&) {
-    GtkAllocation a;
-    gtk_widget_get_allocation(GTK_WIDGET(w.view()), &a);
-    return size_json(a.width, a.height, scale(w));
-  }));
+                   GtkAllocation a;
+                   gtk_widget_get_allocation(GTK_WIDGET(w.view()), &a);
+                   return size_json(a.width, a.height, scale(w));
+                 }));
   plugin->handle("outer_size", on_window([](WebWindow& w, const Json&) {
-    int width = 0, height = 0;
-    gtk_window_get_size(w.gtk_window(), &width, &height);
-    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()))) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk_window, &frame);
-      width = frame.width;
-      height = frame.height;
-    }
-    return size_json(width, height, scale(w));
-  }));
+                   int width = 0, height = 0;
+                   gtk_window_get_size(w.gtk_window(), &width, &height);
+                   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()))) {
+                     GdkRectangle frame;
+                     gdk_window_get_frame_extents(gdk_window, &frame);
+                     width = frame.width;
+                     height = frame.height;
+                   }
+                   return size_json(width, height, scale(w));
+                 }));
   const auto position = [](bool outer) {
     return on_window([outer](WebWindow& w, const Json&) {
       int x = 0, y = 0;
@@ -147,7 +163,8 @@ std::unique_ptr<desktop::Plugin> make_window_plugin() {
   };
   plugin->handle("inner_position", position(false));
   plugin->handle("outer_position", position(true));
-  plugin->handle("get_all_windows", [](const PluginCall& call, Reply reply) { reply.resolve(call.app->window_labels()); });
+  plugin->handle("get_all_windows",
+                 [](const PluginCall& call, Reply reply) { reply.resolve(call.app->window_labels()); });
   return plugin;
 }
 

@@ -40,80 +40,80 @@ namespace sonorel {
 
 // Granularity of Parakeet segments.
 enum class TimestampLevel : std::uint8_t {
-    Token = 0,
-    Word = 1,
-    Sentence = 2,
+  Token = 0,
+  Word = 1,
+  Sentence = 2,
 };
 
 struct ParakeetLoadParams {
-    bool quantized = false;  // prefer the 8-bit quantized model files when they exist
+  bool quantized = false;  // prefer the 8-bit quantized model files when they exist
 };
 
 // The member initialiser is the default that applies when no record is given.
 struct ParakeetTranscribeParams {
-    TimestampLevel timestamp_level = TimestampLevel::Token;
+  TimestampLevel timestamp_level = TimestampLevel::Token;
 };
 
 enum class ParakeetErrorKind {
-    Ort,             // "ORT error"
-    Io,              // "I/O error"
-    Shape,           // "Tensor shape error"
-    InputNotFound,   // "Model input not found: {name}"
-    OutputNotFound,  // "Model output not found: {name}"
-    TensorShape,     // "Failed to get tensor shape for input: {name}"
+  Ort,             // "ORT error"
+  Io,              // "I/O error"
+  Shape,           // "Tensor shape error"
+  InputNotFound,   // "Model input not found: {name}"
+  OutputNotFound,  // "Model output not found: {name}"
+  TensorShape,     // "Failed to get tensor shape for input: {name}"
 };
 
 // The failures of the Parakeet engine. The first three kinds wrap an inner error (shown as
 // source(), not in the display text); the others carry the name they are about.
 class ParakeetError final : public ErrorKind {
-public:
-    static ParakeetError ort(std::string inner) { return {ParakeetErrorKind::Ort, std::move(inner)}; }
-    static ParakeetError io(std::string inner) { return {ParakeetErrorKind::Io, std::move(inner)}; }
-    static ParakeetError shape(std::string inner) { return {ParakeetErrorKind::Shape, std::move(inner)}; }
-    static ParakeetError input_not_found(std::string name) { return {ParakeetErrorKind::InputNotFound, std::move(name)}; }
-    static ParakeetError output_not_found(std::string name) {
-        return {ParakeetErrorKind::OutputNotFound, std::move(name)};
-    }
-    static ParakeetError tensor_shape(std::string name) { return {ParakeetErrorKind::TensorShape, std::move(name)}; }
+ public:
+  static ParakeetError ort(std::string inner) { return {ParakeetErrorKind::Ort, std::move(inner)}; }
+  static ParakeetError io(std::string inner) { return {ParakeetErrorKind::Io, std::move(inner)}; }
+  static ParakeetError shape(std::string inner) { return {ParakeetErrorKind::Shape, std::move(inner)}; }
+  static ParakeetError input_not_found(std::string name) { return {ParakeetErrorKind::InputNotFound, std::move(name)}; }
+  static ParakeetError output_not_found(std::string name) {
+    return {ParakeetErrorKind::OutputNotFound, std::move(name)};
+  }
+  static ParakeetError tensor_shape(std::string name) { return {ParakeetErrorKind::TensorShape, std::move(name)}; }
 
-    ParakeetErrorKind kind() const { return kind_; }
-    // The inner error's text (Ort, Io, Shape) or the input/output name (the others).
-    const std::string& detail() const { return detail_; }
+  ParakeetErrorKind kind() const { return kind_; }
+  // The inner error's text (Ort, Io, Shape) or the input/output name (the others).
+  const std::string& detail() const { return detail_; }
 
-    std::string display() const override;
-    std::optional<std::string> source() const override;
+  std::string display() const override;
+  std::optional<std::string> source() const override;
 
-private:
-    ParakeetError(ParakeetErrorKind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+ private:
+  ParakeetError(ParakeetErrorKind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
 
-    ParakeetErrorKind kind_;
-    std::string detail_;
+  ParakeetErrorKind kind_;
+  std::string detail_;
 };
 
 class ParakeetEngine {
-public:
-    using LoadParams = ParakeetLoadParams;
-    using TranscribeParams = ParakeetTranscribeParams;
+ public:
+  using LoadParams = ParakeetLoadParams;
+  using TranscribeParams = ParakeetTranscribeParams;
 
-    ParakeetEngine();
-    ~ParakeetEngine();
-    ParakeetEngine(ParakeetEngine&&) noexcept;
-    ParakeetEngine& operator=(ParakeetEngine&&) noexcept;
-    ParakeetEngine(const ParakeetEngine&) = delete;
-    ParakeetEngine& operator=(const ParakeetEngine&) = delete;
+  ParakeetEngine();
+  ~ParakeetEngine();
+  ParakeetEngine(ParakeetEngine&&) noexcept;
+  ParakeetEngine& operator=(ParakeetEngine&&) noexcept;
+  ParakeetEngine(const ParakeetEngine&) = delete;
+  ParakeetEngine& operator=(const ParakeetEngine&) = delete;
 
-    EngineResult<void> load_model_with_params(const std::filesystem::path& model_dir, ParakeetLoadParams params);
-    EngineResult<Transcript> transcribe_samples(std::vector<float> samples,
-                                                std::optional<ParakeetTranscribeParams> params);
-    void unload_model() noexcept;
+  EngineResult<void> load_model_with_params(const std::filesystem::path& model_dir, ParakeetLoadParams params);
+  EngineResult<Transcript> transcribe_samples(std::vector<float> samples,
+                                              std::optional<ParakeetTranscribeParams> params);
+  void unload_model() noexcept;
 
-    // The directory the loaded model came from; absent while empty.
-    std::optional<std::filesystem::path> model_path() const;
-    bool is_loaded() const;
+  // The directory the loaded model came from; absent while empty.
+  std::optional<std::filesystem::path> model_path() const;
+  bool is_loaded() const;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sonorel

@@ -44,90 +44,90 @@
 namespace sonorel {
 
 struct WhisperLoadParams {
-    bool use_gpu = false;  // let whisper.cpp use its GPU back end
+  bool use_gpu = false;  // let whisper.cpp use its GPU back end
 };
 
 // The member initialisers are the defaults that apply when no record is given.
 struct WhisperTranscribeParams {
-    std::optional<std::string> language;  // a language code; absent = automatic detection
-    std::optional<std::string> initial_prompt;
-    bool translate = false;
-    bool print_special = false;
-    bool print_progress = false;
-    bool print_realtime = false;
-    bool print_timestamps = false;
-    bool suppress_blank = true;
-    bool suppress_non_speech_tokens = true;
-    float no_speech_thold = 0.2f;
+  std::optional<std::string> language;  // a language code; absent = automatic detection
+  std::optional<std::string> initial_prompt;
+  bool translate = false;
+  bool print_special = false;
+  bool print_progress = false;
+  bool print_realtime = false;
+  bool print_timestamps = false;
+  bool suppress_blank = true;
+  bool suppress_non_speech_tokens = true;
+  float no_speech_thold = 0.2f;
 };
 
 enum class WhisperErrorCode {
-    InvalidModelPath,       // the path is not valid UTF-8
-    NullByteInString,       // NUL inside the model path; `index` is its byte position
-    InitError,              // whisper.cpp gave no context or no state (or the file was refused)
-    NullByteInLanguage,
-    NullByteInPrompt,
-    NoSamples,
-    TooManySamples,         // more samples than whisper.cpp can index
-    SpectrogramError,       // whisper_full_with_state returned -1
-    EncodeError,            // ... returned 7
-    DecodeError,            // ... returned 8
-    GenericError,           // ... returned any other nonzero code; `code` holds it
-    NullPointer,            // a segment text was null
-    InvalidUtf8,            // `index` = valid prefix length; `length` = bad sequence length, or
-                            // absent when the text ends inside an incomplete sequence
+  InvalidModelPath,  // the path is not valid UTF-8
+  NullByteInString,  // NUL inside the model path; `index` is its byte position
+  InitError,         // whisper.cpp gave no context or no state (or the file was refused)
+  NullByteInLanguage,
+  NullByteInPrompt,
+  NoSamples,
+  TooManySamples,    // more samples than whisper.cpp can index
+  SpectrogramError,  // whisper_full_with_state returned -1
+  EncodeError,       // ... returned 7
+  DecodeError,       // ... returned 8
+  GenericError,      // ... returned any other nonzero code; `code` holds it
+  NullPointer,       // a segment text was null
+  InvalidUtf8,       // `index` = valid prefix length; `length` = bad sequence length, or
+                     // absent when the text ends inside an incomplete sequence
 };
 
 // The errors of the whisper.cpp wrapper, one kind with a code and the numbers its text needs.
 class WhisperError final : public ErrorKind {
-public:
-    explicit WhisperError(WhisperErrorCode code) : code_(code) {}
-    WhisperErrorCode code() const { return code_; }
+ public:
+  explicit WhisperError(WhisperErrorCode code) : code_(code) {}
+  WhisperErrorCode code() const { return code_; }
 
-    static WhisperError null_byte(std::size_t index);
-    static WhisperError generic(int code);
-    static WhisperError invalid_utf8(std::size_t index, std::optional<std::size_t> length);
-    // InitError with the reason the model could not be used (e.g. why its file was refused).
-    static WhisperError init_error(std::string reason);
+  static WhisperError null_byte(std::size_t index);
+  static WhisperError generic(int code);
+  static WhisperError invalid_utf8(std::size_t index, std::optional<std::size_t> length);
+  // InitError with the reason the model could not be used (e.g. why its file was refused).
+  static WhisperError init_error(std::string reason);
 
-    // The reason behind the message, when one is known; empty otherwise. Also source().
-    const std::string& detail() const { return detail_; }
+  // The reason behind the message, when one is known; empty otherwise. Also source().
+  const std::string& detail() const { return detail_; }
 
-    std::string display() const override;
-    std::optional<std::string> source() const override;
+  std::string display() const override;
+  std::optional<std::string> source() const override;
 
-private:
-    WhisperErrorCode code_;
-    std::size_t index_ = 0;
-    std::optional<std::size_t> length_;
-    int return_code_ = 0;
-    std::string detail_;
+ private:
+  WhisperErrorCode code_;
+  std::size_t index_ = 0;
+  std::optional<std::size_t> length_;
+  int return_code_ = 0;
+  std::string detail_;
 };
 
 class WhisperEngine {
-public:
-    using LoadParams = WhisperLoadParams;
-    using TranscribeParams = WhisperTranscribeParams;
+ public:
+  using LoadParams = WhisperLoadParams;
+  using TranscribeParams = WhisperTranscribeParams;
 
-    WhisperEngine();
-    ~WhisperEngine();
-    WhisperEngine(WhisperEngine&&) noexcept;
-    WhisperEngine& operator=(WhisperEngine&&) noexcept;
-    WhisperEngine(const WhisperEngine&) = delete;
-    WhisperEngine& operator=(const WhisperEngine&) = delete;
+  WhisperEngine();
+  ~WhisperEngine();
+  WhisperEngine(WhisperEngine&&) noexcept;
+  WhisperEngine& operator=(WhisperEngine&&) noexcept;
+  WhisperEngine(const WhisperEngine&) = delete;
+  WhisperEngine& operator=(const WhisperEngine&) = delete;
 
-    EngineResult<void> load_model_with_params(const std::filesystem::path& model_path, WhisperLoadParams params);
-    EngineResult<Transcript> transcribe_samples(std::vector<float> samples,
-                                                std::optional<WhisperTranscribeParams> params);
-    void unload_model() noexcept;
+  EngineResult<void> load_model_with_params(const std::filesystem::path& model_path, WhisperLoadParams params);
+  EngineResult<Transcript> transcribe_samples(std::vector<float> samples,
+                                              std::optional<WhisperTranscribeParams> params);
+  void unload_model() noexcept;
 
-    // The file the loaded model came from; absent while empty.
-    std::optional<std::filesystem::path> model_path() const;
-    bool is_loaded() const;
+  // The file the loaded model came from; absent while empty.
+  std::optional<std::filesystem::path> model_path() const;
+  bool is_loaded() const;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sonorel

@@ -12,10 +12,12 @@ std::atomic<bool> library_defaults{false};
 }  // namespace
 
 EngineThreads engine_threads() {
-    if (library_defaults.load()) return EngineThreads{};
-    return EngineThreads{.count = usable_core_count(), .allow_spinning = false};
+  if (library_defaults.load()) return EngineThreads{};
+  return EngineThreads{.count = usable_core_count(), .allow_spinning = false};
 }
 
-void use_library_thread_defaults(bool on) { library_defaults.store(on); }
+void use_library_thread_defaults(bool on) {
+  library_defaults.store(on);
+}
 
 }  // namespace sonorel::engines

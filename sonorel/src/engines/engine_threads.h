@@ -15,10 +15,10 @@
 namespace sonorel::engines {
 
 struct EngineThreads {
-    // Threads per computation, the calling one included; 0 leaves the count to the library.
-    std::size_t count = 0;
-    // Whether idle ONNX Runtime workers may busy-wait for their next piece of work.
-    bool allow_spinning = true;
+  // Threads per computation, the calling one included; 0 leaves the count to the library.
+  std::size_t count = 0;
+  // Whether idle ONNX Runtime workers may busy-wait for their next piece of work.
+  bool allow_spinning = true;
 };
 
 // What a session or run started now uses: the usable cores, no spinning.

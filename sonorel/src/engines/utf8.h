@@ -10,9 +10,9 @@ namespace sonorel::engines {
 std::size_t utf8_sequence_width(unsigned char lead);
 
 struct Utf8Sequence {
-    std::size_t width;  // what the lead byte announces; 0 when it cannot lead
-    std::size_t valid;  // bytes of the sequence that are well formed so far (at least 1); equal to
-                        // `width` for a complete sequence, else the maximal invalid subpart
+  std::size_t width;  // what the lead byte announces; 0 when it cannot lead
+  std::size_t valid;  // bytes of the sequence that are well formed so far (at least 1); equal to
+                      // `width` for a complete sequence, else the maximal invalid subpart
 };
 
 // The sequence starting at `at` (< text.size()).

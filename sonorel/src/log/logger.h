@@ -16,32 +16,32 @@ namespace sonorel {
 void emit_log(LogLevel level, const char* target, const char* message);
 
 class Logger {
-public:
-    explicit constexpr Logger(const char* target) : target_(target) {}
+ public:
+  explicit constexpr Logger(const char* target) : target_(target) {}
 
-    template <typename... Args>
-    void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) const {
-        emit_log(level, target_, fmt::format(format, std::forward<Args>(args)...).c_str());
-    }
-    template <typename... Args>
-    void trace(fmt::format_string<Args...> format, Args&&... args) const {
-        log(LogLevel::Trace, format, std::forward<Args>(args)...);
-    }
-    template <typename... Args>
-    void debug(fmt::format_string<Args...> format, Args&&... args) const {
-        log(LogLevel::Debug, format, std::forward<Args>(args)...);
-    }
-    template <typename... Args>
-    void info(fmt::format_string<Args...> format, Args&&... args) const {
-        log(LogLevel::Info, format, std::forward<Args>(args)...);
-    }
-    template <typename... Args>
-    void warn(fmt::format_string<Args...> format, Args&&... args) const {
-        log(LogLevel::Warn, format, std::forward<Args>(args)...);
-    }
+  template <typename... Args>
+  void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) const {
+    emit_log(level, target_, fmt::format(format, std::forward<Args>(args)...).c_str());
+  }
+  template <typename... Args>
+  void trace(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::Trace, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void debug(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::Debug, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void info(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::Info, format, std::forward<Args>(args)...);
+  }
+  template <typename... Args>
+  void warn(fmt::format_string<Args...> format, Args&&... args) const {
+    log(LogLevel::Warn, format, std::forward<Args>(args)...);
+  }
 
-private:
-    const char* target_;
+ private:
+  const char* target_;
 };
 
 }  // namespace sonorel

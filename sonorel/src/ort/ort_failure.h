@@ -6,8 +6,8 @@
 namespace sonorel::ort {
 
 struct OrtFailure {
-    std::string message;
-    int code = 0;  // the runtime's OrtErrorCode; 0 for failures of our own (library not found, ...)
+  std::string message;
+  int code = 0;  // the runtime's OrtErrorCode; 0 for failures of our own (library not found, ...)
 };
 
 template <typename T>

@@ -141,7 +141,8 @@ TEST(PulseAudioHost, AVanishedSourceReachesTheErrorCallback) {
   auto device = find_device(host, name);
   ASSERT_TRUE(device);
   Capture<float> capture;
-  auto stream = device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
+  auto stream =
+      device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
   ASSERT_TRUE(stream) << stream.error();
   ASSERT_TRUE((*stream)->play());
   ASSERT_TRUE(capture.wait(1600, 5s)) << "the sine source delivers";
@@ -181,12 +182,14 @@ TEST(PulseAudioHost, StreamBuildAndStartAreBoundedWhenTheServerStopsAnswering) {
     FrozenServer frozen;
     ASSERT_TRUE(frozen.frozen());
     const auto start = std::chrono::steady_clock::now();
-    auto stream = device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
+    auto stream =
+        device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
     ASSERT_FALSE(stream);
     EXPECT_EQ(stream.error(), "Timed out waiting for the PulseAudio server to create the stream");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   }
-  auto stream = device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
+  auto stream =
+      device->build_input_stream({1, 16000, std::nullopt}, SampleFormat::F32, capture.data(), capture.error());
   if (!stream) {
     // The connection may have been dropped by the server meanwhile; a fresh host connects anew.
     PulseAudioHost fresh(options);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/http/http_client.h"
 #include "loopback_server.h"
+#include "platform/http/http_client.h"
 
 namespace {
 

@@ -34,7 +34,8 @@ TEST(Accelerator, ParsesTheInterfacesForms) {
 }
 
 TEST(Accelerator, RefusesWhatNamesNoKey) {
-  for (const char* text : {"", "Control+", "Hyper+A", "Control+Shift", "Control+F25", "Control+ab", "Control++A", "é"}) {
+  for (const char* text :
+       {"", "Control+", "Hyper+A", "Control+Shift", "Control+F25", "Control+ab", "Control++A", "é"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_accelerator(text));
   }

@@ -40,7 +40,8 @@ class GlobalHotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
-    auto opened = GlobalHotkeys::open([this](std::uint64_t id, GlobalHotkeys::State s) { seen_.add(id, s); }, xvfb_.display());
+    auto opened =
+        GlobalHotkeys::open([this](std::uint64_t id, GlobalHotkeys::State s) { seen_.add(id, s); }, xvfb_.display());
     ASSERT_TRUE(opened) << opened.error();
     hotkeys_ = std::move(*opened);
     auto keys = platform::input::KeySynthesizer::create(xvfb_.display());

@@ -14,7 +14,8 @@ inline platform::desktop::ReplyValue call_plugin(const platform::desktop::Plugin
   const auto* handler = plugin.find(operation);
   if (!handler) return std::unexpected(platform::desktop::Json("no operation " + operation));
   platform::desktop::PluginCall call{plugin.id(), operation, std::move(args), window, nullptr};
-  (*handler)(call, platform::desktop::Reply(operation, [&](platform::desktop::ReplyValue v) { result = std::move(v); }));
+  (*handler)(call,
+             platform::desktop::Reply(operation, [&](platform::desktop::ReplyValue v) { result = std::move(v); }));
   return result;
 }
 

@@ -24,31 +24,31 @@ namespace sonorel::engines::moonshine {
 
 // Decoder geometry per variant.
 struct DecoderGeometry {
-    std::size_t layers;
-    std::int64_t heads;
-    std::int64_t head_width;
+  std::size_t layers;
+  std::int64_t heads;
+  std::int64_t head_width;
 };
 DecoderGeometry decoder_geometry(MoonshineVariant variant);
 
 class KVCache {
-public:
-    // Every entry starts as an empty [0, heads, 1, head_width] tensor.
-    static std::expected<KVCache, MoonshineError> create(const std::shared_ptr<const ort::Runtime>& runtime,
-                                                         MoonshineVariant variant);
+ public:
+  // Every entry starts as an empty [0, heads, 1, head_width] tensor.
+  static std::expected<KVCache, MoonshineError> create(const std::shared_ptr<const ort::Runtime>& runtime,
+                                                       MoonshineVariant variant);
 
-    // The entries as named inputs, layer by layer, decoder before encoder, key before value.
-    std::vector<ort::NamedInput> inputs() const;
+  // The entries as named inputs, layer by layer, decoder before encoder, key before value.
+  std::vector<ort::NamedInput> inputs() const;
 
-    // Moves every "present" output found into its "past_key_values" entry; the encoder entries
-    // only when skip_encoder is false. A present output that is not an f32 tensor is an Ort error.
-    std::expected<void, MoonshineError> update_from_outputs(ort::Outputs& outputs, bool skip_encoder);
+  // Moves every "present" output found into its "past_key_values" entry; the encoder entries
+  // only when skip_encoder is false. A present output that is not an f32 tensor is an Ort error.
+  std::expected<void, MoonshineError> update_from_outputs(ort::Outputs& outputs, bool skip_encoder);
 
-    std::size_t layers() const { return layers_; }
-    const ort::Value* find(std::string_view name) const;
+  std::size_t layers() const { return layers_; }
+  const ort::Value* find(std::string_view name) const;
 
-private:
-    std::size_t layers_ = 0;
-    std::vector<std::pair<std::string, ort::Value>> entries_;
+ private:
+  std::size_t layers_ = 0;
+  std::vector<std::pair<std::string, ort::Value>> entries_;
 };
 
 }  // namespace sonorel::engines::moonshine

@@ -31,30 +31,30 @@ using MoonshineResult = std::expected<T, MoonshineError>;
 
 inline constexpr std::int64_t kStartToken = 1;
 inline constexpr std::int64_t kEndToken = 2;
-inline constexpr std::size_t kMinSamples = 1600;      // 0.1 s
-inline constexpr std::size_t kMaxSamples = 1024000;   // 64 s
+inline constexpr std::size_t kMinSamples = 1600;     // 0.1 s
+inline constexpr std::size_t kMaxSamples = 1024000;  // 64 s
 
 MoonshineResult<ort::Session> load_moonshine_session(const std::filesystem::path& model_file);
 
 class MoonshineModel {
-public:
-    static MoonshineResult<MoonshineModel> create(const std::filesystem::path& directory, MoonshineVariant variant);
+ public:
+  static MoonshineResult<MoonshineModel> create(const std::filesystem::path& directory, MoonshineVariant variant);
 
-    ~MoonshineModel();
-    MoonshineModel(MoonshineModel&&) noexcept;
-    MoonshineModel& operator=(MoonshineModel&&) noexcept;
+  ~MoonshineModel();
+  MoonshineModel(MoonshineModel&&) noexcept;
+  MoonshineModel& operator=(MoonshineModel&&) noexcept;
 
-    MoonshineResult<std::vector<std::int64_t>> generate(std::span<const float> samples, std::size_t max_steps);
+  MoonshineResult<std::vector<std::int64_t>> generate(std::span<const float> samples, std::size_t max_steps);
 
-    const MoonshineTokenizer& tokenizer() const;
-    MoonshineVariant variant() const;
-    const std::vector<std::string>& encoder_inputs() const;
-    const std::vector<std::string>& decoder_inputs() const;
+  const MoonshineTokenizer& tokenizer() const;
+  MoonshineVariant variant() const;
+  const std::vector<std::string>& encoder_inputs() const;
+  const std::vector<std::string>& decoder_inputs() const;
 
-private:
-    struct Impl;
-    explicit MoonshineModel(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  explicit MoonshineModel(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sonorel::engines::moonshine

@@ -22,11 +22,11 @@
 namespace sonorel::engines::moonshine {
 
 struct MoonshineTokenizer {
-    std::unordered_map<std::uint32_t, std::string> id_to_token;
-    std::vector<std::uint32_t> special_ids;
+  std::unordered_map<std::uint32_t, std::string> id_to_token;
+  std::vector<std::uint32_t> special_ids;
 
-    // Parses the JSON text; the error message is the Tokenization message.
-    static std::expected<MoonshineTokenizer, MoonshineError> parse(std::string_view json);
+  // Parses the JSON text; the error message is the Tokenization message.
+  static std::expected<MoonshineTokenizer, MoonshineError> parse(std::string_view json);
 };
 
 std::expected<MoonshineTokenizer, MoonshineError> load_moonshine_tokenizer(const std::filesystem::path& directory);

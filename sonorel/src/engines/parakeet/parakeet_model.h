@@ -43,26 +43,26 @@ ParakeetResult<ort::Session> load_parakeet_session(const std::filesystem::path& 
 std::string clean_parakeet_text(std::string_view text);
 
 class ParakeetModel {
-public:
-    static ParakeetResult<ParakeetModel> create(const std::filesystem::path& directory, bool quantized);
+ public:
+  static ParakeetResult<ParakeetModel> create(const std::filesystem::path& directory, bool quantized);
 
-    ~ParakeetModel();
-    ParakeetModel(ParakeetModel&&) noexcept;
-    ParakeetModel& operator=(ParakeetModel&&) noexcept;
+  ~ParakeetModel();
+  ParakeetModel(ParakeetModel&&) noexcept;
+  ParakeetModel& operator=(ParakeetModel&&) noexcept;
 
-    ParakeetResult<RecognizedUtterance> transcribe_samples(std::span<const float> samples);
-    // waveforms is [B, N] in row-major order; lengths holds B sample counts.
-    ParakeetResult<std::vector<RecognizedUtterance>> recognize_batch(std::span<const float> waveforms,
-                                                                     std::span<const std::int64_t> lengths);
+  ParakeetResult<RecognizedUtterance> transcribe_samples(std::span<const float> samples);
+  // waveforms is [B, N] in row-major order; lengths holds B sample counts.
+  ParakeetResult<std::vector<RecognizedUtterance>> recognize_batch(std::span<const float> waveforms,
+                                                                   std::span<const std::int64_t> lengths);
 
-    const std::vector<std::string>& vocabulary() const;
-    std::int32_t blank_idx() const;
-    std::size_t vocab_size() const;
+  const std::vector<std::string>& vocabulary() const;
+  std::int32_t blank_idx() const;
+  std::size_t vocab_size() const;
 
-private:
-    struct Impl;
-    explicit ParakeetModel(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+ private:
+  struct Impl;
+  explicit ParakeetModel(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sonorel::engines::parakeet

@@ -15,14 +15,14 @@
 namespace sonorel::engines::parakeet {
 
 struct ParakeetVocabulary {
-    static constexpr std::uint64_t kMaxTokenId = 1u << 20;
+  static constexpr std::uint64_t kMaxTokenId = 1u << 20;
 
-    std::vector<std::string> tokens;      // indexed by id; ids no line names stay empty
-    std::optional<std::int32_t> blank_idx;
+  std::vector<std::string> tokens;  // indexed by id; ids no line names stay empty
+  std::optional<std::int32_t> blank_idx;
 
-    // Parses the file's text. Fails (with the message) on text that is not UTF-8 or on an id above
-    // kMaxTokenId. A missing "<blk>" is left to the caller.
-    static std::expected<ParakeetVocabulary, std::string> parse(std::string_view text);
+  // Parses the file's text. Fails (with the message) on text that is not UTF-8 or on an id above
+  // kMaxTokenId. A missing "<blk>" is left to the caller.
+  static std::expected<ParakeetVocabulary, std::string> parse(std::string_view text);
 };
 
 // Strict UTF-8 check (no overlongs, surrogates or code points above U+10FFFF).

@@ -8,9 +8,9 @@
 namespace sonorel::engines::whisper {
 
 struct Utf8Fault {
-    std::size_t valid_up_to;             // bytes of valid text before the fault
-    std::optional<std::size_t> length;   // bytes of the invalid sequence; absent when the text
-                                         // ends inside an incomplete sequence
+  std::size_t valid_up_to;            // bytes of valid text before the fault
+  std::optional<std::size_t> length;  // bytes of the invalid sequence; absent when the text
+                                      // ends inside an incomplete sequence
 };
 
 // The first UTF-8 fault of `text`, or nothing when it is valid.

@@ -8,8 +8,8 @@ namespace sonorel::engines::whisper {
 // reports times before the audio (t0 = -100726 when timestamps are off) and past its end (the
 // 30 s window's end).
 inline float segment_seconds(std::int64_t centiseconds, float duration) {
-    const float seconds = static_cast<float>(centiseconds) / 100.0f;
-    return std::clamp(seconds, 0.0f, duration);
+  const float seconds = static_cast<float>(centiseconds) / 100.0f;
+  return std::clamp(seconds, 0.0f, duration);
 }
 
 }  // namespace sonorel::engines::whisper

@@ -23,10 +23,13 @@ TEST(CommandArgs, U32DecodesOnlyIntegralNumbersInRange) {
       {R"({"pid": 4242})", 4242u},
       {R"({"pid": 0})", 0u},
       {R"({"pid": 4294967295})", 4294967295u},
-      {R"({"pid": 4294967296})", std::unexpected(reason("pid", "send_sigint", "invalid value: integer `4294967296`, expected u32"))},
+      {R"({"pid": 4294967296})",
+       std::unexpected(reason("pid", "send_sigint", "invalid value: integer `4294967296`, expected u32"))},
       {R"({"pid": -1})", std::unexpected(reason("pid", "send_sigint", "invalid value: integer `-1`, expected u32"))},
-      {R"({"pid": 1.7})", std::unexpected(reason("pid", "send_sigint", "invalid type: floating point `1.7`, expected u32"))},
-      {R"({"pid": 5.0})", std::unexpected(reason("pid", "send_sigint", "invalid type: floating point `5.0`, expected u32"))},
+      {R"({"pid": 1.7})",
+       std::unexpected(reason("pid", "send_sigint", "invalid type: floating point `1.7`, expected u32"))},
+      {R"({"pid": 5.0})",
+       std::unexpected(reason("pid", "send_sigint", "invalid type: floating point `5.0`, expected u32"))},
       {R"({"pid": "5"})", std::unexpected(reason("pid", "send_sigint", R"(invalid type: string "5", expected u32)"))},
       {R"({"pid": true})", std::unexpected(reason("pid", "send_sigint", "invalid type: boolean `true`, expected u32"))},
       {R"({"pid": [5]})", std::unexpected(reason("pid", "send_sigint", "invalid type: sequence, expected u32"))},
@@ -120,7 +123,9 @@ TEST(CommandArgs, PluginKindsDecodeStrictly) {
   EXPECT_EQ(a.value_or_null("absent"), Json());
 
   // Each decoder's error as text, or "" when it decoded.
-  const auto error_of = [](const auto& result) { return result ? std::string() : result.error().template get<std::string>(); };
+  const auto error_of = [](const auto& result) {
+    return result ? std::string() : result.error().template get<std::string>();
+  };
   const std::pair<std::string, std::string> cases[] = {
       {error_of(a.boolean("text")), reason("text", "notify", R"(invalid type: string "x", expected a boolean)")},
       {error_of(a.boolean("none")), reason("none", "notify", "invalid type: null, expected a boolean")},

@@ -31,7 +31,8 @@ TEST(EventHub, DeliversOnlyToWindowsThatListen) {
 }
 
 TEST(EventHub, EventNames) {
-  for (auto name : {"fn-key-down", "a/b:c_d", "x", "voxquill:pipeline-started"}) EXPECT_TRUE(EventHub::valid_name(name)) << name;
+  for (auto name : {"fn-key-down", "a/b:c_d", "x", "voxquill:pipeline-started"})
+    EXPECT_TRUE(EventHub::valid_name(name)) << name;
   for (auto name : {"", "a b", "a.b", "ev\"+alert(1)+\"", "é"}) EXPECT_FALSE(EventHub::valid_name(name)) << name;
 }
 

@@ -33,7 +33,9 @@ class JscJsonTest : public ::testing::Test {
   JSCContext* context_;
 };
 
-Json bytes(std::initializer_list<std::uint8_t> b) { return Json::binary(Json::binary_t::container_type(b)); }
+Json bytes(std::initializer_list<std::uint8_t> b) {
+  return Json::binary(Json::binary_t::container_type(b));
+}
 
 TEST_F(JscJsonTest, BinaryViewsBecomeBytes) {
   EXPECT_EQ(from_js("new Uint8Array([1, 2, 255])"), bytes({1, 2, 255}));
@@ -49,9 +51,16 @@ TEST_F(JscJsonTest, PlainValuesFollowJson) {
   Json got = from_js(
       "({z: 1, a: 'h\\u00e9', n: null, u: undefined, f: () => 1, nan: NaN, big: 4294967296, neg: -1,"
       " frac: 1.5, arr: [1, undefined, 'x', null], nested: {audio: new Uint8Array([5])}, t: true})");
-  Json expected = {{"z", 1}, {"a", "h\xC3\xA9"}, {"n", nullptr}, {"nan", nullptr}, {"big", 4294967296ull},
-                   {"neg", -1},  {"frac", 1.5},       {"arr", {1, nullptr, "x", nullptr}},
-                   {"nested", {{"audio", bytes({5})}}}, {"t", true}};
+  Json expected = {{"z", 1},
+                   {"a", "h\xC3\xA9"},
+                   {"n", nullptr},
+                   {"nan", nullptr},
+                   {"big", 4294967296ull},
+                   {"neg", -1},
+                   {"frac", 1.5},
+                   {"arr", {1, nullptr, "x", nullptr}},
+                   {"nested", {{"audio", bytes({5})}}},
+                   {"t", true}};
   EXPECT_EQ(got, expected);
   // Key order is the page's, and integers stay integers for the strict decoders.
   EXPECT_EQ(got.begin().key(), "z");

@@ -37,7 +37,8 @@ TEST(JsonText, KeepsKeyOrderAndReadsRepeatedKeysAsJsonParseDoes) {
 TEST(JsonText, ReadsAnObjectOfAMillionKeys) {
   constexpr std::size_t count = 1u << 20;
   std::string text = "{";
-  for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i % 256);
+  for (std::size_t i = 0; i < count; ++i)
+    text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i % 256);
   text += "}";
   auto started = std::chrono::steady_clock::now();
   auto value = parse_json_text(text);
@@ -56,15 +57,15 @@ TEST(JsonText, LoneSurrogatesBecomeMarkersAndNothingElseDoes) {
     bool marked;
   };
   const Case cases[] = {
-      {R"(["\ud800"])", true},            // high, alone
-      {R"(["a\udfffb"])", true},          // low, alone
-      {R"(["\uDBFF\u0041"])", true},      // high followed by something else
-      {R"(["x\ud800"])", true},           // high at the end
-      {R"(["\udc00\ud800"])", true},      // the pair in the wrong order
-      {R"(["\ud83d\ude00"])", false},     // a pair: one emoji
-      {R"(["\\ud800"])", false},          // an escaped backslash, then plain letters
-      {"[\"\xEF\xB7\x90\"]", false},      // a noncharacter, raw
-      {R"(["\ufdd0"])", false},           // and escaped
+      {R"(["\ud800"])", true},         // high, alone
+      {R"(["a\udfffb"])", true},       // low, alone
+      {R"(["\uDBFF\u0041"])", true},   // high followed by something else
+      {R"(["x\ud800"])", true},        // high at the end
+      {R"(["\udc00\ud800"])", true},   // the pair in the wrong order
+      {R"(["\ud83d\ude00"])", false},  // a pair: one emoji
+      {R"(["\\ud800"])", false},       // an escaped backslash, then plain letters
+      {"[\"\xEF\xB7\x90\"]", false},   // a noncharacter, raw
+      {R"(["\ufdd0"])", false},        // and escaped
   };
   for (const auto& c : cases) {
     auto value = parse_json_text(c.text);
@@ -94,8 +95,9 @@ TEST(JsonText, RefusesNestingBeyondTheLimit) {
 // called, whatever the argument's type; the other arguments decode.
 TEST(JsonText, ALoneSurrogateIsAnArgumentErrorOfTheCommandCalled) {
   auto call = read_page_call(
-      WireText{R"({"cmd":"write_text","args":{"text":"hi \ud800","list":["a","\udc00"],"blob":{"x":"\ud800"},"ok":"fine"}})",
-               ""},
+      WireText{
+          R"({"cmd":"write_text","args":{"text":"hi \ud800","list":["a","\udc00"],"blob":{"x":"\ud800"},"ok":"fine"}})",
+          ""},
       "main");
   ASSERT_TRUE(call) << call.error();
   CommandArgs args(call->command, call->args);
@@ -110,10 +112,9 @@ TEST(JsonText, ALoneSurrogateIsAnArgumentErrorOfTheCommandCalled) {
 
 TEST(WireText, CallsAboveTheSizeBoundAreRefused) {
   WireText big{std::string(platform::desktop::max_wire_bytes - 10, ' ') + "{\"cmd\":\"x\"}", ""};
-  EXPECT_EQ(decode_wire(big).error(), "a call of " + std::to_string(platform::desktop::max_wire_bytes + 1) +
-                                          " bytes is larger than the " +
-                                          std::to_string(platform::desktop::max_wire_bytes) +
-                                          " bytes a call may carry");
+  EXPECT_EQ(decode_wire(big).error(),
+            "a call of " + std::to_string(platform::desktop::max_wire_bytes + 1) + " bytes is larger than the " +
+                std::to_string(platform::desktop::max_wire_bytes) + " bytes a call may carry");
   EXPECT_FALSE(platform::desktop::wire_size_refusal(platform::desktop::max_wire_bytes));
 
   auto with_buffers = decode_wire(WireText{R"({"a":{"\u0000vqbin":0}})", R"(["AQI="])"});

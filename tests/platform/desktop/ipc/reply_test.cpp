@@ -55,13 +55,15 @@ TEST(Reply, AnswersOnceAndADroppedReplyRejects) {
     EXPECT_TRUE(reply.answered());  // NOLINT: a moved-from Reply has nothing left to answer
     EXPECT_FALSE(moved.answered());
   }
-  EXPECT_EQ(dropped.values(), std::vector<ReplyValue>{std::unexpected(Json("command `drops` ended without an answer"))});
+  EXPECT_EQ(dropped.values(),
+            std::vector<ReplyValue>{std::unexpected(Json("command `drops` ended without an answer"))});
 
   // Assigning over a live Reply gives up the call it held.
   Answers replaced, kept;
   Reply target = replaced.reply("first");
   target = kept.reply("second");
-  EXPECT_EQ(replaced.values(), std::vector<ReplyValue>{std::unexpected(Json("command `first` ended without an answer"))});
+  EXPECT_EQ(replaced.values(),
+            std::vector<ReplyValue>{std::unexpected(Json("command `first` ended without an answer"))});
   EXPECT_TRUE(kept.values().empty());
 }
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "logging/clip.h"
+#include "logging/try.h"
 #include "platform/desktop/ipc/command_args.h"
 #include "platform/desktop/ipc/page_call.h"
 #include "platform/desktop/ipc/router.h"
 #include "platform/desktop/ipc/wire_codec.h"
-#include "logging/clip.h"
-#include "logging/try.h"
 
 namespace {
 
@@ -135,12 +135,14 @@ TEST_F(RouterTest, ErrorsEchoAtMostTheStartOfOversizedInput) {
   const std::string huge(5'000'000, 'n');
   const std::string clipped = std::string(200, 'n') + "… (5000000 bytes)";
   EXPECT_EQ(route(huge), rejected("Command " + clipped + " not found"));
-  EXPECT_EQ(route("plugin:" + huge), rejected("malformed plugin call: plugin:" + std::string(193, 'n') + "… (5000007 bytes)"));
+  EXPECT_EQ(route("plugin:" + huge),
+            rejected("malformed plugin call: plugin:" + std::string(193, 'n') + "… (5000007 bytes)"));
   EXPECT_EQ(route("plugin:clipboard-manager|read_text", Json::object(), huge),
             rejected("clipboard-manager.read_text not allowed on window \"" + clipped + "\""));
 
-  EXPECT_EQ(CommandArgs(huge, Json{{"text", 1}}).string("missing").error(),
-            "invalid args `missing` for command `" + clipped + "`: command " + clipped + " missing required key missing");
+  EXPECT_EQ(
+      CommandArgs(huge, Json{{"text", 1}}).string("missing").error(),
+      "invalid args `missing` for command `" + clipped + "`: command " + clipped + " missing required key missing");
   EXPECT_EQ(CommandArgs("c", Json{{"n", std::string(300, 'x')}}).u32("n").error(),
             "invalid args `n` for command `c`: invalid type: string \"" + std::string(199, 'x') +
                 "… (302 bytes), expected u32");

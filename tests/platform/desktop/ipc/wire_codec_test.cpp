@@ -10,8 +10,12 @@ using platform::desktop::decode_wire;
 using platform::desktop::encode_wire;
 using Json = nlohmann::ordered_json;
 
-Json bytes(std::initializer_list<std::uint8_t> b) { return Json::binary(Json::binary_t::container_type(b)); }
-std::string placeholder(int i) { return "{\"\\u0000vqbin\":" + std::to_string(i) + "}"; }
+Json bytes(std::initializer_list<std::uint8_t> b) {
+  return Json::binary(Json::binary_t::container_type(b));
+}
+std::string placeholder(int i) {
+  return "{\"\\u0000vqbin\":" + std::to_string(i) + "}";
+}
 
 TEST(WireCodec, DecodesWhatThePageSends) {
   // As the page's bridge writes it (its own test checks it writes exactly this): JSON text in the
@@ -28,7 +32,8 @@ TEST(WireCodec, DecodesWhatThePageSends) {
 }
 
 TEST(WireCodec, RoundTripKeepsOrderAndBytes) {
-  Json value = {{"z", 1}, {"a", {{"audio", bytes({0, 128, 255})}, {"n", nullptr}}}, {"list", {bytes({7}), "x\xC3\xA9"}}};
+  Json value = {
+      {"z", 1}, {"a", {{"audio", bytes({0, 128, 255})}, {"n", nullptr}}}, {"list", {bytes({7}), "x\xC3\xA9"}}};
   auto back = decode_wire(encode_wire(value));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, value);

@@ -23,8 +23,10 @@ class AssetTableTest : public ::testing::Test {
     ASSERT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, kept.size(),
                                       reinterpret_cast<const uint8_t*>(kept.data()), &size, out.data()));
     out.resize(size);
-    entries_.push_back({kept, platform::desktop::mime_type_for(kept),
-                        {reinterpret_cast<const std::byte*>(out.data()), out.size()}, kept.size()});
+    entries_.push_back({kept,
+                        platform::desktop::mime_type_for(kept),
+                        {reinterpret_cast<const std::byte*>(out.data()), out.size()},
+                        kept.size()});
   }
   void SetUp() override {
     for (auto p : {"/index.html", "/about.html", "/docs/index.html", "/_app/version.json", "/café.txt",
@@ -55,17 +57,17 @@ TEST_F(AssetTableTest, LookupRules) {
       {"", "/index.html"},
       {"/index.html", "/index.html"},
       {"/_app/version.json", "/_app/version.json"},
-      {"/settings/recording", "/index.html"},       // unknown route: the page's router decides
+      {"/settings/recording", "/index.html"},  // unknown route: the page's router decides
       {"/transform-clipboard", "/index.html"},
-      {"/about", "/about.html"},                     // + ".html"
-      {"/docs", "/docs/index.html"},                 // + "/index.html"
-      {"/docs/", "/docs/index.html"},                // one trailing "/" dropped
-      {"/docs//", "/index.html"},                    // only one
-      {"/settings", "/settings"},                    // exact match wins over the fallbacks
-      {"/caf%C3%A9.txt", "/café.txt"},               // percent-decoded
+      {"/about", "/about.html"},        // + ".html"
+      {"/docs", "/docs/index.html"},    // + "/index.html"
+      {"/docs/", "/docs/index.html"},   // one trailing "/" dropped
+      {"/docs//", "/index.html"},       // only one
+      {"/settings", "/settings"},       // exact match wins over the fallbacks
+      {"/caf%C3%A9.txt", "/café.txt"},  // percent-decoded
       {"/a%20b.js", "/a b.js"},
-      {"/%FF.txt", "/\xEF\xBF\xBD.txt"},             // invalid UTF-8 replaced
-      {"/%E2%82.txt", "/\xEF\xBF\xBD.txt"},          // one replacement for a cut sequence
+      {"/%FF.txt", "/\xEF\xBF\xBD.txt"},     // invalid UTF-8 replaced
+      {"/%E2%82.txt", "/\xEF\xBF\xBD.txt"},  // one replacement for a cut sequence
       {"/index%2Ehtml", "/index.html"},
       {"/%zz", "/index.html"},
   };
@@ -91,8 +93,11 @@ TEST_F(AssetTableTest, CorruptDataIsAnError) {
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   using platform::desktop::utf8_lossy;
   EXPECT_EQ(utf8_lossy("h\xC3\xA9llo"), "h\xC3\xA9llo");
-  EXPECT_EQ(utf8_lossy("a\xE2\x82" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong: two bad bytes
+  EXPECT_EQ(utf8_lossy("a\xE2\x82"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong: two bad bytes
   EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(utf8_lossy("\xF0\x9F\x8E\xA4"), "\xF0\x9F\x8E\xA4");
   EXPECT_EQ(utf8_lossy("\xF4\x90\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // > U+10FFFF

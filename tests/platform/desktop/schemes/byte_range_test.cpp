@@ -25,8 +25,8 @@ TEST(ByteRange, Table) {
       {"bytes=100-", 100, Kind::Unsatisfiable, 0, 0},
       {"bytes=-0", 100, Kind::Unsatisfiable, 0, 0},
       {"bytes=0-", 0, Kind::Unsatisfiable, 0, 0},
-      {"bytes=5-2", 100, Kind::Whole, 0, 0},         // malformed: whole file
-      {"bytes=0-1,5-6", 100, Kind::Whole, 0, 0},     // several ranges: whole file
+      {"bytes=5-2", 100, Kind::Whole, 0, 0},      // malformed: whole file
+      {"bytes=0-1,5-6", 100, Kind::Whole, 0, 0},  // several ranges: whole file
       {"items=0-1", 100, Kind::Whole, 0, 0},
       {"bytes=a-b", 100, Kind::Whole, 0, 0},
       {"bytes= 10 - 19 ", 100, Kind::Partial, 10, 19},

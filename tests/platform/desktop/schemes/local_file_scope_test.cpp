@@ -54,19 +54,19 @@ TEST_F(FileScopeTest, ServesOnlyFilesThatEndUpInsideTheFolders) {
   };
   const Case cases[] = {
       {at("data/recordings/a.wav"), true},
-      {at("data/in-link"), true},                                       // a link that stays inside
+      {at("data/in-link"), true},  // a link that stays inside
       {at("data/recordings/../recordings/a.wav"), true},
       {"/etc/hostname", std::unexpected(Refusal::Outside)},
       {at("outside/secret.txt"), std::unexpected(Refusal::Outside)},
       {at("data/../outside/secret.txt"), std::unexpected(Refusal::Outside)},  // a ".." escape
       {at("data/recordings/../../outside/secret.txt"), std::unexpected(Refusal::Outside)},
-      {at("data/out-link"), std::unexpected(Refusal::Outside)},         // a link pointing out
+      {at("data/out-link"), std::unexpected(Refusal::Outside)},  // a link pointing out
       {at("data/out-folder/secret.txt"), std::unexpected(Refusal::Outside)},
-      {at("data-sibling/x"), std::unexpected(Refusal::Outside)},        // a name that only starts alike
-      {"data/recordings/a.wav", std::unexpected(Refusal::Outside)},     // relative
+      {at("data-sibling/x"), std::unexpected(Refusal::Outside)},     // a name that only starts alike
+      {"data/recordings/a.wav", std::unexpected(Refusal::Outside)},  // relative
       {at("data/recordings/none.wav"), std::unexpected(Refusal::Missing)},
-      {at("data/recordings"), std::unexpected(Refusal::Missing)},      // a folder
-      {at("data/fifo"), std::unexpected(Refusal::Missing)},            // opened without blocking, then refused
+      {at("data/recordings"), std::unexpected(Refusal::Missing)},  // a folder
+      {at("data/fifo"), std::unexpected(Refusal::Missing)},        // opened without blocking, then refused
   };
   for (const auto& c : cases) EXPECT_EQ(open(c.path), c.outcome) << c.path;
 }
@@ -98,10 +98,11 @@ TEST_F(FileScopeTest, TheRootAndSystemFoldersAreNeverDeclared) {
   fs::create_symlink(root() / "chosen", root() / "to-chosen");
   ASSERT_TRUE(scope_.declare(root() / "chosen"));
   const std::string deep_up = at("chosen") + std::string(20, '/') + "../../../../../../../../../../..";
-  for (const std::string& folder : {std::string("/"), std::string("//"), at("chosen/../../../../../../../../.."), deep_up,
-                                    at("to-root"), at("to-root/"), std::string("/proc/self/root"), std::string("/etc"),
-                                    std::string("/etc/"), at("to-etc"), std::string("/usr/share"), std::string("/var/lib"),
-                                    std::string("/proc/self"), std::string("/sys"), std::string("/dev/shm")}) {
+  for (const std::string& folder :
+       {std::string("/"), std::string("//"), at("chosen/../../../../../../../../.."), deep_up, at("to-root"),
+        at("to-root/"), std::string("/proc/self/root"), std::string("/etc"), std::string("/etc/"), at("to-etc"),
+        std::string("/usr/share"), std::string("/var/lib"), std::string("/proc/self"), std::string("/sys"),
+        std::string("/dev/shm")}) {
     auto declared = scope_.declare(fs::path(folder));
     EXPECT_FALSE(declared) << folder;
     EXPECT_EQ(open(at("chosen/b.wav")), true) << "after " << folder;

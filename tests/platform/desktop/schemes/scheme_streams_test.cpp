@@ -86,9 +86,9 @@ TEST_F(LoopFileStream, AsyncReadsDeliverTheWholeFileOrARangeOnTheLoop) {
   const Case cases[] = {
       {0, size, content_},
       {0, 0, ""},
-      {8191, 8194, content_.substr(8191, 8194)},      // across read boundaries
+      {8191, 8194, content_.substr(8191, 8194)},  // across read boundaries
       {size - 1, 1, content_.substr(content_.size() - 1)},
-      {100, size, content_.substr(100)},               // a length past the end stops at the end
+      {100, size, content_.substr(100)},  // a length past the end stops at the end
   };
   for (const auto& c : cases) {
     GInputStream* stream = loop_file_stream_new(open_file(), c.first, c.length);

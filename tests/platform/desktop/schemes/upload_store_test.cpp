@@ -1,8 +1,8 @@
 // Bulk bytes kept under one-time ids: who may take them, how often, for how long, and how a
 // call's placeholders turn into bytes.
+#include <algorithm>
 #include <chrono>
 #include <set>
-#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -66,10 +66,8 @@ TEST_F(AutostartPluginTest, AnEntrySwitchedOffElsewhereCountsAsDisabledUntilEnab
 
 TEST(DesktopExecValue, QuotesWhatTheFormatReserves) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/usr/bin/voxquill", "/usr/bin/voxquill"},
-      {"/opt/a b/voxquill", "\"/opt/a b/voxquill\""},
-      {"/opt/$HOME`x`/v", "\"/opt/\\$HOME\\`x\\`/v\""},
-      {"/opt/100%/v", "/opt/100%%/v"},
+      {"/usr/bin/voxquill", "/usr/bin/voxquill"},       {"/opt/a b/voxquill", "\"/opt/a b/voxquill\""},
+      {"/opt/$HOME`x`/v", "\"/opt/\\$HOME\\`x\\`/v\""}, {"/opt/100%/v", "/opt/100%%/v"},
       {"/opt/back\\slash", "\"/opt/back\\\\slash\""},
   };
   for (const auto& [program, exec] : cases) EXPECT_EQ(platform::plugins::desktop_exec_value(program), exec) << program;

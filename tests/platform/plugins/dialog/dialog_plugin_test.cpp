@@ -25,11 +25,14 @@ TEST(DialogPlugin, ScriptedAnswersAndTheCallsTheyRecord) {
   write_file(replies, R"({"save": null})");
   EXPECT_EQ(call_plugin(*plugin, "save").value(), nullptr) << "a cancelled dialog";
   EXPECT_EQ(call_plugin(*plugin, "open").value(), nullptr);
-  EXPECT_EQ(read_file(dir / "replies.json.calls"),
-            Json({{"operation", "save"}, {"options", save_options}}).dump() + "\n" +
-                R"({"operation":"open","options":{"multiple":true}})" "\n"
-                R"({"operation":"save","options":{}})" "\n"
-                R"({"operation":"open","options":{}})" "\n");
+  EXPECT_EQ(read_file(dir / "replies.json.calls"), Json({{"operation", "save"}, {"options", save_options}}).dump() +
+                                                       "\n" +
+                                                       R"({"operation":"open","options":{"multiple":true}})"
+                                                       "\n"
+                                                       R"({"operation":"save","options":{}})"
+                                                       "\n"
+                                                       R"({"operation":"open","options":{}})"
+                                                       "\n");
 }
 
 TEST(DialogPlugin, RejectsMalformedOptionsBeforeShowingAnything) {
@@ -45,7 +48,8 @@ TEST(DialogPlugin, RejectsMalformedOptionsBeforeShowingAnything) {
       {{{"options", {{"directory", "yes"}}}},
        R"(invalid args `directory` for command `open`: invalid type: string "yes", expected a boolean)"},
   };
-  for (const auto& [args, reason] : cases) EXPECT_EQ(error_text(call_plugin(*plugin, "open", args)), reason) << args.dump();
+  for (const auto& [args, reason] : cases)
+    EXPECT_EQ(error_text(call_plugin(*plugin, "open", args)), reason) << args.dump();
   EXPECT_EQ(error_text(call_plugin(*plugin, "ask")), "dialog.ask is not available on this platform");
 }
 

@@ -29,7 +29,9 @@ class FsPluginTest : public ::testing::Test {
     ASSERT_FALSE(dir.path().empty());
     ::chmod(dir.path().c_str(), 0755);
   }
-  platform::desktop::ReplyValue call(const std::string& op, Json args) { return call_plugin(*plugin, op, std::move(args)); }
+  platform::desktop::ReplyValue call(const std::string& op, Json args) {
+    return call_plugin(*plugin, op, std::move(args));
+  }
   std::string at(const std::string& name) const { return (dir / name).string(); }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -66,9 +68,12 @@ TEST_F(FsPluginTest, FailuresNameThePathAndTheReason) {
       {"read_file", {{"path", "relative/path"}}, "must be absolute"},
       {"read_file", {{"path", "../escape"}, {"options", {{"baseDir", 14}}}}, "must not leave"},
       {"read_file", {{"path", "x"}, {"options", {{"baseDir", 99}}}}, "unknown base directory"},
-      {"read_file", {{"path", 5}}, "invalid args `path` for command `read_file`: invalid type: integer `5`, expected a string"},
+      {"read_file",
+       {{"path", 5}},
+       "invalid args `path` for command `read_file`: invalid type: integer `5`, expected a string"},
       {"write_file", {{"path", at("bad")}, {"data", Json::array({1, 256})}}, "integer `256`, expected u8"},
-      {"write_file", {{"path", at("bad")}, {"data", Json::binary({1})}, {"options", {{"append", "yes"}}}},
+      {"write_file",
+       {{"path", at("bad")}, {"data", Json::binary({1})}, {"options", {{"append", "yes"}}}},
        R"(invalid args `append` for command `write_file`: invalid type: string "yes", expected a boolean)"},
       {"rename", {{"oldPath", at("file")}, {"newPath", at("b")}}, "fs.rename is not available on this platform"},
   };
@@ -125,10 +130,12 @@ TEST_F(FsPluginTest, ListsReadsAndWrites) {
 
   // Relative to a base folder.
   ASSERT_TRUE(call("mkdir", {{"path", "rec"}, {"options", {{"baseDir", 14}}}}));
-  ASSERT_TRUE(call("write_file", {{"path", "rec/one.md"}, {"data", Json::binary({'1'})}, {"options", {{"baseDir", 14}}}}));
+  ASSERT_TRUE(
+      call("write_file", {{"path", "rec/one.md"}, {"data", Json::binary({'1'})}, {"options", {{"baseDir", 14}}}}));
   EXPECT_EQ(read_file(app_data / "rec/one.md"), "1");
 
-  ASSERT_TRUE(call("write_file", {{"path", at("a/z.md")}, {"data", Json::binary({'!'})}, {"options", {{"append", true}}}}));
+  ASSERT_TRUE(
+      call("write_file", {{"path", at("a/z.md")}, {"data", Json::binary({'!'})}, {"options", {{"append", true}}}}));
   EXPECT_EQ(read_file(dir / "a/z.md"), "hi!");
 
   // Text that is not UTF-8 still arrives as text.
@@ -152,13 +159,16 @@ TEST_F(FsPluginTest, ListsReadsAndWrites) {
 }
 
 TEST_F(FsPluginTest, WriteOptionsCreateAndCreateNew) {
-  auto missing = call("write_file", {{"path", at("new")}, {"data", Json::binary({1})}, {"options", {{"create", false}}}});
+  auto missing =
+      call("write_file", {{"path", at("new")}, {"data", Json::binary({1})}, {"options", {{"create", false}}}});
   EXPECT_NE(error_text(missing).find("No such file"), std::string::npos);
   write_file(dir / "taken", "old");
-  auto taken = call("write_file", {{"path", at("taken")}, {"data", Json::binary({1})}, {"options", {{"createNew", true}}}});
+  auto taken =
+      call("write_file", {{"path", at("taken")}, {"data", Json::binary({1})}, {"options", {{"createNew", true}}}});
   EXPECT_NE(error_text(taken).find("File exists"), std::string::npos);
   EXPECT_EQ(read_file(dir / "taken"), "old");
-  ASSERT_TRUE(call("write_file", {{"path", at("fresh")}, {"data", Json::binary({'n'})}, {"options", {{"createNew", true}}}}));
+  ASSERT_TRUE(
+      call("write_file", {{"path", at("fresh")}, {"data", Json::binary({'n'})}, {"options", {{"createNew", true}}}}));
   EXPECT_EQ(read_file(dir / "fresh"), "n");
   EXPECT_EQ(names(), (std::vector<std::string>{"fresh", "taken"}));
 }
@@ -187,7 +197,8 @@ TEST_F(FsPluginTest, LinksPointingOutsideAreListedAndNeverFollowedByRemove) {
     {"name":"dangling","isDirectory":false,"isFile":false,"isSymlink":true},
     {"name":"out","isDirectory":true,"isFile":false,"isSymlink":true}])"));
   EXPECT_EQ(call("exists", {{"path", at("tree/dangling")}}).value(), false);
-  EXPECT_EQ(call("read_text_file", {{"path", at("tree/out/keep.txt")}}).value(), "precious") << "the scope is every path";
+  EXPECT_EQ(call("read_text_file", {{"path", at("tree/out/keep.txt")}}).value(), "precious")
+      << "the scope is every path";
 
   ASSERT_TRUE(call("remove", {{"path", at("tree")}, {"options", {{"recursive", true}}}}));
   EXPECT_FALSE(fs::exists(dir / "tree"));
@@ -207,7 +218,8 @@ TEST_F(FsPluginTest, AHalfWrittenFileIsNeverVisible) {
   std::thread reader([&] {
     while (!done) {
       struct stat st {};
-      if (::stat((dir / "big").c_str(), &st) == 0 && st.st_size != 1000 && st.st_size != static_cast<off_t>(next.size()))
+      if (::stat((dir / "big").c_str(), &st) == 0 && st.st_size != 1000 &&
+          st.st_size != static_cast<off_t>(next.size()))
         ++torn;
       ++looks;
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "loopback_server.h"
 #include "platform/plugins/http/http_plugin.h"
@@ -76,7 +76,8 @@ class HttpPlugin : public ::testing::Test {
   static voxquill_test::LoopbackServer* server_;
   asio::thread_pool pool_{4};
   std::shared_ptr<platform::plugins::ResourceTable> resources_ = std::make_shared<platform::plugins::ResourceTable>();
-  std::unique_ptr<platform::desktop::Plugin> http_ = platform::plugins::make_http_plugin(resources_, pool_.get_executor());
+  std::unique_ptr<platform::desktop::Plugin> http_ =
+      platform::plugins::make_http_plugin(resources_, pool_.get_executor());
   std::unique_ptr<platform::desktop::Plugin> resources_owner_ = platform::plugins::make_resources_plugin(resources_);
   platform::desktop::Plugin* plugin_ = http_.get();
   platform::desktop::Plugin* resources_plugin_ = resources_owner_.get();
@@ -104,7 +105,9 @@ TEST_F(HttpPlugin, HeadThenBodyInPiecesThenTheEndMarker) {
 
 TEST_F(HttpPlugin, RequestBodyMethodAndHeadersAreSent) {
   Json::binary_t bytes(std::vector<std::uint8_t>{'h', 0, 'i'});
-  auto rid = fetch("/echo", {{"method", "post"}, {"headers", Json::array({Json::array({"Content-Type", "application/octet-stream"})})}, {"data", Json::binary(bytes)}});
+  auto rid = fetch("/echo", {{"method", "post"},
+                             {"headers", Json::array({Json::array({"Content-Type", "application/octet-stream"})})},
+                             {"data", Json::binary(bytes)}});
   ASSERT_TRUE(call("fetch_send", {{"rid", rid}}));
   auto body = read_all(rid);
   ASSERT_TRUE(body);

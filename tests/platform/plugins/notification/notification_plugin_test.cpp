@@ -71,12 +71,15 @@ class FakeNotificationServer {
   }
   // The user dismissed a notification: the server tells its owner.
   void close_from_server(guint32 id) {
-    g_main_context_invoke(context_, +[](gpointer p) -> gboolean {
-      auto* args = static_cast<std::pair<FakeNotificationServer*, guint32>*>(p);
-      args->first->close(args->second, 2);
-      delete args;
-      return G_SOURCE_REMOVE;
-    }, new std::pair<FakeNotificationServer*, guint32>(this, id));
+    g_main_context_invoke(
+        context_,
+        +[](gpointer p) -> gboolean {
+          auto* args = static_cast<std::pair<FakeNotificationServer*, guint32>*>(p);
+          args->first->close(args->second, 2);
+          delete args;
+          return G_SOURCE_REMOVE;
+        },
+        new std::pair<FakeNotificationServer*, guint32>(this, id));
   }
 
  private:
@@ -88,12 +91,19 @@ class FakeNotificationServer {
     connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusNodeInfo* node = connection_ ? g_dbus_node_info_new_for_xml(introspection, &error) : nullptr;
     static const GDBusInterfaceVTable vtable = {&FakeNotificationServer::on_call, nullptr, nullptr, {}};
-    if (node) g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this, nullptr, &error);
+    if (node)
+      g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                        this, nullptr, &error);
     guint owner = 0;
     if (connection_ && node) {
-      owner = g_bus_own_name_on_connection(connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
-          +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeNotificationServer*>(self)->set_state(1); },
-          +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeNotificationServer*>(self)->set_state(-1); },
+      owner = g_bus_own_name_on_connection(
+          connection_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+          +[](GDBusConnection*, const gchar*, gpointer self) {
+            static_cast<FakeNotificationServer*>(self)->set_state(1);
+          },
+          +[](GDBusConnection*, const gchar*, gpointer self) {
+            static_cast<FakeNotificationServer*>(self)->set_state(-1);
+          },
           this, nullptr);
     } else {
       set_state(-1);
@@ -119,8 +129,9 @@ class FakeNotificationServer {
       std::lock_guard lock(mutex_);
       shown_.erase(id);
     }
-    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                  "NotificationClosed", g_variant_new("(uu)", id, reason), nullptr);
+    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "NotificationClosed",
+                                  g_variant_new("(uu)", id, reason), nullptr);
   }
 
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
@@ -137,7 +148,8 @@ class FakeNotificationServer {
       guint32 replaces;
       GVariant *actions, *hints;
       gint32 timeout;
-      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints, &timeout);
+      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
+                    &timeout);
       gboolean suppress = FALSE;
       g_variant_lookup(hints, "suppress-sound", "b", &suppress);
       guint32 id;

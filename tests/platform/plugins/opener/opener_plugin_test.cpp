@@ -55,7 +55,9 @@ class Handlers : public ::testing::Environment {
 };
 const auto* const handlers = ::testing::AddGlobalTestEnvironment(new Handlers);
 
-std::string opened() { return read_file(Handlers::root / "opened.log"); }
+std::string opened() {
+  return read_file(Handlers::root / "opened.log");
+}
 
 // Waits until `log` holds `lines` lines and answers them sorted: the handlers run as separate
 // processes, so two opens may finish in either order.
@@ -133,16 +135,18 @@ class FakeFileManager {
           g_variant_iter_free(items);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     guint owner = 0;
     if (bus && node) {
-      g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this, nullptr,
-                                        nullptr);
+      g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
       owner = g_bus_own_name_on_connection(
           bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
           [](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeFileManager*>(self)->set_state(1); },
-          [](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeFileManager*>(self)->set_state(-1); }, this,
-          nullptr);
+          [](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeFileManager*>(self)->set_state(-1); },
+          this, nullptr);
     } else {
       set_state(-1);
     }

@@ -78,7 +78,9 @@ TEST(PathPlugin, RefusesWhatHasNoAnswer) {
       {"dirname", {{"path", "/"}}, "cannot get the parent folder"},
       {"extname", {{"path", "/r/.bashrc"}}, "cannot get the extension"},
       {"extname", {{"path", "/r/noext"}}, "cannot get the extension"},
-      {"join", {{"paths", "/a"}}, R"(invalid args `paths` for command `join`: invalid type: string "/a", expected a sequence)"},
+      {"join",
+       {{"paths", "/a"}},
+       R"(invalid args `paths` for command `join`: invalid type: string "/a", expected a sequence)"},
       {"resolve_directory", {{"directory", 99}}, "unknown base directory 99"},
       {"resolve_directory", {{"directory", 1.5}}, "invalid type: floating point `1.5`, expected i64"},
       {"resolve_directory", Json::object(), "command resolve_directory missing required key directory"},
@@ -86,8 +88,8 @@ TEST(PathPlugin, RefusesWhatHasNoAnswer) {
   };
   for (const auto& c : cases) {
     auto result = call_plugin(*p, c.op, c.args);
-    EXPECT_NE(error_text(result).find(c.reason), std::string::npos) << c.op << " " << c.args.dump() << " → "
-                                                                  << (result ? result->dump() : error_text(result));
+    EXPECT_NE(error_text(result).find(c.reason), std::string::npos)
+        << c.op << " " << c.args.dump() << " → " << (result ? result->dump() : error_text(result));
   }
 }
 

@@ -36,7 +36,8 @@ TEST(RunAfterExit, StartsTheProgramOnlyAfterTheWatchedProcessEnded) {
   const char* sleeper[] = {"/bin/sleep", "30", nullptr};
   ASSERT_EQ(::posix_spawn(&watched, sleeper[0], nullptr, nullptr, const_cast<char* const*>(sleeper), environ), 0);
   fs::path marker = dir / "started";
-  ASSERT_TRUE(platform::system::run_after_exit(watched, {"/bin/sh", "-c", "echo \"$0\" > '" + marker.string() + "'", "again"}));
+  ASSERT_TRUE(
+      platform::system::run_after_exit(watched, {"/bin/sh", "-c", "echo \"$0\" > '" + marker.string() + "'", "again"}));
   EXPECT_FALSE(appears(marker, std::chrono::milliseconds(500))) << "started while the watched process still ran";
   ::kill(watched, SIGTERM);
   ::waitpid(watched, nullptr, 0);

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "platform/plugins/resources/resource_table.h"
 #include "platform/plugins/tray/tray_plugins.h"
@@ -112,7 +112,8 @@ class TrayPlugins : public ::testing::Test {
     g_object_unref(pixels);
   }
 
-  ReplyValue call(const std::string& plugin, const std::string& operation, Json args, const std::string& window = "main") {
+  ReplyValue call(const std::string& plugin, const std::string& operation, Json args,
+                  const std::string& window = "main") {
     std::optional<ReplyValue> got;
     for (auto& p : plugins_) {
       if (p->id() != plugin) continue;
@@ -142,21 +143,31 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(*call("image", "size", {{"rid", *image}}), (Json{{"width", 16}, {"height", 12}}));
 
-  auto state = call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", "state"}, {"text", "State: ⚪ Ready"}, {"enabled", false}}}});
+  auto state =
+      call("menu", "new",
+           {{"kind", "MenuItem"}, {"options", {{"id", "state"}, {"text", "State: ⚪ Ready"}, {"enabled", false}}}});
   ASSERT_TRUE(state) << state.error();
-  auto menu = call("menu", "new", {{"kind", "Menu"},
-                                   {"options", {{"items", Json::array({Json::array({(*state)[0], "MenuItem"}),
-                                                                       {{"id", "open"}, {"text", "Open VoxQuill"}}})}}}});
+  auto menu =
+      call("menu", "new",
+           {{"kind", "Menu"},
+            {"options",
+             {{"items",
+               Json::array({Json::array({(*state)[0], "MenuItem"}), {{"id", "open"}, {"text", "Open VoxQuill"}}})}}}});
   ASSERT_TRUE(menu) << menu.error();
-  auto tray = call("tray", "new", {{"options", {{"id", "voxquill-tray"}, {"icon", *image}, {"menu", Json::array({(*menu)[0], "Menu"})},
-                                                {"tooltip", "VoxQuill — Ready"}}}});
+  auto tray = call("tray", "new",
+                   {{"options",
+                     {{"id", "voxquill-tray"},
+                      {"icon", *image},
+                      {"menu", Json::array({(*menu)[0], "Menu"})},
+                      {"tooltip", "VoxQuill — Ready"}}}});
   ASSERT_TRUE(tray) << tray.error();
   EXPECT_EQ((*tray)[1], "voxquill-tray");
   // The indicator reaches the tray host through the bus in its own time: wait for what is expected,
   // within a bound, rather than for a fixed pause.
   auto items_when = [](auto&& ready) {
     Json items;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15); std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         std::chrono::steady_clock::now() < end;) {
       pump(std::chrono::milliseconds(50));
       items = watcher_->items();
       if (ready(items)) break;
@@ -167,7 +178,8 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   ASSERT_EQ(items.size(), 1u) << items.dump();
   EXPECT_EQ(items[0]["id"], "voxquill-tray");
   EXPECT_EQ(items[0]["title"], "VoxQuill — Ready");
-  EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("green"), std::string::npos)
+  EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("green"),
+            std::string::npos)
       << items.dump();
   EXPECT_EQ(items[0]["status"], "Active");
   ASSERT_EQ(items[0]["menu"].size(), 2u);
@@ -178,7 +190,8 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   auto rid = (*tray)[0];
   ASSERT_TRUE(call("tray", "set_tooltip", {{"rid", rid}, {"tooltip", "VoxQuill — Listening"}}));
   ASSERT_TRUE(call("tray", "set_icon", {{"rid", rid}, {"icon", (dir_.path() / "red.png").string()}}));
-  ASSERT_TRUE(call("menu", "set_text", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"text", "State: 🟢 Listening"}}));
+  ASSERT_TRUE(
+      call("menu", "set_text", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"text", "State: 🟢 Listening"}}));
   ASSERT_TRUE(call("menu", "set_enabled", {{"rid", (*state)[0]}, {"kind", "MenuItem"}, {"enabled", true}}));
   items = items_when([](const Json& i) {
     return i.size() == 1 && i[0].value("title", "") == "VoxQuill — Listening" && i[0]["menu"].size() == 2 &&
@@ -186,7 +199,8 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   });
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["title"], "VoxQuill — Listening");
-  EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("red"), std::string::npos);
+  EXPECT_NE((items[0]["iconThemePath"].get<std::string>() + "/" + items[0]["icon"].get<std::string>()).find("red"),
+            std::string::npos);
   items[0]["menu"][0].erase("dbusmenuId");
   EXPECT_EQ(items[0]["menu"][0], Json::parse(R"({"label":"State: 🟢 Listening","enabled":true,"separator":false})"));
 

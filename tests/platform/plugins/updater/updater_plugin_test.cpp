@@ -4,14 +4,14 @@
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+#include <sodium.h>
 #include <asio/buffer.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read_until.hpp>
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
-#include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "../plugin_call.h"
 #include "platform/plugins/updater/update_manifest.h"
@@ -47,7 +47,8 @@ struct SigningKey {
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
                          reinterpret_cast<const unsigned char*>(secret_key.data()));
-    return Json{{"manifest", base64(manifest)}, {"signature", base64(id + std::string(reinterpret_cast<char*>(sig), sizeof sig))}}
+    return Json{{"manifest", base64(manifest)},
+                {"signature", base64(id + std::string(reinterpret_cast<char*>(sig), sizeof sig))}}
         .dump();
   }
   std::string id, public_key, secret_key;
@@ -70,7 +71,9 @@ class ManifestServer {
     std::lock_guard lock(mutex_);
     routes_[path] = {status, std::move(body)};
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
+  }
   std::string last_request() {
     std::lock_guard lock(mutex_);
     return last_request_;
@@ -93,8 +96,9 @@ class ManifestServer {
         last_request_ = head;
         if (auto it = routes_.find(path); it != routes_.end()) route = it->second;
       }
-      std::string response = "HTTP/1.1 " + std::to_string(route.first) + " X\r\nContent-Length: " +
-                             std::to_string(route.second.size()) + "\r\nConnection: close\r\n\r\n" + route.second;
+      std::string response = "HTTP/1.1 " + std::to_string(route.first) +
+                             " X\r\nContent-Length: " + std::to_string(route.second.size()) +
+                             "\r\nConnection: close\r\n\r\n" + route.second;
       asio::write(socket, asio::buffer(response), ec);
     }
   }
@@ -108,8 +112,9 @@ class ManifestServer {
   std::string last_request_;
 };
 
-const std::string manifest_020 = R"({"version":"0.2.0","notes":"Faster start","pub_date":"2026-01-31T10:00:00Z",)"
-                                 R"("platforms":{"linux-x86_64":{"url":"https://example.invalid/v.tar.gz","signature":"x"}}})";
+const std::string manifest_020 =
+    R"({"version":"0.2.0","notes":"Faster start","pub_date":"2026-01-31T10:00:00Z",)"
+    R"("platforms":{"linux-x86_64":{"url":"https://example.invalid/v.tar.gz","signature":"x"}}})";
 
 class UpdaterPluginTest : public ::testing::Test {
  protected:
@@ -122,7 +127,8 @@ class UpdaterPluginTest : public ::testing::Test {
 
 TEST_F(UpdaterPluginTest, AGoodSignatureOffersTheNewerVersion) {
   server.set("/latest.json", 200, key.sign(manifest_020));
-  auto answer = call_plugin(*plugin("/latest.json", key), "check", {{"headers", Json::array({Json::array({"X-Channel", "stable"})})}});
+  auto answer = call_plugin(*plugin("/latest.json", key), "check",
+                            {{"headers", Json::array({Json::array({"X-Channel", "stable"})})}});
   ASSERT_TRUE(answer) << error_text(answer);
   EXPECT_EQ((*answer)["currentVersion"], "0.1.0");
   EXPECT_EQ((*answer)["version"], "0.2.0");
@@ -151,7 +157,8 @@ TEST_F(UpdaterPluginTest, NoUpdateAnswersNull) {
 TEST_F(UpdaterPluginTest, AnythingNotSignedByTheKeyIsRefused) {
   std::string good = key.sign(manifest_020);
   Json tampered = Json::parse(good);
-  tampered["manifest"] = base64(R"({"version":"6.6.6","platforms":{"linux-x86_64":{"url":"https://evil","signature":"s"}}})");
+  tampered["manifest"] =
+      base64(R"({"version":"6.6.6","platforms":{"linux-x86_64":{"url":"https://evil","signature":"s"}}})");
   const std::pair<std::string, const char*> cases[] = {
       {tampered.dump(), "signature is not valid"},
       {other_key.sign(manifest_020), "signed with another key"},
@@ -161,7 +168,8 @@ TEST_F(UpdaterPluginTest, AnythingNotSignedByTheKeyIsRefused) {
   for (const auto& [body, reason] : cases) {
     server.set("/m", 200, body);
     auto answer = call_plugin(*plugin("/m", key), "check");
-    EXPECT_NE(error_text(answer).find(reason), std::string::npos) << body << " → " << (answer ? answer->dump() : error_text(answer));
+    EXPECT_NE(error_text(answer).find(reason), std::string::npos)
+        << body << " → " << (answer ? answer->dump() : error_text(answer));
   }
   // A forger who swaps in their own key id still needs the private key.
   SigningKey forger;
@@ -187,9 +195,11 @@ TEST_F(UpdaterPluginTest, OfflineIsNoUpdateButServerErrorsAreErrors) {
   EXPECT_FALSE(call_plugin(*file_url, "check")) << "only http and https";
   auto bad_key = platform::plugins::make_updater_plugin({server.url("/m"), base64(std::string(32, 'k')), "0.1.0"});
   EXPECT_NE(error_text(call_plugin(*bad_key, "check")).find("32 bytes instead of 48"), std::string::npos);
-  EXPECT_EQ(error_text(call_plugin(*plugin("/m", key), "check", {{"headers", Json::array({Json::array({"A", "b\r\nX-Injected: 1"})})}})),
+  EXPECT_EQ(error_text(call_plugin(*plugin("/m", key), "check",
+                                   {{"headers", Json::array({Json::array({"A", "b\r\nX-Injected: 1"})})}})),
             "header A holds a line break");
-  EXPECT_EQ(error_text(call_plugin(*plugin("/m", key), "install")), "updater.install is not available on this platform");
+  EXPECT_EQ(error_text(call_plugin(*plugin("/m", key), "install")),
+            "updater.install is not available on this platform");
 }
 
 TEST(CompareVersions, OrdersReleasesAndPrereleases) {
@@ -198,9 +208,15 @@ TEST(CompareVersions, OrdersReleasesAndPrereleases) {
     int order;
   };
   const Case cases[] = {
-      {"0.1.0", "0.2.0", -1}, {"0.10.0", "0.9.9", 1},       {"1.0", "1.0.0", 0},          {"v1.2.3", "1.2.3", 0},
-      {"1.0.0-beta", "1.0.0", -1}, {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-alpha", "1.0.0-beta", -1},
-      {"1.0.0-1", "1.0.0-alpha", -1}, {"1.0.0+build5", "1.0.0", 0},
+      {"0.1.0", "0.2.0", -1},
+      {"0.10.0", "0.9.9", 1},
+      {"1.0", "1.0.0", 0},
+      {"v1.2.3", "1.2.3", 0},
+      {"1.0.0-beta", "1.0.0", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-alpha", "1.0.0-beta", -1},
+      {"1.0.0-1", "1.0.0-alpha", -1},
+      {"1.0.0+build5", "1.0.0", 0},
   };
   for (const auto& c : cases) {
     auto order = platform::plugins::compare_versions(c.a, c.b);

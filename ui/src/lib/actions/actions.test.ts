@@ -14,7 +14,12 @@ describe('manual recording', () => {
 		h.advance(1500);
 		await h.actions.stopManualRecording();
 		expect(h.steps).toEqual(
-			expect.arrayContaining(['sound manual-start', 'sound manual-stop', 'analytics manual_recording_completed', 'row DONE'])
+			expect.arrayContaining([
+				'sound manual-start',
+				'sound manual-stop',
+				'analytics manual_recording_completed',
+				'row DONE'
+			])
 		);
 		expect(h.steps.indexOf('sound manual-stop')).toBeLessThan(h.steps.indexOf('row UNPROCESSED'));
 		expect(h.settings.mode).toBe('manual');
@@ -32,7 +37,9 @@ describe('manual recording', () => {
 	});
 
 	it('a failed start shows the recorder error under the start toast, plays nothing and frees the busy flag', async () => {
-		const h = harness({ start: async () => Err(CorvaneError({ title: '❌ Failed to start recording', description: 'no mic' })) });
+		const h = harness({
+			start: async () => Err(CorvaneError({ title: '❌ Failed to start recording', description: 'no mic' }))
+		});
 		await h.actions.startManualRecording();
 		const [loading, error] = h.toasts;
 		expect(error).toMatchObject({ variant: 'error', title: '❌ Failed to start recording', id: loading.id });
@@ -113,7 +120,9 @@ describe('push-to-talk', () => {
 
 	it('a release after a start that failed asks the recorder for nothing', async () => {
 		const gate = deferred<void>();
-		const h = harness({ start: async () => (await gate.promise, Err(CorvaneError({ title: '❌ Failed to start recording' }))) });
+		const h = harness({
+			start: async () => (await gate.promise, Err(CorvaneError({ title: '❌ Failed to start recording' })))
+		});
 		const press = h.actions.pushToTalk('Pressed');
 		const release = h.actions.pushToTalk('Released');
 		gate.resolve();
@@ -137,10 +146,12 @@ describe('uploads', () => {
 			description: '1 file(s) were not audio or video files'
 		});
 		expect([...h.rows.values()].map((r) => r.transcriptionStatus)).toEqual(['DONE', 'DONE']);
-		expect(h.toasts.filter((t) => t.title === '📁 File uploaded successfully!').map((t) => t.description).sort()).toEqual([
-			'a.wav',
-			'v.mp4'
-		]);
+		expect(
+			h.toasts
+				.filter((t) => t.title === '📁 File uploaded successfully!')
+				.map((t) => t.description)
+				.sort()
+		).toEqual(['a.wav', 'v.mp4']);
 		expect(h.settings.mode).toBe('upload');
 	});
 
@@ -156,7 +167,12 @@ describe('the clipboard transformation', () => {
 	it.each([
 		{ name: 'nothing selected', selected: null, title: '⚠️ No transformation selected' },
 		{ name: 'a deleted one', selected: 'gone', title: '⚠️ Transformation not found', cleared: true },
-		{ name: 'an unreadable clipboard', selected: 't1', read: new Error('x11 gone'), title: '❌ Failed to read clipboard' },
+		{
+			name: 'an unreadable clipboard',
+			selected: 't1',
+			read: new Error('x11 gone'),
+			title: '❌ Failed to read clipboard'
+		},
 		{ name: 'a blank clipboard', selected: 't1', clip: '  \n', title: '📋 Empty clipboard' }
 	])('$name: an error toast from the action, nothing delivered', async ({ selected, read, clip, title, cleared }) => {
 		const h = harness({ selectedTransformationId: selected, transformations: [aTransformation('t1')] });

@@ -61,7 +61,11 @@ export type ActionDeps = {
 export const UploadError = defineErrors<{ NoImportableFiles: object }>(['NoImportableFiles']);
 
 const toSettings: NotificationAction = { type: 'link', label: 'Open Settings', href: '/settings/recording' };
-const toTransformations: NotificationAction = { type: 'link', label: 'Select a transformation', href: '/transformations' };
+const toTransformations: NotificationAction = {
+	type: 'link',
+	label: 'Select a transformation',
+	href: '/transformations'
+};
 
 const SWITCHED = {
 	manual: {
@@ -72,7 +76,8 @@ const SWITCHED = {
 		},
 		'preferred-device-unavailable': {
 			title: '🎙️ Switched to different microphone',
-			description: "Your previously selected microphone wasn't found, so we automatically connected to an available one."
+			description:
+				"Your previously selected microphone wasn't found, so we automatically connected to an available one."
 		}
 	},
 	vad: {
@@ -136,7 +141,11 @@ export function createActions(deps: ActionDeps) {
 		if (!started) return false;
 		const { data, toastId } = started;
 		if (data.outcome === 'success') {
-			notify.success({ id: toastId, title: '🎙️ VoxQuill is recording...', description: 'Speak now and stop recording when done' });
+			notify.success({
+				id: toastId,
+				title: '🎙️ VoxQuill is recording...',
+				description: 'Speak now and stop recording when done'
+			});
 		} else {
 			deps.setDevice(`recording.${deps.recordingMethod()}.deviceId`, data.deviceId);
 			notify.info({ id: toastId, ...SWITCHED.manual[data.reason], action: toSettings });
@@ -154,7 +163,10 @@ export function createActions(deps: ActionDeps) {
 			deps.recorder.stopRecording
 		);
 		if (!stopped) return;
-		const { data: { blob, recordingId }, toastId } = stopped;
+		const {
+			data: { blob, recordingId },
+			toastId
+		} = stopped;
 		notify.success({ id: toastId, title: '🎙️ Recording stopped', description: 'Your recording has been saved' });
 		log.info('Recording stopped');
 		deps.playSound('manual-stop');
@@ -182,7 +194,11 @@ export function createActions(deps: ActionDeps) {
 		if (!cancelled) return;
 		const { data, toastId } = cancelled;
 		if (data.status === 'no-recording') {
-			notify.info({ id: toastId, title: 'No active recording', description: 'There is no recording in progress to cancel.' });
+			notify.info({
+				id: toastId,
+				title: 'No active recording',
+				description: 'There is no recording in progress to cancel.'
+			});
 			return;
 		}
 		flags.manualRecordingStartTime = null;
@@ -218,10 +234,18 @@ export function createActions(deps: ActionDeps) {
 		deps.setRecordingMode('vad');
 		const toastId = newId();
 		log.info('Starting voice activated capture');
-		notify.loading({ id: toastId, title: '🎙️ Starting voice activated capture', description: 'Your voice activated capture is starting...' });
+		notify.loading({
+			id: toastId,
+			title: '🎙️ Starting voice activated capture',
+			description: 'Your voice activated capture is starting...'
+		});
 		const r = await deps.vad.startActiveListening({
 			onSpeechStart: () =>
-				notify.success({ id: newId(), title: '🎙️ Speech started', description: 'Recording started. Speak clearly and loudly.' }),
+				notify.success({
+					id: newId(),
+					title: '🎙️ Speech started',
+					description: 'Recording started. Speak clearly and loudly.'
+				}),
 			onSpeechEnd: (blob) => {
 				const segmentToast = newId();
 				notify.success({
@@ -245,7 +269,11 @@ export function createActions(deps: ActionDeps) {
 			return;
 		}
 		if (r.data.outcome === 'success') {
-			notify.success({ id: toastId, title: '🎙️ Voice activated capture started', description: 'Your voice activated capture has been started.' });
+			notify.success({
+				id: toastId,
+				title: '🎙️ Voice activated capture started',
+				description: 'Your voice activated capture has been started.'
+			});
 		} else {
 			deps.setDevice('recording.navigator.deviceId', r.data.deviceId);
 			notify.info({ id: toastId, ...SWITCHED.vad[r.data.reason], action: toSettings });
@@ -256,13 +284,21 @@ export function createActions(deps: ActionDeps) {
 	async function stopVad(): Promise<void> {
 		const toastId = newId();
 		log.info('Stopping voice activated capture');
-		notify.loading({ id: toastId, title: '⏸️ Stopping voice activated capture...', description: 'Finalizing your voice activated capture...' });
+		notify.loading({
+			id: toastId,
+			title: '⏸️ Stopping voice activated capture...',
+			description: 'Finalizing your voice activated capture...'
+		});
 		const r = await deps.vad.stopActiveListening();
 		if (r.error) {
 			notify.error({ id: toastId, ...r.error });
 			return;
 		}
-		notify.success({ id: toastId, title: '🎙️ Voice activated capture stopped', description: 'Your voice activated capture has been stopped.' });
+		notify.success({
+			id: toastId,
+			title: '🎙️ Voice activated capture stopped',
+			description: 'Your voice activated capture has been stopped.'
+		});
 		deps.playSound('vad-stop');
 	}
 
@@ -281,7 +317,10 @@ export function createActions(deps: ActionDeps) {
 		const skipped = files.length - valid.length;
 		if (valid.length === 0) return UploadError.NoImportableFiles({ message: 'No valid audio or video files found' });
 		if (skipped > 0) {
-			notify.warning({ title: '⚠️ Some files were skipped', description: `${skipped} file(s) were not audio or video files` });
+			notify.warning({
+				title: '⚠️ Some files were skipped',
+				description: `${skipped} file(s) were not audio or video files`
+			});
 		}
 		await Promise.all(
 			valid.map(async (file) => {
@@ -325,10 +364,17 @@ export function createActions(deps: ActionDeps) {
 			const clip = await deps.readClipboard();
 			if (clip.error) return CorvaneErr({ title: '❌ Failed to read clipboard', serviceError: clip.error });
 			if (clip.data === null || clip.data.trim() === '') {
-				return CorvaneErr({ title: '📋 Empty clipboard', description: 'Please copy some text before running a transformation.' });
+				return CorvaneErr({
+					title: '📋 Empty clipboard',
+					description: 'Please copy some text before running a transformation.'
+				});
 			}
 			const toastId = newId();
-			notify.loading({ id: toastId, title: '🔄 Running transformation...', description: 'Transforming your clipboard text...' });
+			notify.loading({
+				id: toastId,
+				title: '🔄 Running transformation...',
+				description: 'Transforming your clipboard text...'
+			});
 			const r = await deps.transformInput({ input: clip.data, transformation, steps: deps.stepsOf(transformation.id) });
 			if (r.error) {
 				notify.error({ id: toastId, ...r.error });

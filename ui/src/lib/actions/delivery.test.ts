@@ -4,10 +4,25 @@ import { harness } from '$test/actions-harness';
 
 describe('delivering a transcript', () => {
 	it.each([
-		{ on: [true, true, true], fail: [], calls: ['clipboard', 'paste', 'enter'], title: '📝 Recording transcribed, copied to clipboard, and written to cursor!' },
-		{ on: [true, true, false], fail: [], calls: ['clipboard', 'paste'], title: '📝 Recording transcribed, copied to clipboard, and written to cursor!' },
+		{
+			on: [true, true, true],
+			fail: [],
+			calls: ['clipboard', 'paste', 'enter'],
+			title: '📝 Recording transcribed, copied to clipboard, and written to cursor!'
+		},
+		{
+			on: [true, true, false],
+			fail: [],
+			calls: ['clipboard', 'paste'],
+			title: '📝 Recording transcribed, copied to clipboard, and written to cursor!'
+		},
 		{ on: [false, false, false], fail: [], calls: [], title: '📝 Recording transcribed!', button: true },
-		{ on: [true, false, true], fail: [], calls: ['clipboard'], title: '📝 Recording transcribed and copied to clipboard!' },
+		{
+			on: [true, false, true],
+			fail: [],
+			calls: ['clipboard'],
+			title: '📝 Recording transcribed and copied to clipboard!'
+		},
 		{ on: [false, true, false], fail: [], calls: ['paste'], title: '📝 Recording transcribed and written to cursor!' },
 		{
 			on: [true, true, true],
@@ -65,20 +80,23 @@ describe('delivering a transcript', () => {
 		{ kind: 'transcript', text: '', title: '📝 Nothing was transcribed' },
 		{ kind: 'transcript', text: ' \n ', title: '📝 Nothing was transcribed' },
 		{ kind: 'transformed text', text: '', title: '🔄 The transformation gave no text' }
-	])('an empty $kind ($text) touches neither the clipboard nor the cursor and says so', async ({ kind, text, title }) => {
-		const h = harness({ output: { 'output.transcription.enter': true, 'output.transformation.cursor': true } });
-		const d = kind === 'transcript' ? h.delivery.deliverTranscriptionResult : h.delivery.deliverTransformationResult;
-		await d({ text, toastId: 'pipeline' });
-		expect(h.steps.filter((s) => /^(clipboard|paste|enter)/.test(s))).toEqual([]);
-		expect(h.toasts).toEqual([
-			expect.objectContaining({
-				id: 'pipeline',
-				variant: 'info',
-				title,
-				description: 'The clipboard and the text at the cursor were left as they were.'
-			})
-		]);
-	});
+	])(
+		'an empty $kind ($text) touches neither the clipboard nor the cursor and says so',
+		async ({ kind, text, title }) => {
+			const h = harness({ output: { 'output.transcription.enter': true, 'output.transformation.cursor': true } });
+			const d = kind === 'transcript' ? h.delivery.deliverTranscriptionResult : h.delivery.deliverTransformationResult;
+			await d({ text, toastId: 'pipeline' });
+			expect(h.steps.filter((s) => /^(clipboard|paste|enter)/.test(s))).toEqual([]);
+			expect(h.toasts).toEqual([
+				expect.objectContaining({
+					id: 'pipeline',
+					variant: 'info',
+					title,
+					description: 'The clipboard and the text at the cursor were left as they were.'
+				})
+			]);
+		}
+	);
 
 	it('logs the delivery timings of a transcript', async () => {
 		const h = harness({ output: { 'output.transcription.enter': true } });

@@ -40,7 +40,10 @@ const NOTHING: Record<Kind, string> = {
 
 const COPY_BUTTON: Record<Kind, { failed: string; done: string }> = {
 	transcription: { failed: 'Error copying transcript to clipboard', done: 'Copied transcript to clipboard!' },
-	transformation: { failed: 'Error copying transformed text to clipboard', done: 'Copied transformed text to clipboard!' }
+	transformation: {
+		failed: 'Error copying transformed text to clipboard',
+		done: 'Copied transformed text to clipboard!'
+	}
 };
 
 const toRecordings: NotificationAction = { type: 'link', label: 'Go to recordings', href: '/recordings' };
@@ -72,7 +75,11 @@ export function createDelivery(deps: DeliveryDeps) {
 			const t = now();
 			const r = await deps.text.copyToClipboard(text);
 			if (r.error) {
-				deps.notify.warning({ title: "Couldn't copy to clipboard", description: r.error.message, action: details(r.error) });
+				deps.notify.warning({
+					title: "Couldn't copy to clipboard",
+					description: r.error.message,
+					action: details(r.error)
+				});
 			} else {
 				copied = true;
 				telemetry(`Copy to clipboard took ${ms(t)}ms`);
@@ -119,7 +126,11 @@ export function createDelivery(deps: DeliveryDeps) {
 						onClick: async () => {
 							const r = await deps.text.copyToClipboard(text);
 							if (r.error) {
-								deps.notify.error({ title: COPY_BUTTON[kind].failed, description: r.error.message, action: details(r.error) });
+								deps.notify.error({
+									title: COPY_BUTTON[kind].failed,
+									description: r.error.message,
+									action: details(r.error)
+								});
 							} else {
 								deps.notify.success({ id: toastId, title: COPY_BUTTON[kind].done, description: text });
 							}
@@ -129,8 +140,10 @@ export function createDelivery(deps: DeliveryDeps) {
 	}
 
 	return {
-		deliverTranscriptionResult: ({ text, toastId }: { text: string; toastId: string }) => deliver('transcription', text, toastId),
-		deliverTransformationResult: ({ text, toastId }: { text: string; toastId: string }) => deliver('transformation', text, toastId)
+		deliverTranscriptionResult: ({ text, toastId }: { text: string; toastId: string }) =>
+			deliver('transcription', text, toastId),
+		deliverTransformationResult: ({ text, toastId }: { text: string; toastId: string }) =>
+			deliver('transformation', text, toastId)
 	};
 }
 

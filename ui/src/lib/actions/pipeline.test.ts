@@ -53,14 +53,17 @@ describe('the recording pipeline', () => {
 			toast: '❌ Failed to transcribe recording'
 		},
 		{ name: 'a plain error value', transcribe: async () => Err('odd'), toast: '❌ Failed to transcribe recording' }
-	])('a failed transcription ($name) marks the row FAILED and ends without cool-down', async ({ transcribe, toast }) => {
-		const h = harness({ transcribe });
-		await h.run();
-		expect(h.steps.slice(-3)).toEqual(['signal voxquill:pipeline-error', 'row FAILED', `error: ${toast}`]);
-		expect(h.flags).toMatchObject({ isPipelineRunning: false, isCooldown: false });
-		expect(h.steps.filter((s) => /clipboard|paste|Complete/.test(s))).toEqual([]);
-		expect(h.rows.get('rec1')?.transcript).toBe('');
-	});
+	])(
+		'a failed transcription ($name) marks the row FAILED and ends without cool-down',
+		async ({ transcribe, toast }) => {
+			const h = harness({ transcribe });
+			await h.run();
+			expect(h.steps.slice(-3)).toEqual(['signal voxquill:pipeline-error', 'row FAILED', `error: ${toast}`]);
+			expect(h.flags).toMatchObject({ isPipelineRunning: false, isCooldown: false });
+			expect(h.steps.filter((s) => /clipboard|paste|Complete/.test(s))).toEqual([]);
+			expect(h.rows.get('rec1')?.transcript).toBe('');
+		}
+	);
 
 	it('a failed audio save still delivers and stores the transcript, warning under the trigger toast', async () => {
 		const h = harness({ saveAudio: async () => Err('disk full') });
@@ -73,7 +76,12 @@ describe('the recording pipeline', () => {
 
 	it('a new id is made when the recorder gave none', async () => {
 		const h = harness();
-		await h.pipeline.processRecordingPipeline({ blob: new Blob(['x']), toastId: 't', completionTitle: 'c', completionDescription: 'd' });
+		await h.pipeline.processRecordingPipeline({
+			blob: new Blob(['x']),
+			toastId: 't',
+			completionTitle: 'c',
+			completionDescription: 'd'
+		});
 		expect([...h.rows.values()].map((r) => r.transcriptionStatus)).toEqual(['DONE']);
 		expect(h.rows.has('rec1')).toBe(false);
 	});
@@ -105,7 +113,11 @@ describe('the recording pipeline', () => {
 				transformRecording: async () => Ok({ status: 'failed', error: 'model refused' } as never)
 			});
 			await h.run();
-			expect(h.toasts.at(-1)).toMatchObject({ variant: 'error', title: '⚠️ Transformation error', description: 'model refused' });
+			expect(h.toasts.at(-1)).toMatchObject({
+				variant: 'error',
+				title: '⚠️ Transformation error',
+				description: 'model refused'
+			});
 			expect(h.steps).not.toContain('clipboard shouted hello world');
 		});
 	});

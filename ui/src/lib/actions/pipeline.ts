@@ -43,7 +43,10 @@ export type PipelineDeps = {
 	selectedTransformationId: () => string | null;
 	clearSelectedTransformation: () => void;
 	transformation: (id: string) => Transformation | undefined;
-	transformRecording: (input: { recordingId: string; transformation: Transformation }) => Promise<Result<TransformationRun, CorvaneError>>;
+	transformRecording: (input: {
+		recordingId: string;
+		transformation: Transformation;
+	}) => Promise<Result<TransformationRun, CorvaneError>>;
 	/** The pipeline's three signals to the tray and the home page of this window. */
 	signal: (event: typeof PIPELINE_STARTED | typeof PIPELINE_COMPLETE | typeof PIPELINE_ERROR) => void;
 	newId?: () => string;
@@ -54,7 +57,11 @@ export type PipelineDeps = {
 export const isCorvaneError = (e: unknown): e is CorvaneError =>
 	typeof e === 'object' && e !== null && (e as { name?: unknown }).name === 'CorvaneError';
 
-const toTransformations = { type: 'link', label: 'Select a different transformation', href: '/transformations' } as const;
+const toTransformations = {
+	type: 'link',
+	label: 'Select a different transformation',
+	href: '/transformations'
+} as const;
 
 /** Turns one captured blob into a stored recording, a delivered transcript and, if chosen, a transformed text. */
 export function createPipeline(deps: PipelineDeps) {
@@ -124,9 +131,20 @@ export function createPipeline(deps: PipelineDeps) {
 		const at = now().toISOString();
 		const id = input.recordingId ?? newId();
 		const pipelineToastId = newId();
-		notify.loading({ id: pipelineToastId, title: '📋 Transcribing...', description: 'Your recording is being transcribed...' });
+		notify.loading({
+			id: pipelineToastId,
+			title: '📋 Transcribing...',
+			description: 'Your recording is being transcribed...'
+		});
 
-		deps.recordings.set({ id, title: '', recordedAt: at, updatedAt: at, transcript: '', transcriptionStatus: 'UNPROCESSED' });
+		deps.recordings.set({
+			id,
+			title: '',
+			recordedAt: at,
+			updatedAt: at,
+			transcript: '',
+			transcriptionStatus: 'UNPROCESSED'
+		});
 		deps.recordings.update(id, { transcriptionStatus: 'TRANSCRIBING' });
 
 		// The save and the transcription run side by side; delivery waits only for the text.

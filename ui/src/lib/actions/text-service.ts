@@ -9,7 +9,13 @@ type Tags = {
 	SimulateKeystroke: { cause: unknown };
 	NotSupported: object;
 };
-const TextError = defineErrors<Tags>(['ClipboardRead', 'ClipboardWrite', 'WriteToCursor', 'SimulateKeystroke', 'NotSupported']);
+const TextError = defineErrors<Tags>([
+	'ClipboardRead',
+	'ClipboardWrite',
+	'WriteToCursor',
+	'SimulateKeystroke',
+	'NotSupported'
+]);
 export type TextServiceError = { [K in keyof Tags]: TaggedError<K, Tags[K]> }[keyof Tags];
 
 /** Text in and out of other applications: the clipboard, the cursor and the Enter key. */

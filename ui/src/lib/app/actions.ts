@@ -18,7 +18,13 @@ import { transcribeBlob, transformer } from './transcription';
 import { transformClipboard } from './windows.svelte';
 import { recordings, transformations, transformationSteps } from './workspace';
 
-export { ActionFlags, PIPELINE_COMPLETE, PIPELINE_ERROR, PIPELINE_STARTED, listenInWindow } from '$lib/actions/pipeline';
+export {
+	ActionFlags,
+	PIPELINE_COMPLETE,
+	PIPELINE_ERROR,
+	PIPELINE_STARTED,
+	listenInWindow
+} from '$lib/actions/pipeline';
 
 const TextServiceLive = services.text;
 
@@ -57,11 +63,17 @@ const deliveryCore = createDelivery({
 export const delivery = {
 	deliverTranscriptionResult: defineMutation({
 		mutationKey: ['delivery', 'deliverTranscriptionResult'],
-		resultMutationFn: async (input: { text: string; toastId: string }) => ({ data: await deliveryCore.deliverTranscriptionResult(input), error: null })
+		resultMutationFn: async (input: { text: string; toastId: string }) => ({
+			data: await deliveryCore.deliverTranscriptionResult(input),
+			error: null
+		})
 	}),
 	deliverTransformationResult: defineMutation({
 		mutationKey: ['delivery', 'deliverTransformationResult'],
-		resultMutationFn: async (input: { text: string; toastId: string }) => ({ data: await deliveryCore.deliverTransformationResult(input), error: null })
+		resultMutationFn: async (input: { text: string; toastId: string }) => ({
+			data: await deliveryCore.deliverTransformationResult(input),
+			error: null
+		})
 	})
 };
 

@@ -12,7 +12,9 @@ export const ffmpegPlatform: FfmpegPlatform =
 	typeof navigator !== 'undefined' && /Mac/i.test(navigator.userAgent) ? 'macos' : 'linux';
 
 async function showMainWindow(): Promise<void> {
-	await b.invoke('plugin:window|show', { label: 'main' }).catch((e) => console.warn('[Tray] Failed to show the main window:', e));
+	await b
+		.invoke('plugin:window|show', { label: 'main' })
+		.catch((e) => console.warn('[Tray] Failed to show the main window:', e));
 	// The main window may not take the focus itself; it is then shown without it.
 	await b.invoke('plugin:window|set_focus', { label: 'main' }).catch(() => undefined);
 }

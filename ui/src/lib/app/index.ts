@@ -24,7 +24,14 @@ export {
 	PIPELINE_STARTED,
 	listenInWindow
 } from './actions';
-export { onWindowEvent, trayRpc, startWindowWatchers, showOverlayStatus, resizeForHistory, transformClipboard } from './windows.svelte';
+export {
+	onWindowEvent,
+	trayRpc,
+	startWindowWatchers,
+	showOverlayStatus,
+	resizeForHistory,
+	transformClipboard
+} from './windows.svelte';
 export * from './shortcuts';
 export * from './startup';
 export { exposeForAutomation } from './automation';

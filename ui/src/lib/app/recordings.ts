@@ -57,7 +57,13 @@ export const history = {
 	load: () => loadHistory({ files, dir: recordingsDir }),
 	delete: (id: string) =>
 		deleteHistoryEntry(
-			{ bridge: b, files, dir: recordingsDir, deleteRow: (r) => recordings.delete(r), deleteFiles: (r) => AudioBlobStoreLive.delete(r) },
+			{
+				bridge: b,
+				files,
+				dir: recordingsDir,
+				deleteRow: (r) => recordings.delete(r),
+				deleteFiles: (r) => AudioBlobStoreLive.delete(r)
+			},
 			id
 		)
 };

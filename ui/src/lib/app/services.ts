@@ -6,10 +6,7 @@ import {
 	DesktopNotificationService
 } from '$lib/services/notifications/notification-service';
 import { SoundService } from '$lib/services/sound/sound-service';
-import {
-	BrowserAnalyticsService,
-	DesktopAnalyticsService
-} from '$lib/services/analytics/analytics-service';
+import { BrowserAnalyticsService, DesktopAnalyticsService } from '$lib/services/analytics/analytics-service';
 import { moreDetailsDialog } from '$lib/components/more-details-dialog.svelte';
 import { createPluginFetch } from '$lib/http/plugin-fetch';
 import { createCompletionServices } from '$lib/transformations/completion-services';

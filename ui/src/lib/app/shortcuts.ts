@@ -131,7 +131,12 @@ export const shortcutFields: Record<
 		binding: shortcutDeps.global.get,
 		defaultOf: (id) => shortcutDeps.global.defaults[id],
 		// Typed text may use any case ("Control+Shift+A"): the conversion reads keyboard-event keys.
-		set: (id, keys) => registration.setGlobalShortcut(shortcutDeps, id, keys.map((k) => k.toLowerCase())),
+		set: (id, keys) =>
+			registration.setGlobalShortcut(
+				shortcutDeps,
+				id,
+				keys.map((k) => k.toLowerCase())
+			),
 		enter: (id, text) => enterShortcut(shortcutDeps, 'global', id, text),
 		clear: (id) => registration.clearGlobalShortcut(shortcutDeps, id)
 	}

@@ -97,7 +97,12 @@ export function liveStartupDeps(): StartupDeps {
 				})
 			).data,
 		whenTrue,
-		toast: { warning: plain('warning'), info: plain('info'), error: plain('error'), dismiss: (id) => toast.dismiss(id) },
+		toast: {
+			warning: plain('warning'),
+			info: plain('info'),
+			error: plain('error'),
+			dismiss: (id) => toast.dismiss(id)
+		},
 		navigate: (href) => void goto(href),
 		pushToTalk: (state) => void recordingCommands.pushToTalk(state),
 		openUpdateDialog: (update) => updateDialog.open(update),

@@ -66,6 +66,7 @@ export const transformer = {
 	}),
 	transformRecording: defineMutation({
 		mutationKey: ['transformer', 'transformRecording'],
-		resultMutationFn: (input: Parameters<Transformer['transformRecording']>[0]) => transformerCore.transformRecording(input)
+		resultMutationFn: (input: Parameters<Transformer['transformRecording']>[0]) =>
+			transformerCore.transformRecording(input)
 	})
 };

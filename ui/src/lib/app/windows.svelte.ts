@@ -63,7 +63,8 @@ function startTray(): Unlisten {
 		},
 		updateContext: (fields) => trayIconService.updateContext(fields),
 		context: () => ({
-			shortcut: (deviceConfig.get('shortcuts.global.toggleManualRecording' as never) as string | null) || 'Command+Shift+F8',
+			shortcut:
+				(deviceConfig.get('shortcuts.global.toggleManualRecording' as never) as string | null) || 'Command+Shift+F8',
 			model: whisperModelId(deviceConfig.get('transcription.whispercpp.modelPath')),
 			autoPaste: settings.get('output.transcription.cursor')
 		})
@@ -86,7 +87,11 @@ function startAlwaysOnTop(): Unlisten {
 			return watchRecorderState((s) => (manual = s));
 		});
 		$effect(() => {
-			const value = mainWindowOnTop(settings.get('ui.alwaysOnTop'), { recorder: manual, vad: vadRecorder.state, retranscribing });
+			const value = mainWindowOnTop(settings.get('ui.alwaysOnTop'), {
+				recorder: manual,
+				vad: vadRecorder.state,
+				retranscribing
+			});
 			// A refusal leaves the window as it is; nothing is shown.
 			void invoke('plugin:window|set_always_on_top', { value }).catch(() => undefined);
 		});
@@ -143,4 +148,3 @@ export const transformClipboard = transformClipboardWindow({
 	emitTo: (label, event) => nativeBridge.emitTo(label, event),
 	log: { error: (m, e) => console.error(m, e) }
 });
-

@@ -9,7 +9,9 @@ afterEach(() => {
 });
 
 /** The application's page object: answers from a script and delivers events like the real one. */
-function fakePage(answer: (cmd: string, args: Record<string, unknown>) => { ok: boolean; value?: unknown; error?: unknown }) {
+function fakePage(
+	answer: (cmd: string, args: Record<string, unknown>) => { ok: boolean; value?: unknown; error?: unknown }
+) {
 	const handlers = new Map<string, (e: { event: string; id: number; payload: unknown }) => void>();
 	const page: PageBridge = {
 		label: 'main',
@@ -55,13 +57,16 @@ describe('the desktop form', () => {
 		expect(page.post).toHaveBeenCalledWith({ cmd: 'write_text', args: { text: 'hi' } });
 		await b.invoke('start_recording').catch(() => {});
 		expect(page.post).toHaveBeenLastCalledWith({ cmd: 'start_recording', args: {} });
-		await expect(b.invoke('transcribe_audio_moonshine', { audioData: new Uint8Array(1), modelPath: '/m' })).rejects.toBe(
-			rejection
-		);
+		await expect(
+			b.invoke('transcribe_audio_moonshine', { audioData: new Uint8Array(1), modelPath: '/m' })
+		).rejects.toBe(rejection);
 	});
 
 	it('listens once registered, stops once, and addresses events to a window', async () => {
-		const { page, deliver, handlers } = fakePage((cmd) => ({ ok: true, value: cmd === 'plugin:event|listen' ? 7 : null }));
+		const { page, deliver, handlers } = fakePage((cmd) => ({
+			ok: true,
+			value: cmd === 'plugin:event|listen' ? 7 : null
+		}));
 		const b = new DesktopBridge(page);
 		const got: unknown[] = [];
 		const stop = await b.listen('fn-key-down', (p) => got.push(p));

@@ -15,7 +15,12 @@ describe('the command table', () => {
 
 	it('accepts the arguments as they travel, optional ones left out', () => {
 		void invoke('init_recording_session', { deviceIdentifier: 'd', recordingId: 'r', outputFolder: '/o' });
-		void invoke('init_recording_session', { deviceIdentifier: 'd', recordingId: 'r', outputFolder: '/o', sampleRate: null });
+		void invoke('init_recording_session', {
+			deviceIdentifier: 'd',
+			recordingId: 'r',
+			outputFolder: '/o',
+			sampleRate: null
+		});
 		void invoke('transcribe_audio_whisper', { audioData: new Uint8Array(), modelPath: '/m', language: 'en' });
 		void invoke('start_recording', {});
 	});

@@ -9,7 +9,8 @@ type NoArgs = Record<string, never>;
 type Command<Args, Result> = { args: Args; result: Result };
 
 /** Status answered by `write_text`; the interface only logs it. */
-export type WriteTextStatus = 'pasted_and_restored' | 'pasted_no_original' | 'pasted_clipboard_changed' | 'paste_failed';
+export type WriteTextStatus =
+	'pasted_and_restored' | 'pasted_no_original' | 'pasted_clipboard_changed' | 'paste_failed';
 
 /** Answer of `execute_command`: `code` is null when the child was ended by a signal. */
 export type CommandOutput = { code: number | null; signal: number | null; stdout: string; stderr: string };
@@ -221,7 +222,15 @@ export interface Commands {
 	'plugin:opener|open_path': Command<{ path: string; with?: string }, null>;
 	/** A file or, with `directory`, a folder; a list with `multiple`; null when the user cancels. */
 	'plugin:dialog|open': Command<
-		{ options?: { title?: string; filters?: DialogFilter[]; multiple?: boolean; directory?: boolean; defaultPath?: string } },
+		{
+			options?: {
+				title?: string;
+				filters?: DialogFilter[];
+				multiple?: boolean;
+				directory?: boolean;
+				defaultPath?: string;
+			};
+		},
 		string | string[] | null
 	>;
 	/** Null when the user cancels. */
@@ -262,7 +271,10 @@ export interface Commands {
 	'plugin:tray|set_icon': Command<{ rid: number; icon: string | null }, null>;
 	'plugin:tray|set_tooltip': Command<{ rid: number; tooltip: string }, null>;
 	'plugin:tray|set_menu': Command<{ rid: number; menu: [number, string] | null }, null>;
-	'plugin:menu|new': Command<{ kind: 'Menu'; options: { items: MenuItemOptions[] }; handler?: string }, [number, string]>;
+	'plugin:menu|new': Command<
+		{ kind: 'Menu'; options: { items: MenuItemOptions[] }; handler?: string },
+		[number, string]
+	>;
 	'plugin:resources|close': Command<{ rid: number }, null>;
 	'plugin:process|exit': Command<{ code?: number }, null>;
 	// Present only in a build made with an analytics key.
@@ -274,6 +286,5 @@ export type CommandArgs<K extends CommandName> = Commands[K]['args'];
 export type CommandResult<K extends CommandName> = Commands[K]['result'];
 
 /** The argument list after the command's name: optional when nothing is required. */
-export type InvokeArgs<K extends CommandName> = NoArgs extends CommandArgs<K>
-	? [args?: CommandArgs<K>]
-	: [args: CommandArgs<K>];
+export type InvokeArgs<K extends CommandName> =
+	NoArgs extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];

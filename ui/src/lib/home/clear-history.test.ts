@@ -6,9 +6,15 @@ describe('"Clear history"', () => {
 	it('asks first: nothing is deleted until the user confirms, then every recording there is then', async () => {
 		let rows = ['a', 'b'];
 		const removed: string[][] = [];
-		confirmClearHistory(() => rows, async (ids) => void removed.push(ids));
+		confirmClearHistory(
+			() => rows,
+			async (ids) => void removed.push(ids)
+		);
 		expect(confirmationDialog.isOpen).toBe(true);
-		expect(confirmationDialog.options).toMatchObject({ title: 'Clear history', confirm: { text: 'Clear history', variant: 'destructive' } });
+		expect(confirmationDialog.options).toMatchObject({
+			title: 'Clear history',
+			confirm: { text: 'Clear history', variant: 'destructive' }
+		});
 		expect(removed).toEqual([]);
 		rows = ['a', 'b', 'c'];
 		await confirmationDialog.confirm();

@@ -71,7 +71,11 @@ export class HomeState {
 		];
 		return () => {
 			clearTimeout(this.#pastedTimer);
-			for (const p of pending) void p.then((u) => u(), () => {});
+			for (const p of pending)
+				void p.then(
+					(u) => u(),
+					() => {}
+				);
 		};
 	}
 

@@ -5,7 +5,11 @@ import { HomeState } from './home-state.svelte';
 import { relativeTime } from './relative-time';
 import { whisperModelId } from './whisper-model';
 
-const entry = (id: string, transcript = `text ${id}`): HistoryEntry => ({ id, transcript, recordedAt: '2026-01-01T00:00:00.000Z' });
+const entry = (id: string, transcript = `text ${id}`): HistoryEntry => ({
+	id,
+	transcript,
+	recordedAt: '2026-01-01T00:00:00.000Z'
+});
 
 function setup(load: () => Promise<HistoryEntry[] | null>, remove: (id: string) => Promise<void> = async () => {}) {
 	const bridge = new FakeBridge();
@@ -69,9 +73,12 @@ describe('home page state', () => {
 
 	it('reports a delete and its failure', async () => {
 		const gone = new Error('gone');
-		const { home, toasts, logs } = setup(async () => [], async (id) => {
-			if (id === 'bad') throw gone;
-		});
+		const { home, toasts, logs } = setup(
+			async () => [],
+			async (id) => {
+				if (id === 'bad') throw gone;
+			}
+		);
 		await home.delete('good');
 		await home.delete('bad');
 		expect(toasts).toEqual(['ok Recording deleted', 'error Failed to delete recording']);

@@ -17,7 +17,11 @@ export async function uploadChosenFiles(files: File[], { upload, showError }: Up
 	const error = result.error as { name?: unknown; message?: unknown };
 	showError(
 		error.name === 'NoImportableFiles'
-			? CorvaneError({ title: '⚠️ No audio or video files', description: String(error.message), action: { type: 'more-details', error } })
+			? CorvaneError({
+					title: '⚠️ No audio or video files',
+					description: String(error.message),
+					action: { type: 'more-details', error }
+				})
 			: CorvaneError({ title: '❌ Failed to upload files', serviceError: error })
 	);
 }

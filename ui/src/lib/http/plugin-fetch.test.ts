@@ -41,7 +41,9 @@ describe('fetch over the http plugin', () => {
 		expect(config).toMatchObject({ method: 'POST', url: 'https://example.test/x' });
 		expect(new Map(config.headers).get('authorization')).toBe('Bearer k');
 		expect(type).toMatch(/^multipart\/form-data; boundary=/);
-		const parsed = await new Response(config.data as Uint8Array<ArrayBuffer>, { headers: { 'content-type': type } }).formData();
+		const parsed = await new Response(config.data as Uint8Array<ArrayBuffer>, {
+			headers: { 'content-type': type }
+		}).formData();
 		expect(parsed.get('model')).toBe('m');
 		expect((parsed.get('file') as File).name).toBe('recording.wav');
 
@@ -50,7 +52,7 @@ describe('fetch over the http plugin', () => {
 		expect(await response.text()).toBe('hello');
 	});
 
-	it('leaves non-web addresses (the clients\' data: probe) to the page', async () => {
+	it("leaves non-web addresses (the clients' data: probe) to the page", async () => {
 		const bridge = new FakeBridge();
 		const page = vi.fn(async () => new Response('probe'));
 		await createPluginFetch(bridge, page)('data:,');
@@ -59,7 +61,9 @@ describe('fetch over the http plugin', () => {
 	});
 
 	it('a request the plugin cannot make rejects like a network failure', async () => {
-		const bridge = new FakeBridge().answer('plugin:http|fetch', () => 1).fail('plugin:http|fetch_send', 'connection refused');
+		const bridge = new FakeBridge()
+			.answer('plugin:http|fetch', () => 1)
+			.fail('plugin:http|fetch_send', 'connection refused');
 		await expect(createPluginFetch(bridge)('http://127.0.0.1:9/')).rejects.toThrow(TypeError);
 	});
 
@@ -81,7 +85,9 @@ describe('fetch over the http plugin', () => {
 		controller.abort();
 		release();
 		await expect(pending).rejects.toThrow();
-		expect(before.callsOf('plugin:http|fetch_cancel')).toEqual([{ command: 'plugin:http|fetch_cancel', args: { rid: 7 } }]);
+		expect(before.callsOf('plugin:http|fetch_cancel')).toEqual([
+			{ command: 'plugin:http|fetch_cancel', args: { rid: 7 } }
+		]);
 
 		const during = scriptedPlugin(['a', 'b']);
 		const response = await createPluginFetch(during)('https://example.test/');

@@ -24,7 +24,9 @@ const concat = (parts: Uint8Array[]): Uint8Array => {
  * than through a `Request`: WebKit cannot read back a `Request` whose form holds a file ("Unable
  * to read form data blob").
  */
-async function encodeBody(body: BodyInit | null | undefined): Promise<{ data: Uint8Array | null; type?: string; force?: boolean }> {
+async function encodeBody(
+	body: BodyInit | null | undefined
+): Promise<{ data: Uint8Array | null; type?: string; force?: boolean }> {
 	if (body === null || body === undefined) return { data: null };
 	if (body instanceof FormData) {
 		const encoder = new FormDataEncoder(body);
@@ -45,7 +47,10 @@ async function encodeBody(body: BodyInit | null | undefined): Promise<{ data: Ui
  * blob keeps its type. Any other scheme
  * (the clients' `data:` probe, blob URLs) is the page's own business and goes to `pageFetch`.
  */
-export function createPluginFetch(bridge: NativeBridge, pageFetch: FetchFn = globalThis.fetch.bind(globalThis)): FetchFn {
+export function createPluginFetch(
+	bridge: NativeBridge,
+	pageFetch: FetchFn = globalThis.fetch.bind(globalThis)
+): FetchFn {
 	return async function pluginFetch(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
 		const request = new Request(input, { ...init, body: undefined });
 		if (!/^https?:$/i.test(new URL(request.url).protocol)) return pageFetch(input, init);
@@ -100,7 +105,9 @@ export function createPluginFetch(bridge: NativeBridge, pageFetch: FetchFn = glo
 							}
 						} catch (error) {
 							signal.removeEventListener('abort', cancel);
-							controller.error(signal.aborted ? signal.reason : new TypeError('Network request failed', { cause: error }));
+							controller.error(
+								signal.aborted ? signal.reason : new TypeError('Network request failed', { cause: error })
+							);
 						}
 					},
 					cancel

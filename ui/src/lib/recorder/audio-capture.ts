@@ -127,7 +127,10 @@ export async function startPcmCapture(stream: MediaStream): Promise<AudioCapture
 					node.port.postMessage('flush');
 				});
 				close();
-				return samplesToPcm16WavBlob(await resampleSamples(joinSamples(blocks), context.sampleRate, PCM_RATE), PCM_RATE);
+				return samplesToPcm16WavBlob(
+					await resampleSamples(joinSamples(blocks), context.sampleRate, PCM_RATE),
+					PCM_RATE
+				);
 			},
 			cancel: close
 		};

@@ -33,4 +33,3 @@ export function chooseDevice(
 	});
 	return Ok({ outcome: 'fallback', reason: 'no-device-selected', deviceId: devices[0].id });
 }
-

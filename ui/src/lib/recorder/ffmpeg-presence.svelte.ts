@@ -16,13 +16,20 @@ export class FfmpegPresence {
 	#generation = 0;
 	#running = false;
 
-	constructor(check: () => Promise<boolean>, timers: Timers = { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as number) }) {
+	constructor(
+		check: () => Promise<boolean>,
+		timers: Timers = { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as number) }
+	) {
 		this.#check = check;
 		this.#timers = timers;
 	}
 
 	/** Checks now and keeps checking until the returned function is called. */
-	start(target: Pick<Window, 'addEventListener' | 'removeEventListener'> | null = typeof window !== 'undefined' ? window : null): () => void {
+	start(
+		target: Pick<Window, 'addEventListener' | 'removeEventListener'> | null = typeof window !== 'undefined'
+			? window
+			: null
+	): () => void {
 		this.#running = true;
 		const onFocus = () => void this.recheck();
 		target?.addEventListener('focus', onFocus);
@@ -52,6 +59,9 @@ export class FfmpegPresence {
 		this.installed = installed;
 		this.checking = false;
 		if (!this.#running) return;
-		this.#timer = this.#timers.set(() => void this.recheck(), installed ? RECHECK_WHILE_PRESENT_MS : RECHECK_WHILE_MISSING_MS);
+		this.#timer = this.#timers.set(
+			() => void this.recheck(),
+			installed ? RECHECK_WHILE_PRESENT_MS : RECHECK_WHILE_MISSING_MS
+		);
 	}
 }

@@ -112,7 +112,10 @@ export function createFfmpegRecorder(deps: FfmpegRecorderDeps) {
 
 		enumerateDevices,
 
-		async startRecording(params: FfmpegStartParams, sendStatus: SendStatus): Promise<Result<DeviceOutcome, RecorderError>> {
+		async startRecording(
+			params: FfmpegStartParams,
+			sendStatus: SendStatus
+		): Promise<Result<DeviceOutcome, RecorderError>> {
 			await killRecordedProcess();
 			const devices = await enumerateDevices();
 			if (devices.error) return devices;

@@ -1,6 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildOutputOptions, readOutputSelection } from '$lib/recorder/ffmpeg-output';
-import { FfmpegPresence, RECHECK_WHILE_MISSING_MS, RECHECK_WHILE_PRESENT_MS } from '$lib/recorder/ffmpeg-presence.svelte';
+import {
+	FfmpegPresence,
+	RECHECK_WHILE_MISSING_MS,
+	RECHECK_WHILE_PRESENT_MS
+} from '$lib/recorder/ffmpeg-presence.svelte';
 import { COMPRESSION_PRESETS } from '$lib/transcription/compression-presets';
 import { DEFAULT_COMPRESSION_OPTIONS } from '$lib/settings/workspace-settings';
 
@@ -9,7 +13,10 @@ describe('ffmpeg output options', () => {
 		['-acodec pcm_s16le -ar 16000 -ac 1', { format: 'wav', sampleRate: '16000', bitrate: '128', quality: '5' }],
 		['-acodec libmp3lame -b:a 256k', { format: 'mp3', sampleRate: '16000', bitrate: '256', quality: '5' }],
 		['-c:a libopus -b:a 96 -ar 48000', { format: 'opus', sampleRate: '48000', bitrate: '96', quality: '5' }],
-		['-f ogg -acodec libvorbis -qscale:a 7 -ar 44100', { format: 'ogg', sampleRate: '44100', bitrate: '128', quality: '7' }],
+		[
+			'-f ogg -acodec libvorbis -qscale:a 7 -ar 44100',
+			{ format: 'ogg', sampleRate: '44100', bitrate: '128', quality: '7' }
+		],
 		['-f mp4 -acodec aac -b:a 320k', { format: 'aac', sampleRate: '16000', bitrate: '320', quality: '5' }],
 		['-ar fast -b:a', { format: 'wav', sampleRate: '16000', bitrate: '128', quality: '5' }]
 	])('%s reads back as its choices', (options, selection) => {
@@ -38,7 +45,10 @@ describe('ffmpeg presence', () => {
 	const setup = (answers: boolean[]) => {
 		vi.useFakeTimers();
 		const check = vi.fn(async () => answers.shift() ?? true);
-		const presence = new FfmpegPresence(check, { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as number) });
+		const presence = new FfmpegPresence(check, {
+			set: (fn, ms) => setTimeout(fn, ms),
+			clear: (h) => clearTimeout(h as number)
+		});
 		const focus = new EventTarget();
 		const stop = presence.start(focus as unknown as Window);
 		return { check, presence, focus, stop };

@@ -66,7 +66,8 @@ export function createMediaStreams(media: () => MediaDevicesLike = () => navigat
 				description: 'Almost there! Just need your permission to use the microphone...'
 			});
 			const opened = await streamForDevice(selected);
-			if (opened.error === null) return Ok({ stream: opened.data, deviceOutcome: { outcome: 'success', deviceId: selected } });
+			if (opened.error === null)
+				return Ok({ stream: opened.data, deviceOutcome: { outcome: 'success', deviceId: selected } });
 			sendStatus({
 				title: '⚠️ Finding a New Microphone',
 				description: "That microphone isn't working. Let's try finding another one..."
@@ -76,7 +77,11 @@ export function createMediaStreams(media: () => MediaDevicesLike = () => navigat
 			// The system's default microphone, as the web view opens it when no device is named; the
 			// enumeration's order need not start with it.
 			const fallback = await openDefault();
-			if (fallback) return Ok({ stream: fallback.stream, deviceOutcome: { outcome: 'fallback', reason: 'no-device-selected', deviceId: fallback.deviceId } });
+			if (fallback)
+				return Ok({
+					stream: fallback.stream,
+					deviceOutcome: { outcome: 'fallback', reason: 'no-device-selected', deviceId: fallback.deviceId }
+				});
 		}
 		const devices = await enumerate();
 		if (devices.error === null) {
@@ -93,7 +98,9 @@ export function createMediaStreams(media: () => MediaDevicesLike = () => navigat
 				});
 			}
 		}
-		return (selected ? deviceStreamError.preferredDeviceUnavailable() : deviceStreamError.noDevicesFound()) as Err<DeviceStreamError>;
+		return (
+			selected ? deviceStreamError.preferredDeviceUnavailable() : deviceStreamError.noDevicesFound()
+		) as Err<DeviceStreamError>;
 	};
 
 	return { enumerate, streamForDevice, getRecordingStream };

@@ -15,12 +15,26 @@ const statuses = () => {
 };
 const devices = (...names: string[]) => names.map((n) => ({ id: n, label: n }));
 /** What stop_recording answers: the samples stay in the file, so only its path matters. */
-const stopped = (filePath: string | null) => ({ audioData: [], sampleRate: 16000, channels: 1, durationSeconds: 1, filePath });
+const stopped = (filePath: string | null) => ({
+	audioData: [],
+	sampleRate: 16000,
+	channels: 1,
+	durationSeconds: 1,
+	filePath
+});
 
 describe('device choice of the native and ffmpeg clients', () => {
 	it.each([
-		{ listed: [], selected: 'mic', error: "We couldn't find the selected microphone. Make sure it's connected and try again!" },
-		{ listed: [], selected: null, error: "We couldn't find any microphones. Make sure they're connected and try again!" },
+		{
+			listed: [],
+			selected: 'mic',
+			error: "We couldn't find the selected microphone. Make sure it's connected and try again!"
+		},
+		{
+			listed: [],
+			selected: null,
+			error: "We couldn't find any microphones. Make sure they're connected and try again!"
+		},
 		{ listed: ['a', 'mic'], selected: 'mic', outcome: { outcome: 'success', deviceId: 'mic' }, status: undefined },
 		{
 			listed: ['a', 'b'],
@@ -77,7 +91,10 @@ describe('native recorder', () => {
 	it('without any microphone fails before a session is opened', async () => {
 		const { bridge, native } = setup();
 		bridge.answer('enumerate_recording_devices', []);
-		const r = await native.startRecording({ recordingId: 'r', selectedDeviceId: null, outputFolder: '/f', sampleRate: '16000' }, () => {});
+		const r = await native.startRecording(
+			{ recordingId: 'r', selectedDeviceId: null, outputFolder: '/f', sampleRate: '16000' },
+			() => {}
+		);
 		expect(r.error?.message).toBe("We couldn't find any microphones. Make sure they're connected and try again!");
 		expect(bridge.callsOf('init_recording_session')).toHaveLength(0);
 	});
@@ -85,7 +102,10 @@ describe('native recorder', () => {
 	it('wraps command failures as InvokeFailed causes of the client error', async () => {
 		const { bridge, native } = setup();
 		bridge.fail('start_recording', 'device busy');
-		const r = await native.startRecording({ recordingId: 'r', selectedDeviceId: 'Pipe', outputFolder: '/f', sampleRate: '16000' }, () => {});
+		const r = await native.startRecording(
+			{ recordingId: 'r', selectedDeviceId: 'Pipe', outputFolder: '/f', sampleRate: '16000' },
+			() => {}
+		);
 		expect(r.error).toMatchObject({
 			name: 'StartFailed',
 			message: "Unable to start recording: VoxQuill invoke 'start_recording' failed: device busy",
@@ -103,7 +123,10 @@ describe('native recorder', () => {
 		expect(r.data?.type).toBe('audio/wav');
 		expect(new Uint8Array(await r.data!.arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]));
 		expect(s.titles()).toEqual(['📁 Reading Recording', '🔄 Closing Session']);
-		expect(log).toHaveBeenCalledWith('Failed to close recording session:', expect.objectContaining({ name: 'InvokeFailed' }));
+		expect(log).toHaveBeenCalledWith(
+			'Failed to close recording session:',
+			expect.objectContaining({ name: 'InvokeFailed' })
+		);
 	});
 
 	it('stop without a file path or with an unreadable file fails with the tagged errors', async () => {
@@ -135,7 +158,8 @@ describe('native recorder', () => {
 
 describe('ffmpeg command line', () => {
 	it('reads PulseAudio sources (the marked default first, monitors left out) and AVFoundation devices (each once)', () => {
-		const pulse = 'Auto-detected sources for pulse:\n  pipesrc [VoxQuillPipe] (none)\n  null.monitor [Monitor of VoxQuillNull] (none)\n* sine [VoxQuillSine] (none)\n  usb [USB Mic] (none)\n';
+		const pulse =
+			'Auto-detected sources for pulse:\n  pipesrc [VoxQuillPipe] (none)\n  null.monitor [Monitor of VoxQuillNull] (none)\n* sine [VoxQuillSine] (none)\n  usb [USB Mic] (none)\n';
 		expect(parseDeviceListing('linux', pulse)).toEqual([
 			{ id: 'sine', label: 'VoxQuillSine' },
 			{ id: 'pipesrc', label: 'VoxQuillPipe' },
@@ -153,13 +177,29 @@ describe('ffmpeg command line', () => {
 
 	it.each([
 		['linux', '', '-f pulse', '-acodec pcm_s16le', 'ffmpeg -f pulse -i "pipesrc" -acodec pcm_s16le "/rec/a b.wav"'],
-		['macos', ' -y ', '  ', '-acodec libmp3lame', 'ffmpeg -y -f avfoundation -i ":pipesrc" -acodec libmp3lame "/rec/a b.wav"'],
+		[
+			'macos',
+			' -y ',
+			'  ',
+			'-acodec libmp3lame',
+			'ffmpeg -y -f avfoundation -i ":pipesrc" -acodec libmp3lame "/rec/a b.wav"'
+		],
 		['linux', '', '', '', 'ffmpeg -f pulse -i "pipesrc" "/rec/a b.wav"']
-	] as const)('%s, global %j, input %j, output %j', (platform, globalOptions, inputOptions, outputOptions, expected) => {
-		expect(
-			buildRecordCommand({ platform, globalOptions, inputOptions, outputOptions, device: 'pipesrc', outputPath: '/rec/a b.wav' })
-		).toBe(expected);
-	});
+	] as const)(
+		'%s, global %j, input %j, output %j',
+		(platform, globalOptions, inputOptions, outputOptions, expected) => {
+			expect(
+				buildRecordCommand({
+					platform,
+					globalOptions,
+					inputOptions,
+					outputOptions,
+					device: 'pipesrc',
+					outputPath: '/rec/a b.wav'
+				})
+			).toBe(expected);
+		}
+	);
 
 	it.each([
 		['-c:a libopus', 'opus'],
@@ -194,7 +234,12 @@ describe('ffmpeg recorder', () => {
 		files.size = async () => sizes[Math.min(look++, sizes.length - 1)] ?? 0;
 		files.exists = async (p) => p === path && sizes.length > 0;
 		bridge
-			.answer('execute_command', { code: 0, signal: null, stdout: '  pipesrc [Pipe] (none)\n* sine [Sine] (none)\n', stderr: '' })
+			.answer('execute_command', {
+				code: 0,
+				signal: null,
+				stdout: '  pipesrc [Pipe] (none)\n* sine [Sine] (none)\n',
+				stderr: ''
+			})
 			.answer('spawn_command', 4242)
 			.answer('send_sigint', { success: true, message: 'ok' })
 			.answer('kill_child_process', null);
@@ -218,7 +263,10 @@ describe('ffmpeg recorder', () => {
 		expect(bridge.callsOf('spawn_command')[0].args).toEqual({
 			command: 'ffmpeg -f pulse -i "pipesrc" -acodec libmp3lame "/data/recordings/rec1.mp3"'
 		});
-		expect(JSON.parse(storage.getItem(FFMPEG_SESSION_KEY)!)).toEqual({ pid: 4242, outputPath: '/data/recordings/rec1.mp3' });
+		expect(JSON.parse(storage.getItem(FFMPEG_SESSION_KEY)!)).toEqual({
+			pid: 4242,
+			outputPath: '/data/recordings/rec1.mp3'
+		});
 		expect((await ffmpeg.getRecorderState()).data).toBe('RECORDING');
 	});
 
@@ -241,7 +289,10 @@ describe('ffmpeg recorder', () => {
 		expect(scheduled.map((s) => s.ms)).toEqual([1000]);
 		expect(bridge.callsOf('kill_child_process')).toHaveLength(0);
 		scheduled[0].fn();
-		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242, outputPath: '/data/recordings/rec1.mp3' });
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({
+			pid: 4242,
+			outputPath: '/data/recordings/rec1.mp3'
+		});
 		// Sizes 0, 10, 20, 20 (stable once), 20 (twice): five looks, 100 ms apart.
 		expect(clock()).toBe(400);
 		expect((await ffmpeg.getRecorderState()).data).toBe('IDLE');
@@ -258,7 +309,10 @@ describe('ffmpeg recorder', () => {
 
 	it('stop when SIGINT fails kills at once; an empty file fails; nothing recording fails', async () => {
 		const { bridge, files, ffmpeg, scheduled, path } = setup([0]);
-		expect((await ffmpeg.stopRecording(() => {})).error).toMatchObject({ name: 'NotRecording', message: 'No active recording to stop' });
+		expect((await ffmpeg.stopRecording(() => {})).error).toMatchObject({
+			name: 'NotRecording',
+			message: 'No active recording to stop'
+		});
 		await ffmpeg.startRecording(params, () => {});
 		bridge.answer('send_sigint', { success: false, message: 'Failed to send SIGINT' });
 		files.put(path, new Uint8Array(0));
@@ -276,7 +330,10 @@ describe('ffmpeg recorder', () => {
 		files.exists = async (p) => files.files.has(p);
 		expect((await ffmpeg.cancelRecording(() => {})).data).toEqual({ status: 'cancelled' });
 		expect(files.files.has(path)).toBe(false);
-		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 4242, outputPath: '/data/recordings/rec1.mp3' });
+		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({
+			pid: 4242,
+			outputPath: '/data/recordings/rec1.mp3'
+		});
 		expect(log).toHaveBeenCalledWith('Killed FFmpeg process (PID: 4242)');
 	});
 
@@ -286,7 +343,10 @@ describe('ffmpeg recorder', () => {
 		bridge.fail('kill_child_process', 'not a child of this process');
 		await ffmpeg.cleanUpOrphanedSession();
 		expect(log).toHaveBeenCalledWith('Found orphaned FFmpeg session, cleaning up...');
-		expect(log).toHaveBeenCalledWith('Error terminating FFmpeg process (PID: 77): not a child of this process', 'not a child of this process');
+		expect(log).toHaveBeenCalledWith(
+			'Error terminating FFmpeg process (PID: 77): not a child of this process',
+			'not a child of this process'
+		);
 		expect(bridge.callsOf('kill_child_process')[0].args).toEqual({ pid: 77, outputPath: '/x.wav' });
 		expect((await ffmpeg.getRecorderState()).data).toBe('IDLE');
 	});

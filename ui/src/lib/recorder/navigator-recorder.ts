@@ -32,7 +32,10 @@ export function createNavigatorRecorder({
 			return devices.error === null ? devices : recorderError.enumerateDevices(devices.error);
 		},
 
-		async startRecording(params: NavigatorStartParams, sendStatus: SendStatus): Promise<Result<DeviceOutcome, RecorderError>> {
+		async startRecording(
+			params: NavigatorStartParams,
+			sendStatus: SendStatus
+		): Promise<Result<DeviceOutcome, RecorderError>> {
 			if (current) return recorderError.alreadyRecording();
 			const started = now();
 			sendStatus({ title: '🎙️ Starting Recording', description: 'Setting up your microphone...' });

@@ -38,11 +38,15 @@ export const RecorderErr = defineErrors<{
 export type RecorderErrorTag = keyof typeof RecorderErr;
 export type RecorderError = Readonly<{ name: RecorderErrorTag; message: string; cause?: unknown; command?: string }>;
 
-const withCause = (prefix: string) => (cause: unknown) => ({ message: `${prefix}${extractErrorMessage(cause)}`, cause });
+const withCause = (prefix: string) => (cause: unknown) => ({
+	message: `${prefix}${extractErrorMessage(cause)}`,
+	cause
+});
 
 /** The tagged failures with the texts users see. */
 export const recorderError = {
-	enumerateDevices: (cause: unknown) => RecorderErr.EnumerateDevices(withCause('Failed to enumerate recording devices: ')(cause)),
+	enumerateDevices: (cause: unknown) =>
+		RecorderErr.EnumerateDevices(withCause('Failed to enumerate recording devices: ')(cause)),
 	noDevice: (message: string) => RecorderErr.NoDevice({ message }),
 	alreadyRecording: () =>
 		RecorderErr.AlreadyRecording({
@@ -57,10 +61,15 @@ export const recorderError = {
 	readFileFailed: (cause: unknown) => RecorderErr.ReadFileFailed(withCause('Unable to read recording file: ')(cause)),
 	noFilePath: () => RecorderErr.NoFilePath({ message: 'Recording file path not provided by method.' }),
 	emptyRecording: () => RecorderErr.EmptyRecording({ message: 'Recording file is empty.' }),
-	fileDeleteFailed: (cause: unknown) => RecorderErr.FileDeleteFailed(withCause('Failed to delete recording file: ')(cause)),
+	fileDeleteFailed: (cause: unknown) =>
+		RecorderErr.FileDeleteFailed(withCause('Failed to delete recording file: ')(cause)),
 	getStateFailed: (cause: unknown) => RecorderErr.GetStateFailed(withCause('Failed to get recorder state: ')(cause)),
 	invokeFailed: (command: string, cause: unknown) =>
-		RecorderErr.InvokeFailed({ message: `VoxQuill invoke '${command}' failed: ${extractErrorMessage(cause)}`, command, cause })
+		RecorderErr.InvokeFailed({
+			message: `VoxQuill invoke '${command}' failed: ${extractErrorMessage(cause)}`,
+			command,
+			cause
+		})
 };
 
 /** The failures of the web view's microphone functions. */

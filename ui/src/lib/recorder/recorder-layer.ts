@@ -41,7 +41,11 @@ export type RecorderSettings = {
 };
 
 export type RecorderLayerDeps = {
-	clients: { native?: Client<NativeStartParams>; ffmpeg?: Client<FfmpegStartParams>; navigator: Client<NavigatorStartParams> };
+	clients: {
+		native?: Client<NativeStartParams>;
+		ffmpeg?: Client<FfmpegStartParams>;
+		navigator: Client<NavigatorStartParams>;
+	};
 	/** False without the desktop framework: then only the web view can record. */
 	desktop: boolean;
 	setting: <K extends keyof RecorderSettings>(key: K) => RecorderSettings[K];
@@ -107,7 +111,10 @@ export function createRecorderLayer(deps: RecorderLayerDeps) {
 				} satisfies NavigatorStartParams;
 		}
 	};
-	const statusTo = (toastId: string): SendStatus => (status) => deps.showStatus(toastId, status);
+	const statusTo =
+		(toastId: string): SendStatus =>
+		(status) =>
+			deps.showStatus(toastId, status);
 	const fail = (title: string, serviceError: unknown) => CorvaneErr({ title, serviceError });
 	const queries = deps.queryClient ?? sharedQueryClient;
 	// Every view of the state (tray, overlay, pages) asks again once a start, stop or cancel settles.

@@ -63,12 +63,16 @@ export function createVadRecorder({
 		stream = null;
 	};
 
-	async function start(attempt: { stopped: boolean }, callbacks: ListeningCallbacks): Promise<Result<DeviceOutcome, CorvaneError>> {
+	async function start(
+		attempt: { stopped: boolean },
+		callbacks: ListeningCallbacks
+	): Promise<Result<DeviceOutcome, CorvaneError>> {
 		log('Starting VAD recording');
 		const opened = await streams.getRecordingStream(deviceId(), (status) =>
 			log('VAD getRecordingStream status update:', status)
 		);
-		if (opened.error !== null) return CorvaneErr({ title: '❌ Failed to get recording stream', serviceError: opened.error });
+		if (opened.error !== null)
+			return CorvaneErr({ title: '❌ Failed to get recording stream', serviceError: opened.error });
 		const own = opened.data.stream;
 		// Releases this start's microphone only: after a stop, a newer start may hold another.
 		const dropOwn = () => {
@@ -133,7 +137,10 @@ export function createVadRecorder({
 	}
 
 	const stoppedWhileStarting = () =>
-		CorvaneErr({ title: '🛑 VAD start cancelled', description: 'Voice activated capture was stopped before it started listening.' });
+		CorvaneErr({
+			title: '🛑 VAD start cancelled',
+			description: 'Voice activated capture was stopped before it started listening.'
+		});
 
 	return {
 		get state(): VadState {
@@ -154,7 +161,10 @@ export function createVadRecorder({
 			// A start still loading its detector counts as running: a second one would open a second
 			// microphone and detector that no stop could reach.
 			if (detector || starting) {
-				return CorvaneErr({ title: '⚠️ VAD already active', description: 'Stop the current session before starting a new one.' });
+				return CorvaneErr({
+					title: '⚠️ VAD already active',
+					description: 'Stop the current session before starting a new one.'
+				});
 			}
 			const attempt = { stopped: false };
 			starting = attempt;

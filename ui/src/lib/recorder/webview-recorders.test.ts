@@ -16,7 +16,10 @@ class FakeTrack {
 }
 const fakeStream = (deviceId: string) => {
 	const track = Object.assign(new FakeTrack(), { getSettings: () => ({ deviceId }) });
-	return Object.assign({ getTracks: () => [track], getAudioTracks: () => [track] } as unknown as MediaStream, { deviceId, track });
+	return Object.assign({ getTracks: () => [track], getAudioTracks: () => [track] } as unknown as MediaStream, {
+		deviceId,
+		track
+	});
 };
 type TestStream = ReturnType<typeof fakeStream>;
 
@@ -36,7 +39,9 @@ function fakeMedia(ids: string[], working: string[] = ids, systemDefault: string
 			return s;
 		},
 		async enumerateDevices() {
-			return ids.map((id) => ({ deviceId: id, kind: 'audioinput', label: `Mic ${id}`, groupId: '' }) as MediaDeviceInfo);
+			return ids.map(
+				(id) => ({ deviceId: id, kind: 'audioinput', label: `Mic ${id}`, groupId: '' }) as MediaDeviceInfo
+			);
 		}
 	};
 	return { media, opened };
@@ -45,20 +50,39 @@ function fakeMedia(ids: string[], working: string[] = ids, systemDefault: string
 describe('microphone streams of the web view', () => {
 	it.each([
 		{ ids: ['a', 'b'], working: ['a', 'b'], selected: 'b', want: { outcome: 'success', deviceId: 'b' } },
-		{ ids: ['a', 'b'], working: ['b'], selected: 'gone', want: { outcome: 'fallback', reason: 'preferred-device-unavailable', deviceId: 'b' } },
-		{ ids: ['a'], working: ['a'], selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'a' } },
+		{
+			ids: ['a', 'b'],
+			working: ['b'],
+			selected: 'gone',
+			want: { outcome: 'fallback', reason: 'preferred-device-unavailable', deviceId: 'b' }
+		},
+		{
+			ids: ['a'],
+			working: ['a'],
+			selected: null,
+			want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'a' }
+		},
 		// None chosen: the system's default microphone, wherever the list has it.
-		{ ids: ['a', 'b'], working: ['a', 'b'], systemDefault: 'b', selected: null, want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'b' } },
+		{
+			ids: ['a', 'b'],
+			working: ['a', 'b'],
+			systemDefault: 'b',
+			selected: null,
+			want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'b' }
+		},
 		{ ids: ['a'], working: [], selected: 'a', error: 'PreferredDeviceUnavailable' },
 		{ ids: [], working: [], selected: null, error: 'NoDevicesFound' }
-	])('selected $selected among $ids (working $working)', async ({ ids, working, systemDefault, selected, want, error }) => {
-		const { media, opened } = fakeMedia(ids, working, systemDefault ?? working[0]);
-		const r = await createMediaStreams(() => media).getRecordingStream(selected, () => {});
-		if (error) return expect(r.error?.name).toBe(error);
-		expect(r.data?.deviceOutcome).toEqual(want);
-		// Only the stream handed out is still open: the one that made labels readable is released.
-		expect(opened.filter((s) => !s.track.stopped)).toEqual([r.data!.stream]);
-	});
+	])(
+		'selected $selected among $ids (working $working)',
+		async ({ ids, working, systemDefault, selected, want, error }) => {
+			const { media, opened } = fakeMedia(ids, working, systemDefault ?? working[0]);
+			const r = await createMediaStreams(() => media).getRecordingStream(selected, () => {});
+			if (error) return expect(r.error?.name).toBe(error);
+			expect(r.data?.deviceOutcome).toEqual(want);
+			// Only the stream handed out is still open: the one that made labels readable is released.
+			expect(opened.filter((s) => !s.track.stopped)).toEqual([r.data!.stream]);
+		}
+	);
 });
 
 const capture = (blob = new Blob(['abc'], { type: 'audio/wav' })) => {
@@ -89,14 +113,19 @@ describe('web view recorder', () => {
 			throw new Error('NotSupportedError');
 		});
 		const r = await nav.startRecording(params, () => {});
-		expect(r.error).toMatchObject({ name: 'InitFailed', message: 'Failed to initialize the audio recorder: NotSupportedError' });
+		expect(r.error).toMatchObject({
+			name: 'InitFailed',
+			message: 'Failed to initialize the audio recorder: NotSupportedError'
+		});
 		expect(opened.every((s) => s.track.stopped)).toBe(true);
 		expect((await nav.getRecorderState()).data).toBe('IDLE');
 	});
 
 	it('stop and cancel with nothing recording', async () => {
 		const { nav } = setup();
-		expect((await nav.stopRecording(() => {})).error?.message).toMatch(/^Cannot stop recording because no active recording/);
+		expect((await nav.stopRecording(() => {})).error?.message).toMatch(
+			/^Cannot stop recording because no active recording/
+		);
 		expect((await nav.cancelRecording(() => {})).data).toEqual({ status: 'no-recording' });
 	});
 
@@ -119,7 +148,10 @@ describe('media recorder capture', () => {
 			onstop: (() => void) | null = null;
 			onerror: unknown = null;
 			state = 'inactive';
-			constructor(_s: MediaStream, readonly options?: MediaRecorderOptions) {
+			constructor(
+				_s: MediaStream,
+				readonly options?: MediaRecorderOptions
+			) {
 				made.push({ options });
 			}
 			get mimeType() {
@@ -138,7 +170,10 @@ describe('media recorder capture', () => {
 			}
 		}
 		const c = startMediaRecorderCapture(FakeRecorder as never, fakeStream('a'), '64');
-		expect(made[0]).toEqual({ options: { mimeType: 'audio/ogg;codecs=opus', audioBitsPerSecond: 64000 }, timeslice: 1000 });
+		expect(made[0]).toEqual({
+			options: { mimeType: 'audio/ogg;codecs=opus', audioBitsPerSecond: 64000 },
+			timeslice: 1000
+		});
 		const blob = await c.stop();
 		expect(await blob.text()).toBe('abcd');
 		expect(blob.type).toBe('audio/ogg;codecs=opus');
@@ -148,9 +183,12 @@ describe('media recorder capture', () => {
 		const samples = new Float32Array([0.5, -0.25, 1]);
 		const view = new DataView(await samplesToWavBlob(samples, 16000).arrayBuffer());
 		expect(view.byteLength).toBe(44 + 12);
-		expect([view.getUint16(20, true), view.getUint16(22, true), view.getUint32(24, true), view.getUint16(34, true)]).toEqual([
-			3, 1, 16000, 32
-		]);
+		expect([
+			view.getUint16(20, true),
+			view.getUint16(22, true),
+			view.getUint32(24, true),
+			view.getUint16(34, true)
+		]).toEqual([3, 1, 16000, 32]);
 		expect([view.getFloat32(44, true), view.getFloat32(48, true), view.getFloat32(52, true)]).toEqual([0.5, -0.25, 1]);
 	});
 });
@@ -178,7 +216,9 @@ describe('voice-activated recorder', () => {
 		const blobs: Blob[] = [];
 		const onSpeechStart = vi.fn();
 		const onVADMisfire = vi.fn();
-		expect((await vad.startActiveListening({ onSpeechStart, onSpeechEnd: (b) => blobs.push(b), onVADMisfire })).data).toEqual({
+		expect(
+			(await vad.startActiveListening({ onSpeechStart, onSpeechEnd: (b) => blobs.push(b), onVADMisfire })).data
+		).toEqual({
 			outcome: 'success',
 			deviceId: 'a'
 		});
@@ -199,7 +239,10 @@ describe('voice-activated recorder', () => {
 		const cbs = { onSpeechStart: () => {}, onSpeechEnd: () => {} };
 		await vad.startActiveListening(cbs);
 		const again = await vad.startActiveListening(cbs);
-		expect(again.error).toMatchObject({ title: '⚠️ VAD already active', description: 'Stop the current session before starting a new one.' });
+		expect(again.error).toMatchObject({
+			title: '⚠️ VAD already active',
+			description: 'Stop the current session before starting a new one.'
+		});
 		expect((await vad.stopActiveListening()).error).toBeNull();
 		expect(destroy).toHaveBeenCalledOnce();
 		expect(vad.state).toBe('IDLE');
@@ -209,9 +252,16 @@ describe('voice-activated recorder', () => {
 
 	it.each([
 		['creation', { fail: new Error('model missing') }, '❌ Failed to initialize VAD'],
-		['start', { detector: { start: async () => Promise.reject(new Error('worklet refused')) } }, '❌ Failed to start VAD']
+		[
+			'start',
+			{ detector: { start: async () => Promise.reject(new Error('worklet refused')) } },
+			'❌ Failed to start VAD'
+		]
 	] as const)('a failed %s leaves IDLE with the microphone released', async (_what, opts, title) => {
-		const { vad, opened, destroy } = setup('detector' in opts ? opts.detector : {}, 'fail' in opts ? opts.fail : undefined);
+		const { vad, opened, destroy } = setup(
+			'detector' in opts ? opts.detector : {},
+			'fail' in opts ? opts.fail : undefined
+		);
 		const r = await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} });
 		expect(r.error).toMatchObject({ title, action: { type: 'more-details' } });
 		expect(vad.state).toBe('IDLE');
@@ -307,7 +357,10 @@ describe('voice-activated recorder', () => {
 		const { vad } = setup({ destroy: async () => Promise.reject(new Error('stuck')) });
 		await vad.startActiveListening({ onSpeechStart: () => {}, onSpeechEnd: () => {} });
 		const r = await vad.stopActiveListening();
-		expect(r.error).toMatchObject({ title: '❌ Failed to stop VAD', description: 'Failed to stop Voice Activity Detector. stuck' });
+		expect(r.error).toMatchObject({
+			title: '❌ Failed to stop VAD',
+			description: 'Failed to stop Voice Activity Detector. stuck'
+		});
 		expect(vad.state).toBe('IDLE');
 	});
 });
@@ -328,7 +381,9 @@ describe('recorder layer', () => {
 	const fakeClient = () => ({
 		getRecorderState: vi.fn(async () => Ok('IDLE' as const)),
 		enumerateDevices: vi.fn(async () => Ok([])),
-		startRecording: vi.fn(async (_params: unknown, _send: SendStatus) => Ok<DeviceOutcome>({ outcome: 'success', deviceId: 'a' })),
+		startRecording: vi.fn(async (_params: unknown, _send: SendStatus) =>
+			Ok<DeviceOutcome>({ outcome: 'success', deviceId: 'a' })
+		),
 		stopRecording: vi.fn(async () => Ok(new Blob(['x']))),
 		cancelRecording: vi.fn(async () => Ok({ status: 'cancelled' as const }))
 	});
@@ -369,7 +424,7 @@ describe('recorder layer', () => {
 		expect(outside.clients.native.startRecording.mock.calls[0][0]).toMatchObject({ outputFolder: '/mine' });
 	});
 
-	it('start: a new id before the client runs, the method\'s parameters, the default folder', async () => {
+	it("start: a new id before the client runs, the method's parameters, the default folder", async () => {
 		const { layer, clients } = setup();
 		clients.native.startRecording.mockImplementation(async (_p, send) => {
 			expect(layer.currentRecordingId).toBe('id1');
@@ -388,23 +443,36 @@ describe('recorder layer', () => {
 	it('without the desktop framework the web view records and there is no folder', async () => {
 		const { layer, clients } = setup({ 'recording.method': 'ffmpeg' }, false);
 		await layer.startRecording({ toastId: 't' });
-		expect(clients.navigator.startRecording.mock.calls[0][0]).toEqual({ recordingId: 'id1', selectedDeviceId: null, bitrateKbps: '128' });
+		expect(clients.navigator.startRecording.mock.calls[0][0]).toEqual({
+			recordingId: 'id1',
+			selectedDeviceId: null,
+			bitrateKbps: '128'
+		});
 		expect(clients.ffmpeg.startRecording).not.toHaveBeenCalled();
 	});
 
 	it('stop hands over the blob with its id; a stop with no id, or a failed stop, clears it', async () => {
 		const { layer, clients } = setup({ 'recording.method': 'ffmpeg', 'recording.native.outputFolder': '/mine' });
 		await layer.startRecording({ toastId: 't' });
-		expect(clients.ffmpeg.startRecording.mock.calls[0][0]).toMatchObject({ outputFolder: '/mine', inputOptions: '-f pulse' });
+		expect(clients.ffmpeg.startRecording.mock.calls[0][0]).toMatchObject({
+			outputFolder: '/mine',
+			inputOptions: '-f pulse'
+		});
 		const stopped = await layer.stopRecording({ toastId: 't' });
 		expect(stopped.data?.recordingId).toBe('id1');
 		const missing = await layer.stopRecording({ toastId: 't' });
 		expect(missing.error).toMatchObject({ title: '❌ Missing recording ID' });
 
 		await layer.startRecording({ toastId: 't' });
-		clients.ffmpeg.stopRecording.mockResolvedValueOnce({ data: null, error: { name: 'NotRecording', message: 'No active recording to stop' } } as never);
+		clients.ffmpeg.stopRecording.mockResolvedValueOnce({
+			data: null,
+			error: { name: 'NotRecording', message: 'No active recording to stop' }
+		} as never);
 		const failed = await layer.stopRecording({ toastId: 't' });
-		expect(failed.error).toMatchObject({ title: '❌ Failed to stop recording', description: 'No active recording to stop' });
+		expect(failed.error).toMatchObject({
+			title: '❌ Failed to stop recording',
+			description: 'No active recording to stop'
+		});
 		expect(layer.currentRecordingId).toBeNull();
 	});
 

@@ -44,7 +44,12 @@ const fileStore = () => {
 	});
 	let n = 0;
 	const urls = { create: vi.fn(() => `blob:${++n}`), revoke: vi.fn() };
-	const store = createFileSystemBlobStore({ bridge, files, dir: async () => DIR, playbackUrls: createPlaybackUrls(urls) });
+	const store = createFileSystemBlobStore({
+		bridge,
+		files,
+		dir: async () => DIR,
+		playbackUrls: createPlaybackUrls(urls)
+	});
 	return { bridge, files, store, urls };
 };
 
@@ -63,7 +68,9 @@ describe('audio files in the recordings folder', () => {
 	it('an id with only its markdown file has no audio; with two audio files the first listed wins', async () => {
 		const { files, store } = fileStore();
 		files.put(`${DIR}/a.md`, 'x');
-		expect((await store.getBlob('a')).error?.message).toBe('Failed to read from blob store: Audio file not found for key a');
+		expect((await store.getBlob('a')).error?.message).toBe(
+			'Failed to read from blob store: Audio file not found for key a'
+		);
 		files.put(`${DIR}/a.wav`, 'wav').put(`${DIR}/a.weba`, 'weba');
 		expect(await (await store.getBlob('a')).data?.text()).toBe('wav');
 	});
@@ -150,7 +157,7 @@ describe('download', () => {
 		return { bridge, files, deps: { bridge, files, blobs } };
 	};
 
-	it('asks where to save, starting in the user\'s folder with the file named, and writes the bytes there', async () => {
+	it("asks where to save, starting in the user's folder with the file named, and writes the bytes there", async () => {
 		const { bridge, files, deps } = setup('/home/u/take.webm');
 		expect((await downloadRecording(deps, { id: 'abc' })).error).toBeNull();
 		expect(bridge.callsOf('plugin:dialog|save')[0].args).toEqual({
@@ -195,10 +202,16 @@ describe('download', () => {
 	it('audio that cannot be read fails before any dialog', async () => {
 		const { bridge, deps } = setup('/x');
 		const r = await downloadRecording(
-			{ ...deps, blobs: { getBlob: async () => ({ data: null, error: { name: 'ReadFailed', message: 'gone', cause: null } }) } },
+			{
+				...deps,
+				blobs: { getBlob: async () => ({ data: null, error: { name: 'ReadFailed', message: 'gone', cause: null } }) }
+			},
 			{ id: 'a' }
 		);
-		expect(r.error).toMatchObject({ title: '⚠️ Failed to fetch audio', description: 'Unable to load audio for recording: gone' });
+		expect(r.error).toMatchObject({
+			title: '⚠️ Failed to fetch audio',
+			description: 'Unable to load audio for recording: gone'
+		});
 		expect(bridge.callsOf('plugin:dialog|save')).toHaveLength(0);
 	});
 });

@@ -10,7 +10,10 @@ export type DeleteRecordingsDeps = {
  * Removes recordings whole: their playback URLs, their rows (the markdown mirror removes the
  * markdown files) and every file of theirs in the recordings folder, the audio included.
  */
-export async function deleteRecordingsWithFiles({ blobs, bulkDelete }: DeleteRecordingsDeps, ids: string[]): Promise<Result<void, BlobError>> {
+export async function deleteRecordingsWithFiles(
+	{ blobs, bulkDelete }: DeleteRecordingsDeps,
+	ids: string[]
+): Promise<Result<void, BlobError>> {
 	for (const id of ids) blobs.revokeUrl(id);
 	await bulkDelete(ids);
 	return blobs.delete(ids);

@@ -65,7 +65,10 @@ export async function downloadRecording(
 			}
 		});
 	} catch (cause) {
-		return DownloadError.SaveDialogFailed({ message: `Failed to open save dialog: ${extractErrorMessage(cause)}`, cause });
+		return DownloadError.SaveDialogFailed({
+			message: `Failed to open save dialog: ${extractErrorMessage(cause)}`,
+			cause
+		});
 	}
 	if (!path) return DownloadError.SaveCancelled({ message: 'Please specify a path to save the recording.' });
 	try {
@@ -78,4 +81,3 @@ export async function downloadRecording(
 
 export const isSaveCancelled = (error: unknown): boolean =>
 	typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'SaveCancelled';
-

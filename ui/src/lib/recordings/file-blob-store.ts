@@ -19,7 +19,12 @@ const checkedId = (id: string) => {
 };
 
 /** The audio files `<id>.<extension>` in the recordings folder. */
-export function createFileSystemBlobStore({ bridge, files, dir, playbackUrls = createPlaybackUrls() }: FileBlobStoreDeps): BlobStore {
+export function createFileSystemBlobStore({
+	bridge,
+	files,
+	dir,
+	playbackUrls = createPlaybackUrls()
+}: FileBlobStoreDeps): BlobStore {
 	const findAudioFile = async (id: string): Promise<string> => {
 		const directory = await dir();
 		const entries = await files.readDir(directory);
@@ -58,7 +63,10 @@ export function createFileSystemBlobStore({ bridge, files, dir, playbackUrls = c
 			attemptWrite(async () => {
 				const directory = await dir();
 				if (!(await files.exists(directory))) return;
-				await deleteNamed(directory, (await files.readDir(directory)).map((e) => e.name));
+				await deleteNamed(
+					directory,
+					(await files.readDir(directory)).map((e) => e.name)
+				);
 			})
 	};
 }

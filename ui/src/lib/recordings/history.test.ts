@@ -14,7 +14,9 @@ function setup(names: string[], { mdFails = false, filesFail = false } = {}) {
 	});
 	const deps = {
 		bridge,
-		files: { readDir: async () => [...folder].map((name) => ({ name, isDirectory: false, isFile: true, isSymlink: false })) },
+		files: {
+			readDir: async () => [...folder].map((name) => ({ name, isDirectory: false, isFile: true, isSymlink: false }))
+		},
 		dir: async () => '/data/recordings',
 		deleteRow: (id: string) => void steps.push(`row ${id}`),
 		deleteFiles: async (id: string) => {

@@ -42,7 +42,11 @@ export type HistoryDeps = {
 };
 
 /** The home page's history, read straight from the markdown files, newest first. */
-export async function loadHistory({ files, dir, log = (m, d) => console.info(m, d) }: HistoryDeps): Promise<HistoryEntry[] | null> {
+export async function loadHistory({
+	files,
+	dir,
+	log = (m, d) => console.info(m, d)
+}: HistoryDeps): Promise<HistoryEntry[] | null> {
 	try {
 		const directory = await dir();
 		const names = (await files.readDir(directory)).map((e) => e.name).filter((n) => n.endsWith('.md'));
@@ -72,7 +76,10 @@ export type DeleteHistoryDeps = {
 };
 
 /** Removes one entry: its row, its markdown file and its audio. */
-export async function deleteHistoryEntry({ bridge, files, dir, deleteRow, deleteFiles }: DeleteHistoryDeps, id: string): Promise<void> {
+export async function deleteHistoryEntry(
+	{ bridge, files, dir, deleteRow, deleteFiles }: DeleteHistoryDeps,
+	id: string
+): Promise<void> {
 	const directory = await dir();
 	const removeFiles = async () => {
 		const removed = await deleteFiles(id);

@@ -2,7 +2,12 @@ import { describe, expect, it } from 'vitest';
 import type { Recording } from '$lib/workspace/schemas';
 import { failInterruptedTranscriptions } from './interrupted-transcriptions';
 
-const row = (id: string, transcriptionStatus: Recording['transcriptionStatus'], transcript = '', recordedAt = '2026-01-01T00:00:00.000Z'): Recording => ({
+const row = (
+	id: string,
+	transcriptionStatus: Recording['transcriptionStatus'],
+	transcript = '',
+	recordedAt = '2026-01-01T00:00:00.000Z'
+): Recording => ({
 	id,
 	title: '',
 	recordedAt,
@@ -15,9 +20,15 @@ const row = (id: string, transcriptionStatus: Recording['transcriptionStatus'], 
 describe('transcriptions interrupted by an earlier run', () => {
 	it('become FAILED at start; every other row, and a pipeline started since, keeps its state', () => {
 		const rows = new Map(
-			[row('a', 'TRANSCRIBING'), row('b', 'DONE', 'kept'), row('c', 'UNPROCESSED'), row('d', 'FAILED'), row('e', 'TRANSCRIBING'), row('now', 'TRANSCRIBING', '', '2026-01-02T00:00:00.000Z'), row('odd', 'TRANSCRIBING', '', 'yesterday')].map(
-				(r) => [r.id, r]
-			)
+			[
+				row('a', 'TRANSCRIBING'),
+				row('b', 'DONE', 'kept'),
+				row('c', 'UNPROCESSED'),
+				row('d', 'FAILED'),
+				row('e', 'TRANSCRIBING'),
+				row('now', 'TRANSCRIBING', '', '2026-01-02T00:00:00.000Z'),
+				row('odd', 'TRANSCRIBING', '', 'yesterday')
+			].map((r) => [r.id, r])
 		);
 		const logs: unknown[] = [];
 		const changed = failInterruptedTranscriptions({

@@ -43,10 +43,13 @@ describe('a player that loads its audio when played', () => {
 
 	it('a read that fails is reported, and the next click tries again', async () => {
 		let calls = 0;
-		const player = new LazyPlayback<string>(async () => (++calls === 1 ? { data: null, error: 'no file' } : { data: new Blob(['x']), error: null }), {
-			create: () => 'blob:ok',
-			revoke: () => {}
-		});
+		const player = new LazyPlayback<string>(
+			async () => (++calls === 1 ? { data: null, error: 'no file' } : { data: new Blob(['x']), error: null }),
+			{
+				create: () => 'blob:ok',
+				revoke: () => {}
+			}
+		);
 		expect(await player.url()).toEqual({ data: null, error: 'no file' });
 		expect(await player.url()).toEqual({ data: 'blob:ok', error: null });
 	});

@@ -10,13 +10,7 @@ const FILE_PATTERN = /^---\n([\s\S]*?)\n---\n([\s\S]*)$/;
  * from hand-editable files, and one such as "../x" must never reach a path.
  */
 export function isPlainLeafName(id: unknown): id is string {
-	return (
-		typeof id === 'string' &&
-		id !== '' &&
-		id !== '.' &&
-		id !== '..' &&
-		!/[/\\\u0000-\u001f\u007f]/.test(id)
-	);
+	return typeof id === 'string' && id !== '' && id !== '.' && id !== '..' && !/[/\\\u0000-\u001f\u007f]/.test(id);
 }
 
 /** The row as YAML front matter (its own field order, never folded) and the transcript as body. */

@@ -17,14 +17,17 @@ const row = (fields: Partial<Recording> = {}): Recording => ({
 	_v: 2,
 	...fields
 });
-const head = (...lines: string[]) =>
-	['---', 'id: V8kQ2mZx7LpR4tN1wB9cJ', ...lines].join('\n');
+const head = (...lines: string[]) => ['---', 'id: V8kQ2mZx7LpR4tN1wB9cJ', ...lines].join('\n');
 const stamps = "recordedAt: '2025-06-01T10:20:30.123Z'\nupdatedAt: '2025-06-01T10:20:30.123Z'";
 
 describe('markdown file of a recording, byte for byte', () => {
 	it.each([
 		['a finished recording', row(), `${head("title: ''", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
-		['an empty transcript', row({ transcript: '' }), `${head("title: ''", stamps, 'transcriptionStatus: DONE')}\n---\n\n`],
+		[
+			'an empty transcript',
+			row({ transcript: '' }),
+			`${head("title: ''", stamps, 'transcriptionStatus: DONE')}\n---\n\n`
+		],
 		[
 			'a transcript with blank lines around it, kept as is',
 			row({ transcript: '\n\nTwo\nlines\n\n' }),
@@ -35,14 +38,38 @@ describe('markdown file of a recording, byte for byte', () => {
 			row({ id: '-abc', title: 'yes' }),
 			`---\nid: '-abc'\ntitle: 'yes'\n${stamps}\ntranscriptionStatus: DONE\n---\nHello world.\n`
 		],
-		['a colon and blank, and an inner quote', row({ title: "it's: here" }), `${head("title: 'it''s: here'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
-		['a sexagesimal-looking title', row({ title: '1:30' }), `${head("title: '1:30'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
-		['a plain title with a hash inside', row({ title: 'C# notes' }), `${head('title: C# notes', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
-		['a title after " #"', row({ title: 'a #b' }), `${head("title: 'a #b'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
-		['a multi-line title', row({ title: 'one\ntwo' }), `${head('title: |-', '  one', '  two', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
-		['a control character', row({ title: 'bell\u0007' }), `${head('title: "bell\\a"', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`],
 		[
-			'a duration, an extra field and an undefined one, in the row\'s order',
+			'a colon and blank, and an inner quote',
+			row({ title: "it's: here" }),
+			`${head("title: 'it''s: here'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		],
+		[
+			'a sexagesimal-looking title',
+			row({ title: '1:30' }),
+			`${head("title: '1:30'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		],
+		[
+			'a plain title with a hash inside',
+			row({ title: 'C# notes' }),
+			`${head('title: C# notes', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		],
+		[
+			'a title after " #"',
+			row({ title: 'a #b' }),
+			`${head("title: 'a #b'", stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		],
+		[
+			'a multi-line title',
+			row({ title: 'one\ntwo' }),
+			`${head('title: |-', '  one', '  two', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		],
+		[
+			'a control character',
+			row({ title: 'bell\u0007' }),
+			`${head('title: "bell\\a"', stamps, 'transcriptionStatus: DONE')}\n---\nHello world.\n`
+		],
+		[
+			"a duration, an extra field and an undefined one, in the row's order",
 			{ ...row(), duration: 12.5, extra: 'x', gone: undefined } as Recording,
 			`${head("title: ''", stamps, 'transcriptionStatus: DONE', 'duration: 12.5', 'extra: x')}\n---\nHello world.\n`
 		],
@@ -57,8 +84,9 @@ describe('markdown file of a recording, byte for byte', () => {
 });
 
 describe('reading a markdown file back', () => {
-	it('restores the row, filling a hand-made file\'s gaps and trimming the body', () => {
-		const text = "---\nid: '-abc'\ntitle: ''\nrecordedAt: 2025-06-01T10:20:30.123Z\nupdatedAt: '2025-06-02T00:00:00.000Z'\n---\n\n Hi there. \n\n";
+	it("restores the row, filling a hand-made file's gaps and trimming the body", () => {
+		const text =
+			"---\nid: '-abc'\ntitle: ''\nrecordedAt: 2025-06-01T10:20:30.123Z\nupdatedAt: '2025-06-02T00:00:00.000Z'\n---\n\n Hi there. \n\n";
 		expect(markdownFileToRecording(text)).toEqual({
 			id: '-abc',
 			title: 'Recording',
@@ -92,13 +120,21 @@ describe('reading a markdown file back', () => {
 
 describe('history entries', () => {
 	it.each([
-		['a quoted id comes back without its quotes', "---\nid: '-abc'\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", { id: '-abc', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }],
+		[
+			'a quoted id comes back without its quotes',
+			"---\nid: '-abc'\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n",
+			{ id: '-abc', transcript: 'Hi', recordedAt: '2025-06-01T10:20:30.123Z' }
+		],
 		['an empty body', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\n  \n", null],
 		['no recordedAt', '---\nid: a\n---\nHi\n', null],
 		['CRLF', "---\r\nid: a\r\nrecordedAt: '2025-06-01T10:20:30.123Z'\r\n---\r\nHi\r\n", null],
 		['a path as id', "---\nid: ../x\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null],
 		['an unquoted recordedAt', '---\nid: a\nrecordedAt: 2025-06-01T10:20:30.123Z\n---\nHi\n', null],
-		['a recordedAt with text after its closing quote', "---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z' # note\n---\nHi\n", null],
+		[
+			'a recordedAt with text after its closing quote',
+			"---\nid: a\nrecordedAt: '2025-06-01T10:20:30.123Z' # note\n---\nHi\n",
+			null
+		],
 		['an empty id', "---\nid:\nrecordedAt: '2025-06-01T10:20:30.123Z'\n---\nHi\n", null],
 		[
 			'a numeric id is read as the text it is',
@@ -134,7 +170,14 @@ describe('markdown mirror', () => {
 		const warn = vi.fn();
 		let ready!: () => void;
 		const whenReady = new Promise<void>((r) => (ready = r));
-		const mirror = createRecordingMaterializer({ table: workspace.tables.recordings, dir: DIR, whenReady, bridge, files, warn });
+		const mirror = createRecordingMaterializer({
+			table: workspace.tables.recordings,
+			dir: DIR,
+			whenReady,
+			bridge,
+			files,
+			warn
+		});
 		return { workspace, table: workspace.tables.recordings, bridge, files, written, warn, mirror, ready };
 	};
 	const settle = async (mirror: { whenFlushed: Promise<unknown> }, ready: () => void) => {
@@ -157,7 +200,12 @@ describe('markdown mirror', () => {
 		expect(written['b.md']).toMatch(/---\nChanged\.\n$/);
 		const calls = bridge.calls.map((c) => c.command).filter((c) => c !== 'plugin:fs|read_dir');
 		// The batch's step runs after the delete and the update: it writes b as it now is and deletes a.
-		expect(calls).toEqual(['write_markdown_files', 'delete_files_in_directory', 'delete_files_in_directory', 'write_markdown_files']);
+		expect(calls).toEqual([
+			'write_markdown_files',
+			'delete_files_in_directory',
+			'delete_files_in_directory',
+			'write_markdown_files'
+		]);
 		expect(bridge.calls[0].args).toMatchObject({ directory: DIR, files: [{ filename: 'b.md' }] });
 		expect(bridge.calls[1].args).toEqual({ directory: DIR, filenames: ['a.md'] });
 	});
@@ -198,15 +246,25 @@ describe('markdown mirror', () => {
 
 	it('start-up restores rows from files, keeps valid rows, refuses bad files, then rewrites everything', async () => {
 		const files = new MemoryFiles()
-			.put(`${DIR}/restored.md`, "---\nid: restored\ntitle: ''\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\n\nFrom disk.\n\n")
-			.put(`${DIR}/kept.md`, "---\nid: kept\ntitle: Old\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\n---\nOld text\n")
+			.put(
+				`${DIR}/restored.md`,
+				"---\nid: restored\ntitle: ''\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\n\nFrom disk.\n\n"
+			)
+			.put(
+				`${DIR}/kept.md`,
+				"---\nid: kept\ntitle: Old\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\n---\nOld text\n"
+			)
 			.put(`${DIR}/evil.md`, "---\nid: ../../home/x\nrecordedAt: '2025-01-01T00:00:00.000Z'\n---\nx\n")
 			.put(`${DIR}/broken.md`, '---\nid: [\n---\nx\n')
 			.put(`${DIR}/a.wav`, 'RIFF');
 		const { table, written, warn, mirror, ready } = setup({ files });
 		table.set(row({ id: 'kept', title: 'Current' }));
 		await settle(mirror, ready);
-		expect(table.get('restored').data).toMatchObject({ title: 'Recording', transcriptionStatus: 'DONE', transcript: 'From disk.' });
+		expect(table.get('restored').data).toMatchObject({
+			title: 'Recording',
+			transcriptionStatus: 'DONE',
+			transcript: 'From disk.'
+		});
 		expect(table.get('kept').data).toMatchObject({ title: 'Current' });
 		expect(table.has('../../home/x')).toBe(false);
 		expect(warn.mock.calls.map((c) => c[0]).sort()).toEqual([
@@ -222,7 +280,7 @@ describe('markdown mirror', () => {
 		expect(written['kept.md']).toContain('title: Current');
 	});
 
-	it('a restored row keeps its file\'s field order through reads, rewrites and updates; new fields go last', async () => {
+	it("a restored row keeps its file's field order through reads, rewrites and updates; new fields go last", async () => {
 		const files = new MemoryFiles().put(
 			`${DIR}/mine.md`,
 			"---\nid: mine\nrecordedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\nnote: hand-made\ntitle: Mine\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\nText\n"

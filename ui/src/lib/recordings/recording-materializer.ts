@@ -80,7 +80,10 @@ export function createRecordingMaterializer(options: MaterializerOptions) {
 		try {
 			await write(
 				directory,
-				table.getAllValid().filter((row) => isPlainLeafName(row.id)).map(recordingToMarkdownFile)
+				table
+					.getAllValid()
+					.filter((row) => isPlainLeafName(row.id))
+					.map(recordingToMarkdownFile)
 			);
 		} catch (error) {
 			warn('[recording-materializer] write failed:', error);

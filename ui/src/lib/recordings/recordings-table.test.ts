@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryStorage } from '$test/memory-storage';
 import { buildCopyText } from './copy-template';
-import { createRecordingsTableState, filterRecordings, formatRecordedTime, RECORDINGS_TABLE_PREFIX } from './recordings-table';
+import {
+	createRecordingsTableState,
+	filterRecordings,
+	formatRecordedTime,
+	RECORDINGS_TABLE_PREFIX
+} from './recordings-table';
 import type { Recording } from '$lib/workspace/schemas';
 
 const row = (id: string, title: string, transcript: string, recordedAt = '2026-01-02T03:04:05.000Z'): Recording => ({
@@ -15,7 +20,12 @@ const row = (id: string, title: string, transcript: string, recordedAt = '2026-0
 });
 
 describe('copy template', () => {
-	const rows = [row('a', 'First', 'hello'), row('b', 'Empty', ''), row('c', 'Blank', '  \n'), row('d', 'Second', 'world')];
+	const rows = [
+		row('a', 'First', 'hello'),
+		row('b', 'Empty', ''),
+		row('c', 'Blank', '  \n'),
+		row('d', 'Second', 'world')
+	];
 
 	it.each([
 		['{{title}}: {{transcript}}', ', ', 'First: hello, Second: world'],

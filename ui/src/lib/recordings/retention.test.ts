@@ -41,12 +41,26 @@ describe('when a recording is settled', () => {
 		['not yet started', { transcriptionStatus: 'UNPROCESSED', updatedAt: T0 }, false, [], false, false],
 		['delivered, nothing to transform', done, true, [], false, true],
 		['delivered, its transformation not started yet', done, true, [], true, false],
-		['delivered, only an earlier transformation of it', done, true, [{ status: 'completed', startedAt: EARLIER }], true, false],
+		[
+			'delivered, only an earlier transformation of it',
+			done,
+			true,
+			[{ status: 'completed', startedAt: EARLIER }],
+			true,
+			false
+		],
 		['delivered and transformed', done, true, [{ status: 'completed', startedAt: LATER }], true, true],
 		['transformation failed', done, true, [{ status: 'failed', startedAt: LATER }], true, true],
 		['transformation running', done, false, [{ status: 'running', startedAt: LATER }], false, false],
 		['an older delivered one', done, false, [], true, true],
-		['the newest failed (its audio may still be written)', { transcriptionStatus: 'FAILED', updatedAt: T0 }, true, [], false, false],
+		[
+			'the newest failed (its audio may still be written)',
+			{ transcriptionStatus: 'FAILED', updatedAt: T0 },
+			true,
+			[],
+			false,
+			false
+		],
 		['an older failed one', { transcriptionStatus: 'FAILED', updatedAt: T0 }, false, [], false, true]
 	])('%s', (_name, recording, newest, runs, transformationSelected, settled) => {
 		expect(recordingSettled({ recording, newest, runs, transformationSelected })).toBe(settled);

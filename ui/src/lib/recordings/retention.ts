@@ -18,7 +18,14 @@ export type RetentionDeps = {
  * Keeps only the newest `maxCount` recordings when the user asks for a limit: the audio and
  * markdown files of the older ones go first, then their rows. Nothing is awaited or retried.
  */
-export function applyRetention({ strategy, maxCount, sortedIds, blobs, bulkDelete, neverSave }: RetentionDeps): string[] {
+export function applyRetention({
+	strategy,
+	maxCount,
+	sortedIds,
+	blobs,
+	bulkDelete,
+	neverSave
+}: RetentionDeps): string[] {
 	if (strategy() !== 'limit-count') return [];
 	const ids = sortedIds();
 	let doomed: string[];

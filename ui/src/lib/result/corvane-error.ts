@@ -36,5 +36,4 @@ export function CorvaneError({
 	};
 }
 
-export const CorvaneErr = (args: Parameters<typeof CorvaneError>[0]): Err<CorvaneError> =>
-	Err(CorvaneError(args));
+export const CorvaneErr = (args: Parameters<typeof CorvaneError>[0]): Err<CorvaneError> => Err(CorvaneError(args));

@@ -23,7 +23,10 @@ describe('error values', () => {
 	it('defineErrors builds frozen tagged failures named exactly as declared', () => {
 		const E = defineErrors<{ RemoveFailed: { id: number } }>(['RemoveFailed']);
 		const r = E.RemoveFailed({ id: 3, message: 'Failed to remove notification with id 3: x' });
-		expect(r).toEqual({ data: null, error: { name: 'RemoveFailed', id: 3, message: 'Failed to remove notification with id 3: x' } });
+		expect(r).toEqual({
+			data: null,
+			error: { name: 'RemoveFailed', id: 3, message: 'Failed to remove notification with id 3: x' }
+		});
 		expect(Object.isFrozen(r.error)).toBe(true);
 	});
 

@@ -32,8 +32,7 @@ const MESSAGE_FIELDS = ['message', 'error', 'description', 'title', 'reason', 'd
 export function extractErrorMessage(error: unknown): string {
 	if (error instanceof Error) return error.message;
 	if (typeof error === 'string') return error;
-	if (typeof error === 'number' || typeof error === 'boolean' || typeof error === 'bigint')
-		return String(error);
+	if (typeof error === 'number' || typeof error === 'boolean' || typeof error === 'bigint') return String(error);
 	if (error === null) return 'null';
 	if (error === undefined) return 'undefined';
 	if (Array.isArray(error)) return safeJson(error) ?? String(error);

@@ -49,10 +49,7 @@ export function deviceConfigDefinitions(mac = isMac()) {
 		'recording.native.deviceId': textOrNull(null),
 		'recording.navigator.deviceId': textOrNull(null),
 		'recording.ffmpeg.deviceId': textOrNull(null),
-		'recording.navigator.bitrateKbps': defineEntry(
-			z.enum(['16', '32', '64', '96', '128', '192', '256', '320']),
-			'128'
-		),
+		'recording.navigator.bitrateKbps': defineEntry(z.enum(['16', '32', '64', '96', '128', '192', '256', '320']), '128'),
 		'recording.native.outputFolder': textOrNull(null),
 		'recording.native.sampleRate': defineEntry(z.enum(['16000', '44100', '48000']), '16000'),
 		'recording.ffmpeg.globalOptions': text(''),
@@ -65,9 +62,10 @@ export function deviceConfigDefinitions(mac = isMac()) {
 		'transcription.parakeet.modelPath': text(''),
 		'transcription.moonshine.modelPath': text(''),
 		'completion.custom.baseUrl': text('http://localhost:11434/v1'),
-		...(Object.fromEntries(
-			TRIGGER_COMMANDS.map((c) => [`shortcuts.global.${c}`, textOrNull(shortcuts[c])])
-		) as Record<`shortcuts.global.${TriggerCommand}`, ReturnType<typeof textOrNull>>),
+		...(Object.fromEntries(TRIGGER_COMMANDS.map((c) => [`shortcuts.global.${c}`, textOrNull(shortcuts[c])])) as Record<
+			`shortcuts.global.${TriggerCommand}`,
+			ReturnType<typeof textOrNull>
+		>),
 		'appearance.bgOpacity': defineEntry(z.number(), 0)
 	};
 }

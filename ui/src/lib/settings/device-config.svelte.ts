@@ -72,7 +72,8 @@ export class DeviceConfigStore {
 	}
 
 	reset(): void {
-		for (const [key, def] of Object.entries(this.#definitions)) this.set(key as DeviceConfigKey, def.defaultValue as never);
+		for (const [key, def] of Object.entries(this.#definitions))
+			this.set(key as DeviceConfigKey, def.defaultValue as never);
 	}
 
 	/** Removes a stored value of this machine (not an API key), so the key's default applies at once. */

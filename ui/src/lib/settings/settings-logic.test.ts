@@ -27,7 +27,13 @@ describe('diagnostics', () => {
 				checks: [
 					// A store that refuses the test value and keeps its own.
 					{ name: 'refused', setting: s.access('c', (v) => (v === 999 ? 7 : v)), testValue: () => 999, wait: true },
-					{ name: 'throws', setting: s.access('b'), testValue: () => { throw new Error('boom'); } }
+					{
+						name: 'throws',
+						setting: s.access('b'),
+						testValue: () => {
+							throw new Error('boom');
+						}
+					}
 				]
 			}
 		];

@@ -1,10 +1,6 @@
 import { SvelteMap } from 'svelte/reactivity';
 import type { KvStore } from '$lib/workspace/kv-store';
-import type {
-	WorkspaceSettingDefinitions,
-	WorkspaceSettingKey,
-	WorkspaceSettings
-} from './workspace-settings';
+import type { WorkspaceSettingDefinitions, WorkspaceSettingKey, WorkspaceSettings } from './workspace-settings';
 
 /** The workspace settings as a reactive map that follows the settings area of the workspace. */
 export class Settings {

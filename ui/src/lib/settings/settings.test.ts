@@ -74,7 +74,13 @@ describe('workspace settings', () => {
 
 	it('temperature accepts 0..1 only', () => {
 		const ws = workspace();
-		for (const [value, read] of [[1, 1], [0.5, 0.5], [1.01, 0], [-0.1, 0], ['0.3', 0]] as const) {
+		for (const [value, read] of [
+			[1, 1],
+			[0.5, 0.5],
+			[1.01, 0],
+			[-0.1, 0],
+			['0.3', 0]
+		] as const) {
 			ws.kv.set('transcription.temperature', value as number);
 			expect(ws.kv.get('transcription.temperature')).toBe(read);
 		}
@@ -101,7 +107,10 @@ describe('device configuration', () => {
 		storage.setItem(DEVICE_PREFIX + 'recording.native.sampleRate', stored);
 		const { config, warn } = device(storage);
 		expect(config.get('recording.native.sampleRate')).toBe('16000');
-		expect(warn).toHaveBeenCalledWith('Invalid device config for "recording.native.sampleRate", using default', expect.anything());
+		expect(warn).toHaveBeenCalledWith(
+			'Invalid device config for "recording.native.sampleRate", using default',
+			expect.anything()
+		);
 	});
 
 	it('writes JSON text; a failed write shows the toast and keeps the value in memory', () => {
@@ -127,7 +136,11 @@ describe('device configuration', () => {
 			expect(config.get('recording.method')).toBe('ffmpeg');
 			storage.removeItem(DEVICE_PREFIX + 'recording.method');
 			target.dispatchEvent(
-				Object.assign(new Event('storage'), { key: DEVICE_PREFIX + 'recording.method', newValue: null, storageArea: storage })
+				Object.assign(new Event('storage'), {
+					key: DEVICE_PREFIX + 'recording.method',
+					newValue: null,
+					storageArea: storage
+				})
 			);
 			expect(config.get('recording.method')).toBe('native');
 		} finally {
@@ -230,16 +243,26 @@ describe('native secret store', () => {
 		const r = await createNativeSecretStore(bridge).set('apiKeys.openai', 'sk-secret-value');
 		expect(r.error?.reason).toBe(reason);
 		expect(r.error?.message).not.toContain('sk-secret-value');
-		expect(bridge.calls[0]).toEqual({ command: 'plugin:secrets|set', args: { key: 'apiKeys.openai', value: 'sk-secret-value' } });
+		expect(bridge.calls[0]).toEqual({
+			command: 'plugin:secrets|set',
+			args: { key: 'apiKeys.openai', value: 'sk-secret-value' }
+		});
 	});
 });
 
 describe('settings migration', () => {
-	async function migrate(blobs: { settings?: unknown; device?: unknown }, prepare?: (ctx: any) => void, whenReady?: Promise<unknown>) {
+	async function migrate(
+		blobs: { settings?: unknown; device?: unknown },
+		prepare?: (ctx: any) => void,
+		whenReady?: Promise<unknown>
+	) {
 		const ws = workspace();
 		const { config, storage } = device();
 		if (blobs.settings !== undefined)
-			storage.setItem(OLD_SETTINGS_BLOB, typeof blobs.settings === 'string' ? blobs.settings : JSON.stringify(blobs.settings));
+			storage.setItem(
+				OLD_SETTINGS_BLOB,
+				typeof blobs.settings === 'string' ? blobs.settings : JSON.stringify(blobs.settings)
+			);
 		if (blobs.device !== undefined)
 			storage.setItem(OLD_DEVICE_BLOB, typeof blobs.device === 'string' ? blobs.device : JSON.stringify(blobs.device));
 		prepare?.({ ws, config, storage });
@@ -260,13 +283,21 @@ describe('settings migration', () => {
 		expect(outcome).toBe('not-needed');
 		expect(storage.getItem(MIGRATION_MARKER)).toBe('not-needed');
 		storage.setItem(OLD_SETTINGS_BLOB, '{"recording.mode":"vad"}');
-		const again = await migrateOldSettings({ storage, whenReady: ws.whenReady, kv: ws.kv, batch: ws.batch, deviceConfig: config });
+		const again = await migrateOldSettings({
+			storage,
+			whenReady: ws.whenReady,
+			kv: ws.kv,
+			batch: ws.batch,
+			deviceConfig: config
+		});
 		expect(again).toBe('already-done');
 		expect(ws.kv.get('recording.mode')).toBe('manual');
 	});
 
 	it('moves the device blob alone, removes it and marks completed', async () => {
-		const { storage, outcome, config } = await migrate({ device: { 'recording.method': 'ffmpeg', 'apiKeys.groq': 'g' } });
+		const { storage, outcome, config } = await migrate({
+			device: { 'recording.method': 'ffmpeg', 'apiKeys.groq': 'g' }
+		});
 		expect(outcome).toBe('completed');
 		expect(config.get('recording.method')).toBe('ffmpeg');
 		await vi.waitFor(() => expect(config.get('apiKeys.groq')).toBe('g'));
@@ -317,7 +348,13 @@ describe('settings migration', () => {
 		};
 		const { config } = device(storage, slow);
 		const ws = workspace();
-		const outcome = await migrateOldSettings({ storage, whenReady: ws.whenReady, kv: ws.kv, batch: ws.batch, deviceConfig: config });
+		const outcome = await migrateOldSettings({
+			storage,
+			whenReady: ws.whenReady,
+			kv: ws.kv,
+			batch: ws.batch,
+			deviceConfig: config
+		});
 		expect(outcome).toBe('completed');
 		await vi.waitFor(() => expect(secrets.data.get('apiKeys.groq')).toBe('g-blob'));
 		await new Promise((r) => setTimeout(r, 50));
@@ -330,7 +367,11 @@ describe('settings migration', () => {
 		expect(parsed.outcome).toBe('nothing-parsed');
 		expect(parsed.storage.getItem(MIGRATION_MARKER)).toBe('completed');
 
-		const failed = await migrate({ settings: { 'recording.mode': 'vad' } }, undefined, Promise.reject(new Error('no db')));
+		const failed = await migrate(
+			{ settings: { 'recording.mode': 'vad' } },
+			undefined,
+			Promise.reject(new Error('no db'))
+		);
 		expect(failed.outcome).toBe('aborted');
 		expect(failed.warn).toHaveBeenCalledWith('[settings-migration] whenReady failed, aborting:', expect.any(Error));
 		expect(failed.storage.getItem(MIGRATION_MARKER)).toBeNull();

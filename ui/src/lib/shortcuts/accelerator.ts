@@ -14,7 +14,11 @@ export const ACCELERATOR_KEY_GROUPS: readonly KeyGroup[] = [
 	},
 	{ name: 'Letters', description: 'Uppercase letters A-Z', keys: letters },
 	{ name: 'Numbers', description: 'Number keys 0-9', keys: digits },
-	{ name: 'Function Keys', description: 'F1-F24 function keys', keys: Array.from({ length: 24 }, (_, i) => `F${i + 1}`) },
+	{
+		name: 'Function Keys',
+		description: 'F1-F24 function keys',
+		keys: Array.from({ length: 24 }, (_, i) => `F${i + 1}`)
+	},
 	{
 		name: 'Punctuation',
 		description: 'Symbol and punctuation keys',
@@ -24,9 +28,35 @@ export const ACCELERATOR_KEY_GROUPS: readonly KeyGroup[] = [
 		name: 'Special Keys',
 		description: 'Navigation and control keys',
 		keys: [
-			'Plus', 'Space', 'Tab', 'Capslock', 'Numlock', 'Scrolllock', 'Backspace', 'Delete', 'Insert', 'Return',
-			'Enter', 'Up', 'Down', 'Left', 'Right', 'Home', 'End', 'PageUp', 'PageDown', 'Escape', 'Esc', 'VolumeUp',
-			'VolumeDown', 'VolumeMute', 'MediaNextTrack', 'MediaPreviousTrack', 'MediaStop', 'MediaPlayPause', 'PrintScreen'
+			'Plus',
+			'Space',
+			'Tab',
+			'Capslock',
+			'Numlock',
+			'Scrolllock',
+			'Backspace',
+			'Delete',
+			'Insert',
+			'Return',
+			'Enter',
+			'Up',
+			'Down',
+			'Left',
+			'Right',
+			'Home',
+			'End',
+			'PageUp',
+			'PageDown',
+			'Escape',
+			'Esc',
+			'VolumeUp',
+			'VolumeDown',
+			'VolumeMute',
+			'MediaNextTrack',
+			'MediaPreviousTrack',
+			'MediaStop',
+			'MediaPlayPause',
+			'PrintScreen'
 		]
 	},
 	{
@@ -49,16 +79,45 @@ export function isValidAccelerator(accelerator: string): boolean {
 }
 
 const WEIGHTS: Readonly<Record<string, number>> = {
-	Command: 1, Cmd: 1, Control: 1, Ctrl: 1, Alt: 2, Option: 2, AltGr: 3, Shift: 4, Super: 5, Meta: 5
+	Command: 1,
+	Cmd: 1,
+	Control: 1,
+	Ctrl: 1,
+	Alt: 2,
+	Option: 2,
+	AltGr: 3,
+	Shift: 4,
+	Super: 5,
+	Meta: 5
 };
 
 const NAMED_KEYS: Readonly<Record<string, string>> = {
-	arrowup: 'Up', arrowdown: 'Down', arrowleft: 'Left', arrowright: 'Right', ' ': 'Space', enter: 'Enter',
-	tab: 'Tab', escape: 'Escape', backspace: 'Backspace', delete: 'Delete', insert: 'Insert', home: 'Home',
-	end: 'End', pageup: 'PageUp', pagedown: 'PageDown', printscreen: 'PrintScreen', volumeup: 'VolumeUp',
-	volumedown: 'VolumeDown', volumemute: 'VolumeMute', mediaplaypause: 'MediaPlayPause', mediastop: 'MediaStop',
-	mediatracknext: 'MediaNextTrack', mediatrackprevious: 'MediaPreviousTrack', capslock: 'Capslock',
-	numlock: 'Numlock', scrolllock: 'Scrolllock'
+	arrowup: 'Up',
+	arrowdown: 'Down',
+	arrowleft: 'Left',
+	arrowright: 'Right',
+	' ': 'Space',
+	enter: 'Enter',
+	tab: 'Tab',
+	escape: 'Escape',
+	backspace: 'Backspace',
+	delete: 'Delete',
+	insert: 'Insert',
+	home: 'Home',
+	end: 'End',
+	pageup: 'PageUp',
+	pagedown: 'PageDown',
+	printscreen: 'PrintScreen',
+	volumeup: 'VolumeUp',
+	volumedown: 'VolumeDown',
+	volumemute: 'VolumeMute',
+	mediaplaypause: 'MediaPlayPause',
+	mediastop: 'MediaStop',
+	mediatracknext: 'MediaNextTrack',
+	mediatrackprevious: 'MediaPreviousTrack',
+	capslock: 'Capslock',
+	numlock: 'Numlock',
+	scrolllock: 'Scrolllock'
 };
 
 /** The accelerator key of a keyboard-event key, or null. */
@@ -97,11 +156,9 @@ export type AcceleratorError =
 	| { name: 'MultipleKeyCodes'; message: string }
 	| { name: 'GeneratedInvalid'; message: string; accelerator: string };
 
-const Errors = defineErrors<{ NoKeyCode: object; MultipleKeyCodes: object; GeneratedInvalid: { accelerator: string } }>([
-	'NoKeyCode',
-	'MultipleKeyCodes',
-	'GeneratedInvalid'
-]);
+const Errors = defineErrors<{ NoKeyCode: object; MultipleKeyCodes: object; GeneratedInvalid: { accelerator: string } }>(
+	['NoKeyCode', 'MultipleKeyCodes', 'GeneratedInvalid']
+);
 
 /** The accelerator for keys the recorder collected (lower-case keyboard-event keys). */
 export function pressedKeysToAccelerator(keys: readonly string[], mac: boolean): Result<string, AcceleratorError> {

@@ -5,7 +5,12 @@ import { fakeWindow } from '$test/shortcuts';
 function setup() {
 	const w = fakeWindow();
 	const unsupported: string[] = [];
-	const tracker = new PressedKeysTracker({ window: w.window, document: w.document, mac: () => false, unsupported: (k) => unsupported.push(k) });
+	const tracker = new PressedKeysTracker({
+		window: w.window,
+		document: w.document,
+		mac: () => false,
+		unsupported: (k) => unsupported.push(k)
+	});
 	const stop = tracker.listen();
 	const recorded: string[][] = [];
 	const recorder = new KeyRecorder(tracker, (keys) => recorded.push(keys));

@@ -57,13 +57,20 @@ describe('local keys', () => {
 		['control+arrowup', 'Ctrl + ↑'],
 		['meta+f11', 'Cmd + F11'],
 		['alt+mediaplaypause', 'Alt + Play/Pause'],
-		['Control+Shift+\'', "Ctrl + Shift + '"]
+		["Control+Shift+'", "Ctrl + Shift + '"]
 	])('shows %j as %j', (binding, shown) => {
 		expect(formatBinding(binding)).toBe(shown);
 	});
 
 	it('maps macOS Option characters back to their keys and keeps everything else', () => {
-		expect(['®', '∂', '"', 'Enter', 'é', 'r'].map(normalizeOptionKeyCharacter)).toEqual(['r', 'd', '[', 'Enter', 'é', 'r']);
+		expect(['®', '∂', '"', 'Enter', 'é', 'r'].map(normalizeOptionKeyCharacter)).toEqual([
+			'r',
+			'd',
+			'[',
+			'Enter',
+			'é',
+			'r'
+		]);
 	});
 
 	it('counts bindings with the same keys in another order as the same', () => {

@@ -3,7 +3,9 @@
 export type KeyGroup = { name: string; description: string; keys: readonly string[] };
 
 const range = (from: string, to: string) =>
-	Array.from({ length: to.charCodeAt(0) - from.charCodeAt(0) + 1 }, (_, i) => String.fromCharCode(from.charCodeAt(0) + i));
+	Array.from({ length: to.charCodeAt(0) - from.charCodeAt(0) + 1 }, (_, i) =>
+		String.fromCharCode(from.charCodeAt(0) + i)
+	);
 const numbered = (prefix: string, from: number, to: number) =>
 	Array.from({ length: to - from + 1 }, (_, i) => `${prefix}${from + i}`);
 
@@ -58,7 +60,21 @@ export const LOCAL_KEY_GROUPS: readonly KeyGroup[] = [
 	{
 		name: 'Other Keys',
 		description: 'Additional special keys',
-		keys: ['dead', 'compose', 'accept', 'again', 'attn', 'cancel', 'execute', 'find', 'finish', 'props', 'select', 'zoomout', 'zoomin']
+		keys: [
+			'dead',
+			'compose',
+			'accept',
+			'again',
+			'attn',
+			'cancel',
+			'execute',
+			'find',
+			'finish',
+			'props',
+			'select',
+			'zoomout',
+			'zoomin'
+		]
 	}
 ];
 
@@ -67,10 +83,41 @@ export const isSupportedKey = (key: string): boolean => LOCAL_KEYS.has(key);
 
 /** On macOS, Option+key types a character instead of naming the key; this maps it back. */
 export const OPTION_KEY_CHARACTER_MAP: Readonly<Record<string, string>> = {
-	'å': 'a', '∫': 'b', 'ç': 'c', '∂': 'd', 'ƒ': 'f', '©': 'g', '˙': 'h', '∆': 'j', '˚': 'k', '¬': 'l',
-	'µ': 'm', 'ø': 'o', 'π': 'p', 'œ': 'q', '®': 'r', 'ß': 's', '†': 't', '√': 'v', '∑': 'w', '≈': 'x',
-	'¥': 'y', 'Ω': 'z', 'º': '0', '¡': '1', '™': '2', '£': '3', '¢': '4', '•': '8', 'ª': '9',
-	'"': '[', "'": ']', '–': '-', '÷': '/', '≥': '.', '≤': ','
+	å: 'a',
+	'∫': 'b',
+	ç: 'c',
+	'∂': 'd',
+	ƒ: 'f',
+	'©': 'g',
+	'˙': 'h',
+	'∆': 'j',
+	'˚': 'k',
+	'¬': 'l',
+	µ: 'm',
+	ø: 'o',
+	π: 'p',
+	œ: 'q',
+	'®': 'r',
+	ß: 's',
+	'†': 't',
+	'√': 'v',
+	'∑': 'w',
+	'≈': 'x',
+	'¥': 'y',
+	Ω: 'z',
+	º: '0',
+	'¡': '1',
+	'™': '2',
+	'£': '3',
+	'¢': '4',
+	'•': '8',
+	ª: '9',
+	'"': '[',
+	"'": ']',
+	'–': '-',
+	'÷': '/',
+	'≥': '.',
+	'≤': ','
 };
 
 /** Option with these makes a dead key: such chords may not record and are only warned about. */
@@ -109,7 +156,8 @@ const TEXT_INPUT_TYPES = new Set([
 	'week'
 ]);
 
-type MaybeElement = { tagName?: string; type?: string; getAttribute?: (name: string) => string | null } | null | undefined;
+type MaybeElement =
+	{ tagName?: string; type?: string; getAttribute?: (name: string) => string | null } | null | undefined;
 
 /** Keys typed into a text field belong to the field, never to a shortcut. */
 export function isTypingInInput(el: MaybeElement): boolean {
@@ -121,17 +169,65 @@ export function isTypingInInput(el: MaybeElement): boolean {
 }
 
 const DISPLAY: Readonly<Record<string, string>> = {
-	space: 'Space', enter: 'Enter', tab: 'Tab', control: 'Ctrl', shift: 'Shift', alt: 'Alt', meta: 'Cmd',
-	altgraph: 'AltGr', capslock: 'CapsLock', numlock: 'NumLock', scrolllock: 'ScrollLock', fn: 'Fn',
-	fnlock: 'FnLock', super: 'Super', arrowleft: '←', arrowright: '→', arrowup: '↑', arrowdown: '↓',
-	home: 'Home', end: 'End', pageup: 'PgUp', pagedown: 'PgDn', backspace: '⌫', delete: 'Del', insert: 'Ins',
-	clear: 'Clear', copy: 'Copy', cut: 'Cut', paste: 'Paste', redo: 'Redo', undo: 'Undo', escape: 'Esc',
-	contextmenu: 'Menu', pause: 'Pause', break: 'Break', printscreen: 'PrtSc', help: 'Help',
-	mediaplaypause: 'Play/Pause', mediaplay: 'Play', mediapause: 'Pause', mediastop: 'Stop',
-	mediatracknext: 'Next Track', mediatrackprevious: 'Prev Track', volumeup: 'Vol+', volumedown: 'Vol-',
-	volumemute: 'Mute', dead: 'Dead', compose: 'Compose', accept: 'Accept', again: 'Again', attn: 'Attn',
-	cancel: 'Cancel', execute: 'Execute', find: 'Find', finish: 'Finish', props: 'Props', select: 'Select',
-	zoomout: 'Zoom Out', zoomin: 'Zoom In'
+	space: 'Space',
+	enter: 'Enter',
+	tab: 'Tab',
+	control: 'Ctrl',
+	shift: 'Shift',
+	alt: 'Alt',
+	meta: 'Cmd',
+	altgraph: 'AltGr',
+	capslock: 'CapsLock',
+	numlock: 'NumLock',
+	scrolllock: 'ScrollLock',
+	fn: 'Fn',
+	fnlock: 'FnLock',
+	super: 'Super',
+	arrowleft: '←',
+	arrowright: '→',
+	arrowup: '↑',
+	arrowdown: '↓',
+	home: 'Home',
+	end: 'End',
+	pageup: 'PgUp',
+	pagedown: 'PgDn',
+	backspace: '⌫',
+	delete: 'Del',
+	insert: 'Ins',
+	clear: 'Clear',
+	copy: 'Copy',
+	cut: 'Cut',
+	paste: 'Paste',
+	redo: 'Redo',
+	undo: 'Undo',
+	escape: 'Esc',
+	contextmenu: 'Menu',
+	pause: 'Pause',
+	break: 'Break',
+	printscreen: 'PrtSc',
+	help: 'Help',
+	mediaplaypause: 'Play/Pause',
+	mediaplay: 'Play',
+	mediapause: 'Pause',
+	mediastop: 'Stop',
+	mediatracknext: 'Next Track',
+	mediatrackprevious: 'Prev Track',
+	volumeup: 'Vol+',
+	volumedown: 'Vol-',
+	volumemute: 'Mute',
+	dead: 'Dead',
+	compose: 'Compose',
+	accept: 'Accept',
+	again: 'Again',
+	attn: 'Attn',
+	cancel: 'Cancel',
+	execute: 'Execute',
+	find: 'Find',
+	finish: 'Finish',
+	props: 'Props',
+	select: 'Select',
+	zoomout: 'Zoom Out',
+	zoomin: 'Zoom In'
 };
 
 /** A stored binding as people read it: "shift+p" shows as "Shift + P". */

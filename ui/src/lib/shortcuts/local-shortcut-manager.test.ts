@@ -18,8 +18,16 @@ function setup({ ptt = ['p'], other = ['shift', 'p'], mac = false } = {}) {
 describe('the local matcher', () => {
 	it.each([
 		['held with key repeat, then let go', ['down p', 'down p', 'down p', 'up p'], ['ptt:Pressed', 'ptt:Released']],
-		['a second hold fires again', ['down p', 'up p', 'down p', 'up p'], ['ptt:Pressed', 'ptt:Released', 'ptt:Pressed', 'ptt:Released']],
-		['window blur mid-hold ends it without Released', ['down p', 'blur', 'up p', 'down p'], ['ptt:Pressed', 'ptt:Pressed']],
+		[
+			'a second hold fires again',
+			['down p', 'up p', 'down p', 'up p'],
+			['ptt:Pressed', 'ptt:Released', 'ptt:Pressed', 'ptt:Released']
+		],
+		[
+			'window blur mid-hold ends it without Released',
+			['down p', 'blur', 'up p', 'down p'],
+			['ptt:Pressed', 'ptt:Pressed']
+		],
 		['the page hidden mid-hold ends it too', ['down p', 'hide', 'up p'], ['ptt:Pressed']],
 		['exact set: shift+p is not p', ['down shift', 'down p', 'up p', 'up shift'], ['toggle:Pressed']],
 		['exact set, any order: p then shift', ['down p', 'down shift'], ['ptt:Pressed', 'toggle:Pressed']],
@@ -83,7 +91,12 @@ describe('the local matcher', () => {
 
 	it('follows register, replace and unregister, and stops listening when asked', () => {
 		const { w, manager, calls, stop } = setup();
-		manager.register({ id: 'pushToTalk', keyCombination: ['q'], callback: (s) => calls.push(`new:${s}`), on: ['Pressed'] });
+		manager.register({
+			id: 'pushToTalk',
+			keyCombination: ['q'],
+			callback: (s) => calls.push(`new:${s}`),
+			on: ['Pressed']
+		});
 		w.down('p');
 		w.up('p');
 		w.down('q');

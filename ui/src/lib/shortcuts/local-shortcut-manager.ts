@@ -10,7 +10,12 @@ export type EventSource = {
 };
 export type DocumentLike = EventSource & { visibilityState: string; activeElement?: unknown };
 
-export type LocalEntry = { id: string; keyCombination: readonly string[]; callback: ShortcutCallback; on: readonly KeyState[] };
+export type LocalEntry = {
+	id: string;
+	keyCombination: readonly string[];
+	callback: ShortcutCallback;
+	on: readonly KeyState[];
+};
 
 /**
  * Watches a window's keys outside text fields, and its blur and hiding (which end every hold).
@@ -57,9 +62,7 @@ export class LocalShortcutManagerLive {
 	readonly #fired = new Set<string>();
 	#suspended = 0;
 
-	constructor(
-		private readonly env: { window: EventSource; document: DocumentLike; mac: () => boolean }
-	) {}
+	constructor(private readonly env: { window: EventSource; document: DocumentLike; mac: () => boolean }) {}
 
 	register(entry: LocalEntry): Result<void, LocalShortcutError> {
 		this.#registry.set(entry.id, { ...entry, keyCombination: [...entry.keyCombination] });

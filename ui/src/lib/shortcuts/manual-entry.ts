@@ -31,14 +31,21 @@ const Errors = defineErrors<{ UnknownKey: { part: string } }>(['UnknownKey']);
  * for instance); a part that maps to nothing is refused rather than dropped, so what is
  * registered is always what was typed.
  */
-export function manualEntryKeys(text: string, kind: 'local' | 'global', mac: boolean): Result<string[], ManualEntryError> {
+export function manualEntryKeys(
+	text: string,
+	kind: 'local' | 'global',
+	mac: boolean
+): Result<string[], ManualEntryError> {
 	const parts = text.split('+').map((p) => p.trim().toLowerCase());
 	const keys = parts.map((p) => ALIASES[p] ?? p);
 	for (const [i, key] of keys.entries()) {
 		const last = i === keys.length - 1;
 		const known = kind === 'local' ? isSupportedKey(key) : last || typeof acceleratorModifier(key, mac) === 'string';
 		if (!known || key === '') {
-			return Errors.UnknownKey({ message: `"${parts[i]}" is not a key that can be part of this shortcut`, part: parts[i] });
+			return Errors.UnknownKey({
+				message: `"${parts[i]}" is not a key that can be part of this shortcut`,
+				part: parts[i]
+			});
 		}
 	}
 	return Ok(keys);

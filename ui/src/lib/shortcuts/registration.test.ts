@@ -10,9 +10,17 @@ import * as reg from './registration';
 import { enterShortcut } from './manual-entry';
 import { fakeShortcutPlugin, fakeWindow } from '$test/shortcuts';
 
-function store(defaults: Record<TriggerCommand, string | null>, stored: Partial<Record<TriggerCommand, string | null>>) {
+function store(
+	defaults: Record<TriggerCommand, string | null>,
+	stored: Partial<Record<TriggerCommand, string | null>>
+) {
 	const values = { ...defaults, ...stored };
-	return { values, get: (id: TriggerCommand) => values[id], set: (id: TriggerCommand, v: string | null) => void (values[id] = v), defaults };
+	return {
+		values,
+		get: (id: TriggerCommand) => values[id],
+		set: (id: TriggerCommand, v: string | null) => void (values[id] = v),
+		defaults
+	};
 }
 
 /** The shortcut operations over real managers, a plugin that remembers its grabs, and in-memory stores. */
@@ -20,10 +28,25 @@ function setup({
 	local = {},
 	global = {},
 	refused = []
-}: { local?: Partial<Record<TriggerCommand, string | null>>; global?: Partial<Record<TriggerCommand, string | null>>; refused?: string[] } = {}) {
+}: {
+	local?: Partial<Record<TriggerCommand, string | null>>;
+	global?: Partial<Record<TriggerCommand, string | null>>;
+	refused?: string[];
+} = {}) {
 	const plugin = fakeShortcutPlugin(refused);
 	const actions = Object.fromEntries(
-		['startManualRecording', 'stopManualRecording', 'toggleManualRecording', 'cancelManualRecording', 'startVadRecording', 'stopVadRecording', 'toggleVadRecording', 'openTransformationPicker', 'runTransformationOnClipboard', 'pushToTalk'].map((name) => [name, vi.fn(async () => {})])
+		[
+			'startManualRecording',
+			'stopManualRecording',
+			'toggleManualRecording',
+			'cancelManualRecording',
+			'startVadRecording',
+			'stopVadRecording',
+			'toggleVadRecording',
+			'openTransformationPicker',
+			'runTransformationOnClipboard',
+			'pushToTalk'
+		].map((name) => [name, vi.fn(async () => {})])
 	) as unknown as Record<keyof TriggerActions, ReturnType<typeof vi.fn>>;
 	const callbacks = commandCallbacks(actions as unknown as TriggerActions);
 	const w = fakeWindow();
@@ -43,7 +66,13 @@ function setup({
 	return { deps, plugin, actions, notes, localManager, w, settle };
 }
 
-const DEFAULT_ACCELERATORS = ['Alt+Shift+D', "Control+Shift+'", 'Control+Shift+F8', 'Control+Shift+R', 'Control+Shift+X'];
+const DEFAULT_ACCELERATORS = [
+	'Alt+Shift+D',
+	"Control+Shift+'",
+	'Control+Shift+F8',
+	'Control+Shift+R',
+	'Control+Shift+X'
+];
 
 describe('global registration at start-up', () => {
 	it('registers the Linux defaults and the presses reach the actions by their key states', async () => {
@@ -60,16 +89,34 @@ describe('global registration at start-up', () => {
 	});
 
 	it.each([
-		['a refused toggle falls back to F9 quietly, and the setting keeps F8', ['Control+Shift+F8'], 'Control+Shift+F9', []],
-		['toggle and fallback both refused: one notification, about the fallback', ['Control+Shift+F8', 'Control+Shift+F9'], null, ["Failed to register global shortcut 'Control+Shift+F9'"]],
-		['two refusals: one notification with both', ['Control+Shift+X', 'Control+Shift+R'], 'Control+Shift+F8', ["'Control+Shift+X'", "'Control+Shift+R'"]]
+		[
+			'a refused toggle falls back to F9 quietly, and the setting keeps F8',
+			['Control+Shift+F8'],
+			'Control+Shift+F9',
+			[]
+		],
+		[
+			'toggle and fallback both refused: one notification, about the fallback',
+			['Control+Shift+F8', 'Control+Shift+F9'],
+			null,
+			["Failed to register global shortcut 'Control+Shift+F9'"]
+		],
+		[
+			'two refusals: one notification with both',
+			['Control+Shift+X', 'Control+Shift+R'],
+			'Control+Shift+F8',
+			["'Control+Shift+X'", "'Control+Shift+R'"]
+		]
 	])('%s', async (_, refused, toggleHeld, lines) => {
 		const { deps, plugin, notes } = setup({ refused });
 		await reg.registerGlobalShortcuts(deps);
 		expect(deps.global.active('toggleManualRecording') ?? null).toBe(toggleHeld);
 		expect(deps.global.get('toggleManualRecording')).toBe('Control+Shift+F8');
 		expect(plugin.held()).toEqual(
-			[...DEFAULT_ACCELERATORS.filter((a) => !refused.includes(a)), ...(toggleHeld === 'Control+Shift+F9' ? [toggleHeld] : [])].sort()
+			[
+				...DEFAULT_ACCELERATORS.filter((a) => !refused.includes(a)),
+				...(toggleHeld === 'Control+Shift+F9' ? [toggleHeld] : [])
+			].sort()
 		);
 		if (lines.length === 0) return expect(notes).toEqual([]);
 		expect(notes).toHaveLength(1);
@@ -91,7 +138,9 @@ describe('global registration at start-up', () => {
 
 describe('duplicate checks', () => {
 	it('resets local bindings that name the same keys in another order, once', async () => {
-		const { deps, notes, localManager, settle } = setup({ local: { pushToTalk: 'shift+a', cancelManualRecording: 'a+shift', startVadRecording: 'k' } });
+		const { deps, notes, localManager, settle } = setup({
+			local: { pushToTalk: 'shift+a', cancelManualRecording: 'a+shift', startVadRecording: 'k' }
+		});
 		await reg.registerLocalShortcuts(deps);
 		expect(reg.checkDuplicateLocalShortcuts(deps)).toBe(true);
 		await settle();
@@ -114,7 +163,11 @@ describe('duplicate checks', () => {
 
 	it('lets go of every old accelerator at a global reset, also of commands without a default', async () => {
 		const { deps, plugin, notes, settle } = setup({
-			global: { startManualRecording: 'Control+Shift+K', stopManualRecording: 'Control+Shift+J', startVadRecording: 'Control+Shift+J' }
+			global: {
+				startManualRecording: 'Control+Shift+K',
+				stopManualRecording: 'Control+Shift+J',
+				startVadRecording: 'Control+Shift+J'
+			}
 		});
 		await reg.registerGlobalShortcuts(deps);
 		expect(plugin.held()).toContain('Control+Shift+K');
@@ -139,7 +192,16 @@ describe('duplicate checks', () => {
 describe('local registration', () => {
 	it('collects the failures of one pass into one notification', async () => {
 		const { deps, notes } = setup();
-		const failing = { ...deps, local: { ...deps.local, registerCommand: async () => ({ data: null, error: { name: 'RegisterFailed', message: 'Failed to register local shortcut: busy' } }) } };
+		const failing = {
+			...deps,
+			local: {
+				...deps.local,
+				registerCommand: async () => ({
+					data: null,
+					error: { name: 'RegisterFailed', message: 'Failed to register local shortcut: busy' }
+				})
+			}
+		};
 		await reg.registerLocalShortcuts(failing);
 		expect(notes).toHaveLength(1);
 		expect(notes[0].p.title).toBe('Error registering local commands');
@@ -149,8 +211,20 @@ describe('local registration', () => {
 
 describe('editing a global shortcut', () => {
 	it.each([
-		['a refused new accelerator keeps the old one held and stored', ['Control+Shift+K'], ['Control+Shift+F8'], 'Control+Shift+F8', 'Failed to register shortcut'],
-		['an accepted one replaces the old one', [], ['Control+Shift+K'], 'Control+Shift+K', 'Global shortcut set to Control+Shift+K']
+		[
+			'a refused new accelerator keeps the old one held and stored',
+			['Control+Shift+K'],
+			['Control+Shift+F8'],
+			'Control+Shift+F8',
+			'Failed to register shortcut'
+		],
+		[
+			'an accepted one replaces the old one',
+			[],
+			['Control+Shift+K'],
+			'Control+Shift+K',
+			'Global shortcut set to Control+Shift+K'
+		]
 	])('%s', async (_, refused, heldToggle, stored, title) => {
 		const { deps, plugin, notes } = setup({ refused });
 		await reg.registerGlobalShortcuts(deps);

@@ -54,7 +54,11 @@ export async function registerLocalShortcuts(deps: ShortcutDeps): Promise<void> 
 				: deps.local.unregisterCommand({ commandId: command.id });
 		})
 	);
-	notifyFailures(deps, 'Error registering local commands', results.flatMap((r) => (r.error ? [r.error] : [])));
+	notifyFailures(
+		deps,
+		'Error registering local commands',
+		results.flatMap((r) => (r.error ? [r.error] : []))
+	);
 }
 
 export async function registerGlobalShortcuts(deps: ShortcutDeps): Promise<void> {
@@ -83,7 +87,11 @@ export async function registerGlobalShortcuts(deps: ShortcutDeps): Promise<void>
 			return second;
 		})
 	);
-	notifyFailures(deps, 'Error registering global commands', results.flatMap((r) => (r.error ? [r.error] : [])));
+	notifyFailures(
+		deps,
+		'Error registering global commands',
+		results.flatMap((r) => (r.error ? [r.error] : []))
+	);
 }
 
 /**
@@ -117,7 +125,8 @@ export function resetLocalShortcutsToDefaults(deps: ShortcutDeps): void {
  */
 export async function resetGlobalShortcutsToDefaults(deps: ShortcutDeps): Promise<void> {
 	const cleared = await deps.global.unregisterAll();
-	if (cleared.error) deps.log.warn('[Shortcuts] could not let go of the global shortcuts before the reset', cleared.error);
+	if (cleared.error)
+		deps.log.warn('[Shortcuts] could not let go of the global shortcuts before the reset', cleared.error);
 	writeDefaults(deps.global);
 	void registerGlobalShortcuts(deps);
 }
@@ -149,11 +158,19 @@ export async function setLocalShortcut(deps: ShortcutDeps, id: TriggerCommand, k
 	const command = commandById(id);
 	const cleared = await deps.local.unregisterCommand({ commandId: id });
 	if (cleared.error) {
-		deps.notify.error({ title: 'Error unregistering local shortcut', description: cleared.error.message, action: moreDetails(cleared.error) });
+		deps.notify.error({
+			title: 'Error unregistering local shortcut',
+			description: cleared.error.message,
+			action: moreDetails(cleared.error)
+		});
 	}
 	const registered = await deps.local.registerCommand({ command, keyCombination: keys });
 	if (registered.error) {
-		deps.notify.error({ title: 'Error registering local shortcut', description: registered.error.message, action: moreDetails(registered.error) });
+		deps.notify.error({
+			title: 'Error registering local shortcut',
+			description: registered.error.message,
+			action: moreDetails(registered.error)
+		});
 		return;
 	}
 	deps.local.set(id, arrayToShortcutString(keys));
@@ -166,7 +183,11 @@ export async function setLocalShortcut(deps: ShortcutDeps, id: TriggerCommand, k
 export async function clearLocalShortcut(deps: ShortcutDeps, id: TriggerCommand): Promise<void> {
 	const cleared = await deps.local.unregisterCommand({ commandId: id });
 	if (cleared.error) {
-		deps.notify.error({ title: 'Error clearing local shortcut', description: cleared.error.message, action: moreDetails(cleared.error) });
+		deps.notify.error({
+			title: 'Error clearing local shortcut',
+			description: cleared.error.message,
+			action: moreDetails(cleared.error)
+		});
 	}
 	deps.local.set(id, null);
 	deps.notify.success({
@@ -226,7 +247,11 @@ export async function clearGlobalShortcut(deps: ShortcutDeps, id: TriggerCommand
 	if (current) {
 		const cleared = await deps.global.unregisterCommand({ accelerator: current });
 		if (cleared.error) {
-			deps.notify.error({ title: 'Error clearing global shortcut', description: 'Could not clear the global shortcut.', action: moreDetails(cleared.error) });
+			deps.notify.error({
+				title: 'Error clearing global shortcut',
+				description: 'Could not clear the global shortcut.',
+				action: moreDetails(cleared.error)
+			});
 		}
 	}
 	deps.global.set(id, null);
@@ -235,4 +260,3 @@ export async function clearGlobalShortcut(deps: ShortcutDeps, id: TriggerCommand
 		description: `Please set a new shortcut to trigger ${quoted(commandById(id).title)}`
 	});
 }
-

@@ -18,7 +18,10 @@ function rpc(enabled = false) {
 		api: {
 			isEnabled: { fetch: () => (calls.push('read'), later(() => ({ data: state, error: null }))) },
 			enable: () => (calls.push('enable'), later(() => ((state = true), { data: undefined, error: null }))),
-			disable: () => (calls.push('disable'), later(() => ({ data: undefined, error: { name: 'DisableFailed', message: 'no' } })))
+			disable: () => (
+				calls.push('disable'),
+				later(() => ({ data: undefined, error: { name: 'DisableFailed', message: 'no' } }))
+			)
 		}
 	};
 }

@@ -5,7 +5,10 @@ import { createDesktopServices } from './desktop-services';
 
 describe('desktop services', () => {
 	it('answers every permission as granted off macOS without asking the plugin', async () => {
-		const bridge = new FakeBridge().fail('plugin:macos-permissions|check_accessibility_permission', 'must not be asked');
+		const bridge = new FakeBridge().fail(
+			'plugin:macos-permissions|check_accessibility_permission',
+			'must not be asked'
+		);
 		const services = createDesktopServices(bridge, async () => 'linux');
 		expect(await services.permissions.accessibility.check()).toEqual({ data: true, error: null });
 		expect(await services.permissions.microphone.request()).toEqual({ data: true, error: null });
@@ -19,7 +22,10 @@ describe('desktop services', () => {
 		const services = createDesktopServices(bridge, async () => 'macos');
 		expect((await services.permissions.microphone.check()).data).toBe(false);
 		const { error } = await services.permissions.accessibility.check();
-		expect(error).toMatchObject({ name: 'CheckAccessibility', message: 'Failed to check accessibility permissions: denied by policy' });
+		expect(error).toMatchObject({
+			name: 'CheckAccessibility',
+			message: 'Failed to check accessibility permissions: denied by policy'
+		});
 	});
 
 	it.each([
@@ -36,7 +42,10 @@ describe('desktop services', () => {
 		const bridge = new FakeBridge().fail('execute_command', 'spawn failed');
 		const { data, error } = await createDesktopServices(bridge, async () => 'linux').ffmpeg.checkInstalled();
 		expect(data).toBeNull();
-		expect(error).toMatchObject({ name: 'InstallCheckFailed', message: 'Failed to check FFmpeg installation: spawn failed' });
+		expect(error).toMatchObject({
+			name: 'InstallCheckFailed',
+			message: 'Failed to check FFmpeg installation: spawn failed'
+		});
 	});
 
 	it('reads and changes launch at login, tagging failures', async () => {
@@ -49,7 +58,10 @@ describe('desktop services', () => {
 		expect((await autostart.isEnabled()).data).toBe(false);
 		await autostart.enable();
 		expect((await autostart.isEnabled()).data).toBe(true);
-		expect((await autostart.disable()).error).toMatchObject({ name: 'DisableFailed', message: 'Failed to disable autostart: no autostart folder' });
+		expect((await autostart.disable()).error).toMatchObject({
+			name: 'DisableFailed',
+			message: 'Failed to disable autostart: no autostart folder'
+		});
 	});
 
 	describe('compressAudioBlob', () => {
@@ -92,7 +104,11 @@ describe('desktop services', () => {
 		});
 
 		it.each([
-			['exit code', () => ({ code: 1, signal: null, stdout: '', stderr: 'Unknown encoder' }), 'FFmpeg compression failed with exit code 1: Unknown encoder'],
+			[
+				'exit code',
+				() => ({ code: 1, signal: null, stdout: '', stderr: 'Unknown encoder' }),
+				'FFmpeg compression failed with exit code 1: Unknown encoder'
+			],
 			['no output', () => ok, 'FFmpeg compression completed but output file was not created'],
 			[
 				'cannot run',
@@ -102,7 +118,11 @@ describe('desktop services', () => {
 				'FFmpeg compression failed: spawn failed'
 			],
 			// ffmpeg wrote part of its output before failing: that file must go too.
-			['partial output', (f: MemoryFiles, _i: string, out: string) => (f.put(out, 'half'), { ...ok, code: 234, stderr: 'disk full' }), 'FFmpeg compression failed with exit code 234: disk full']
+			[
+				'partial output',
+				(f: MemoryFiles, _i: string, out: string) => (f.put(out, 'half'), { ...ok, code: 234, stderr: 'disk full' }),
+				'FFmpeg compression failed with exit code 234: disk full'
+			]
 		])('fails on %s and removes every temp file', async (_case, run, message) => {
 			const { files, ffmpeg } = setup(run);
 			const { data, error } = await ffmpeg.compressAudioBlob(wav(), OPTIONS);
@@ -115,7 +135,9 @@ describe('desktop services', () => {
 			const { files, bridge, ffmpeg } = setup(() => ok);
 			files.failing.add('readFile');
 			const { error } = await ffmpeg.compressAudioBlob(wav(), OPTIONS);
-			expect(error?.message).toBe('Failed to compress audio: Failed to verify temp file accessibility: readFile failed');
+			expect(error?.message).toBe(
+				'Failed to compress audio: Failed to verify temp file accessibility: readFile failed'
+			);
 			expect(bridge.callsOf('execute_command')).toEqual([]);
 			files.failing.clear();
 			expect([...files.files.keys()]).toEqual([]);

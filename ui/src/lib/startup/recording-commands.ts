@@ -51,5 +51,6 @@ export const recordingCommands: RecordingCommands = {
 		await unavailable();
 		return { data: null, error: { name: 'Unavailable', message: 'The recording pipeline is not part of this build.' } };
 	},
-	pushToTalk: (state) => (provider ? provider.pushToTalk(state) : state === 'Pressed' ? unavailable() : Promise.resolve())
+	pushToTalk: (state) =>
+		provider ? provider.pushToTalk(state) : state === 'Pressed' ? unavailable() : Promise.resolve()
 };

@@ -94,7 +94,8 @@ async function checkAccessibility(deps: StartupDeps, log: NonNullable<StartupDep
 		return deps.toast.warning({
 			id,
 			title: 'Accessibility Permission Issue',
-			description: 'VoxQuill needs accessibility permissions. This often requires removing and re-adding the app after updates.',
+			description:
+				'VoxQuill needs accessibility permissions. This often requires removing and re-adding the app after updates.',
 			duration: Infinity,
 			action: {
 				label: 'View Guide',
@@ -134,7 +135,11 @@ async function checkMicrophone(deps: StartupDeps, log: NonNullable<StartupDeps['
 			onClick: async () => {
 				const { error } = await deps.services.permissions.microphone.request();
 				if (error) {
-					deps.toast.error({ title: 'Failed to request microphone permission', description: extractErrorMessage(error), duration: 5000 });
+					deps.toast.error({
+						title: 'Failed to request microphone permission',
+						description: extractErrorMessage(error),
+						duration: 5000
+					});
 					return;
 				}
 				deps.toast.dismiss(id);
@@ -183,7 +188,10 @@ async function welcome(deps: StartupDeps, settled: Promise<unknown>): Promise<Un
 	if (!message) return none;
 	const id = await deps.notifyWelcome(message);
 	if (typeof id !== 'string' || !deps.whenTrue) return none;
-	return deps.whenTrue(() => current() === null, () => deps.toast.dismiss(id));
+	return deps.whenTrue(
+		() => current() === null,
+		() => deps.toast.dismiss(id)
+	);
 }
 
 async function updateCheck(deps: StartupDeps, log: NonNullable<StartupDeps['log']>) {
@@ -208,7 +216,11 @@ export async function runInnerStartup(deps: StartupDeps): Promise<() => void> {
 	const guard = (what: string, p: Promise<unknown> | undefined) => void p?.catch((e) => log.error(what, e));
 
 	deps.setWindowGlobals();
-	dropStaleToggleBinding(deps.storage, () => deps.removeDeviceSetting(TOGGLE_SETTING), (m, d) => log.info(m, d));
+	dropStaleToggleBinding(
+		deps.storage,
+		() => deps.removeDeviceSetting(TOGGLE_SETTING),
+		(m, d) => log.info(m, d)
+	);
 	guard('Failed to register local shortcuts:', deps.hooks?.registerLocalShortcuts?.());
 
 	// A failed load leaves the defaults in place: decide on those rather than not at all.

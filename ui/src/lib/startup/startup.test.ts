@@ -10,12 +10,20 @@ import { parseHistoryLimit } from '$lib/home/history-limit';
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 /** Start-up deps that record every step in one ordered list. */
-function harness(over: Partial<StartupDeps> = {}, settings: Record<string, unknown> = {}, device: Record<string, unknown> = {}) {
+function harness(
+	over: Partial<StartupDeps> = {},
+	settings: Record<string, unknown> = {},
+	device: Record<string, unknown> = {}
+) {
 	const steps: string[] = [];
 	const listeners = new Map<string, (p: unknown) => void>();
 	const storage = new MemoryStorage();
 	const s = { 'transcription.service': 'whispercpp', 'transcription.compressionEnabled': false, ...settings };
-	const d: Record<string, unknown> = { 'recording.method': 'native', 'transcription.whispercpp.modelPath': '', ...device };
+	const d: Record<string, unknown> = {
+		'recording.method': 'native',
+		'transcription.whispercpp.modelPath': '',
+		...device
+	};
 	const deps: StartupDeps = {
 		desktop: true,
 		storage,
@@ -48,7 +56,11 @@ function harness(over: Partial<StartupDeps> = {}, settings: Record<string, unkno
 		openUpdateDialog: (u) => steps.push(`update dialog ${u.version}`),
 		setWindowGlobals: () => steps.push('globals'),
 		logUsage: () => steps.push('usage'),
-		log: { info: () => {}, warn: (...a) => steps.push(`warn ${a[0]}`), error: (...a) => steps.push(`log error ${a[0]}`) },
+		log: {
+			info: () => {},
+			warn: (...a) => steps.push(`warn ${a[0]}`),
+			error: (...a) => steps.push(`log error ${a[0]}`)
+		},
 		...over
 	};
 	return { deps, steps, storage, listeners };
@@ -66,7 +78,13 @@ describe('main window start-up', () => {
 		await runInnerStartup(deps);
 		runOuterStartup(deps);
 		await flush();
-		expect(steps.slice(0, 5)).toEqual(['globals', 'local shortcuts', 'accessibility', 'microphone', 'global shortcuts']);
+		expect(steps.slice(0, 5)).toEqual([
+			'globals',
+			'local shortcuts',
+			'accessibility',
+			'microphone',
+			'global shortcuts'
+		]);
 		// The welcome waits for the stored settings, so it follows the checks that start at once.
 		expect(steps).toContain('welcome: Please configure your Whisper C++ model file to get started.');
 		expect(storage.getItem('corvane:db-migration')).toBe('done');
@@ -83,7 +101,11 @@ describe('main window start-up', () => {
 		await runInnerStartup(deps);
 		runOuterStartup(deps);
 		await flush();
-		expect(steps.sort()).toEqual(['globals', 'usage', 'welcome: Please configure your Whisper C++ model file to get started.']);
+		expect(steps.sort()).toEqual([
+			'globals',
+			'usage',
+			'welcome: Please configure your Whisper C++ model file to get started.'
+		]);
 	});
 
 	it('settles a database-migration marker left pending, and keeps one that is done', async () => {
@@ -119,18 +141,28 @@ describe('main window start-up', () => {
 	});
 
 	it('keeps going past failing checks; an offline update check only logs', async () => {
-		const { deps, steps } = harness({
-			services: {
-				permissions: {
-					accessibility: { check: async () => Err({ name: 'CheckAccessibility', message: 'x' }), request: async () => Ok(true) },
-					microphone: { check: async () => Err({ name: 'CheckMicrophone', message: 'y' }), request: async () => Ok(true) }
+		const { deps, steps } = harness(
+			{
+				services: {
+					permissions: {
+						accessibility: {
+							check: async () => Err({ name: 'CheckAccessibility', message: 'x' }),
+							request: async () => Ok(true)
+						},
+						microphone: {
+							check: async () => Err({ name: 'CheckMicrophone', message: 'y' }),
+							request: async () => Ok(true)
+						}
+					},
+					checkForUpdate: async () => {
+						throw 'cannot fetch the update manifest';
+					}
 				},
-				checkForUpdate: async () => {
-					throw 'cannot fetch the update manifest';
-				}
+				ffmpegInstalled: async () => Err('boom')
 			},
-			ffmpegInstalled: async () => Err('boom')
-		}, {}, { 'recording.method': 'ffmpeg' });
+			{},
+			{ 'recording.method': 'ffmpeg' }
+		);
 		await runInnerStartup(deps);
 		await flush();
 		expect(steps).toContain('log error Failed to check accessibility permissions:');
@@ -141,11 +173,29 @@ describe('main window start-up', () => {
 	});
 
 	it.each([
-		['ffmpeg method, ffmpeg missing', { 'recording.method': 'ffmpeg' }, {}, false, 'warning: FFmpeg Required for FFmpeg Recording Method'],
+		[
+			'ffmpeg method, ffmpeg missing',
+			{ 'recording.method': 'ffmpeg' },
+			{},
+			false,
+			'warning: FFmpeg Required for FFmpeg Recording Method'
+		],
 		['ffmpeg method, ffmpeg present', { 'recording.method': 'ffmpeg' }, {}, true, null],
-		['native + cloud + compression off', {}, { 'transcription.service': 'OpenAI' }, true, 'info: Enable Compression for Faster Uploads'],
+		[
+			'native + cloud + compression off',
+			{},
+			{ 'transcription.service': 'OpenAI' },
+			true,
+			'info: Enable Compression for Faster Uploads'
+		],
 		['native + cloud, no ffmpeg', {}, { 'transcription.service': 'OpenAI' }, false, null],
-		['native + cloud + compression on', {}, { 'transcription.service': 'Groq', 'transcription.compressionEnabled': true }, true, null],
+		[
+			'native + cloud + compression on',
+			{},
+			{ 'transcription.service': 'Groq', 'transcription.compressionEnabled': true },
+			true,
+			null
+		],
 		['native + local service', {}, { 'transcription.service': 'parakeet' }, true, null]
 	])('desktop hints: %s', async (_, device, settings, installed, expected) => {
 		const { deps, steps } = harness({ ffmpegInstalled: async () => Ok(installed) }, settings, device);
@@ -169,7 +219,8 @@ describe('main window start-up', () => {
 		const { deps, steps, listeners } = harness();
 		runOuterStartup(deps);
 		await flush();
-		for (const path of ['/settings', 'https://example.com', '//evil', 42]) listeners.get('navigate-main-window')!({ path });
+		for (const path of ['/settings', 'https://example.com', '//evil', 42])
+			listeners.get('navigate-main-window')!({ path });
 		expect(steps.filter((s) => s.startsWith('goto'))).toEqual(['goto /settings']);
 	});
 
@@ -184,7 +235,10 @@ describe('main window start-up', () => {
 describe('start-up decisions on settings that are still loading', () => {
 	// The stores read as their defaults until the workspace database and the credential store answer.
 	function loading(stored: { settings?: Record<string, unknown>; device?: Record<string, unknown> }) {
-		const s: Record<string, unknown> = { 'transcription.service': 'whispercpp', 'transcription.compressionEnabled': false };
+		const s: Record<string, unknown> = {
+			'transcription.service': 'whispercpp',
+			'transcription.compressionEnabled': false
+		};
 		const d: Record<string, unknown> = { 'recording.method': 'native' };
 		let load!: () => void;
 		const watchers: { check: () => boolean; then: () => void }[] = [];
@@ -214,8 +268,18 @@ describe('start-up decisions on settings that are still loading', () => {
 	}
 
 	it.each([
-		['a returning Parakeet user', { 'transcription.service': 'parakeet' }, { 'transcription.parakeet.modelPath': '/m/parakeet' }, []],
-		['a returning Groq user', { 'transcription.service': 'Groq' }, { 'apiKeys.groq': 'gsk_x' }, ['info: Enable Compression for Faster Uploads']],
+		[
+			'a returning Parakeet user',
+			{ 'transcription.service': 'parakeet' },
+			{ 'transcription.parakeet.modelPath': '/m/parakeet' },
+			[]
+		],
+		[
+			'a returning Groq user',
+			{ 'transcription.service': 'Groq' },
+			{ 'apiKeys.groq': 'gsk_x' },
+			['info: Enable Compression for Faster Uploads']
+		],
 		['a new user', {}, {}, ['welcome: Please configure your Whisper C++ model file to get started.']]
 	])('%s is greeted or hinted by what is stored', async (_, settings, device, expected) => {
 		const { deps, load, shown } = loading({ settings, device });
@@ -301,7 +365,12 @@ describe('welcome message', () => {
 	])('%s with %o', (service, device, expected) => {
 		const message = welcomeMessage(service, (k) => (device as Record<string, unknown>)[k]);
 		expect(message?.description ?? null).toBe(expected);
-		if (message) expect(message).toMatchObject({ title: 'Welcome to VoxQuill!', href: '/settings/transcription', label: 'Configure' });
+		if (message)
+			expect(message).toMatchObject({
+				title: 'Welcome to VoxQuill!',
+				href: '/settings/transcription',
+				label: 'Configure'
+			});
 	});
 });
 

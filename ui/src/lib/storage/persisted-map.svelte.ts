@@ -99,7 +99,8 @@ export class PersistedMap<D extends Definitions> {
 
 	/** Reads every key again from storage. */
 	reload(): void {
-		for (const key of Object.keys(this.#options.definitions)) this.#map.set(key, this.#parse(key, this.#readStored(key)));
+		for (const key of Object.keys(this.#options.definitions))
+			this.#map.set(key, this.#parse(key, this.#readStored(key)));
 	}
 
 	destroy(): void {

@@ -16,7 +16,7 @@ const TRAILING_PHRASES = [
 export function cleanWhisperHallucinations(text: string): string {
 	let current = text.trim();
 	if (current === '') return current;
-	for (let changed = true; changed; ) {
+	for (let changed = true; changed;) {
 		changed = false;
 		for (const pattern of TRAILING_PHRASES) {
 			const match = pattern.exec(current);

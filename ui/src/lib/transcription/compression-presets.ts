@@ -1,7 +1,12 @@
 import { DEFAULT_COMPRESSION_OPTIONS } from '$lib/settings/workspace-settings';
 
 export const COMPRESSION_PRESETS = [
-	{ label: 'Recommended', icon: '🎯', description: 'Best for speech with silence removal', options: DEFAULT_COMPRESSION_OPTIONS },
+	{
+		label: 'Recommended',
+		icon: '🎯',
+		description: 'Best for speech with silence removal',
+		options: DEFAULT_COMPRESSION_OPTIONS
+	},
 	{
 		label: 'Preserve Audio',
 		icon: '📼',
@@ -14,5 +19,10 @@ export const COMPRESSION_PRESETS = [
 		description: 'Maximum compression with silence removal',
 		options: DEFAULT_COMPRESSION_OPTIONS.replace('-b:a 32k', '-b:a 16k')
 	},
-	{ label: 'MP3', icon: '✅', description: 'Universal compatibility', options: '-c:a libmp3lame -b:a 32k -ar 16000 -ac 1 -q:a 9' }
+	{
+		label: 'MP3',
+		icon: '✅',
+		description: 'Universal compatibility',
+		options: '-c:a libmp3lame -b:a 32k -ar 16000 -ac 1 -q:a 9'
+	}
 ] as const;

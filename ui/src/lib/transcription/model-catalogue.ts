@@ -15,7 +15,12 @@ type EntryBase = {
 
 export type WhisperModel = EntryBase & { engine: 'whispercpp'; file: { url: string; filename: string } };
 export type ParakeetModel = EntryBase & { engine: 'parakeet'; directoryName: string; files: ModelFile[] };
-export type MoonshineModel = EntryBase & { engine: 'moonshine'; directoryName: string; files: ModelFile[]; language: 'en' };
+export type MoonshineModel = EntryBase & {
+	engine: 'moonshine';
+	directoryName: string;
+	files: ModelFile[];
+	language: 'en';
+};
 export type DirectoryModel = ParakeetModel | MoonshineModel;
 export type ModelEntry = WhisperModel | DirectoryModel;
 
@@ -38,7 +43,11 @@ export const WHISPER_MODELS: readonly WhisperModel[] = [
 ];
 
 const PARAKEET_REPO = 'https://huggingface.co/istupakov/parakeet-tdt-0.6b-v3-onnx/resolve/main';
-const parakeetFile = (filename: string, sizeBytes: number): ModelFile => ({ url: `${PARAKEET_REPO}/${filename}`, filename, sizeBytes });
+const parakeetFile = (filename: string, sizeBytes: number): ModelFile => ({
+	url: `${PARAKEET_REPO}/${filename}`,
+	filename,
+	sizeBytes
+});
 
 export const PARAKEET_MODELS: readonly ParakeetModel[] = [
 	{
@@ -89,13 +98,31 @@ const moonshine = (
 		engine: 'moonshine',
 		directoryName: `moonshine-${variant}-en`,
 		language: 'en',
-		files: [file('encoder_model.onnx', encoderBytes), file('decoder_model_merged.onnx', decoderBytes), MOONSHINE_TOKENIZER]
+		files: [
+			file('encoder_model.onnx', encoderBytes),
+			file('decoder_model_merged.onnx', decoderBytes),
+			MOONSHINE_TOKENIZER
+		]
 	};
 };
 
 export const MOONSHINE_MODELS: readonly MoonshineModel[] = [
-	moonshine('tiny', 'Moonshine Tiny (English)', 'Fast and efficient English transcription (~28 MB)', '~30 MB', 7937661, 20243286),
-	moonshine('base', 'Moonshine Base (English)', 'Higher accuracy English transcription (~65 MB)', '~65 MB', 20513063, 42498870)
+	moonshine(
+		'tiny',
+		'Moonshine Tiny (English)',
+		'Fast and efficient English transcription (~28 MB)',
+		'~30 MB',
+		7937661,
+		20243286
+	),
+	moonshine(
+		'base',
+		'Moonshine Base (English)',
+		'Higher accuracy English transcription (~65 MB)',
+		'~65 MB',
+		20513063,
+		42498870
+	)
 ];
 
 export const MODELS_BY_ENGINE: Record<LocalEngine, readonly ModelEntry[]> = {

@@ -4,8 +4,14 @@ import { serviceSelectorGroups, type ServiceSelectorInput } from './service-sele
 function setup(over: Partial<ServiceSelectorInput> = {}) {
 	const chosen: unknown[] = [];
 	const toggled: string[] = [];
-	const device: Record<string, string> = { 'apiKeys.openai': 'sk-x', 'transcription.whispercpp.modelPath': '/m/ggml-base.en.bin' };
-	const workspace: Record<string, string> = { 'transcription.openai.model': 'whisper-1', 'transcription.groq.model': 'whisper-large-v3-turbo' };
+	const device: Record<string, string> = {
+		'apiKeys.openai': 'sk-x',
+		'transcription.whispercpp.modelPath': '/m/ggml-base.en.bin'
+	};
+	const workspace: Record<string, string> = {
+		'transcription.openai.model': 'whisper-1',
+		'transcription.groq.model': 'whisper-large-v3-turbo'
+	};
 	const groups = serviceSelectorGroups({
 		current: 'OpenAI',
 		deviceSetting: (k) => device[k] ?? '',

@@ -37,7 +37,10 @@ export function serviceSelectorGroups(input: ServiceSelectorInput): CommandGroup
 		const chosenModel = setting(modelKey);
 		const open = expanded.has(s);
 		const head = {
-			...entry(s, !isServiceConfigured(s, deviceSetting) ? 'API key required' : s === current ? String(chosenModel ?? '') : ''),
+			...entry(
+				s,
+				!isServiceConfigured(s, deviceSetting) ? 'API key required' : s === current ? String(chosenModel ?? '') : ''
+			),
 			badge: open ? '▾' : '▸',
 			keepOpen: true,
 			onSelect: () => input.toggle(s)

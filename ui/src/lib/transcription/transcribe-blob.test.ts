@@ -110,9 +110,17 @@ describe('transcribeBlob dispatches to the selected service', () => {
 	});
 
 	it('passes the language, prompt and temperature settings, with an unlisted language as "auto"', async () => {
-		for (const [language, expected] of [['fr', 'fr'], ['klingon', 'auto']]) {
+		for (const [language, expected] of [
+			['fr', 'fr'],
+			['klingon', 'auto']
+		]) {
 			const { transcribeBlob, calls } = setup({
-				settings: { 'transcription.service': 'Groq', 'transcription.language': language, 'transcription.prompt': 'VoxQuill', 'transcription.temperature': 0.5 }
+				settings: {
+					'transcription.service': 'Groq',
+					'transcription.language': language,
+					'transcription.prompt': 'VoxQuill',
+					'transcription.temperature': 0.5
+				}
 			});
 			await transcribeBlob(audio());
 			expect(calls[0].options).toMatchObject({ outputLanguage: expected, prompt: 'VoxQuill', temperature: '0.5' });
@@ -122,7 +130,10 @@ describe('transcribeBlob dispatches to the selected service', () => {
 	it('refuses a service value that matches none, counting it as a failure', async () => {
 		const { transcribeBlob, calls, events, bridge } = setup({ settings: { 'transcription.service': 'toString' } });
 		const { error } = await transcribeBlob(audio());
-		expect(error).toMatchObject({ title: '⚠️ No transcription service selected', description: 'Please select a transcription service in settings.' });
+		expect(error).toMatchObject({
+			title: '⚠️ No transcription service selected',
+			description: 'Please select a transcription service in settings.'
+		});
 		expect(calls.length + bridge.calls.length).toBe(0);
 		expect(events.map((e) => e.type)).toEqual(['transcription_requested', 'transcription_failed']);
 	});
@@ -135,7 +146,12 @@ describe('transcribeBlob dispatches to the selected service', () => {
 		const { error } = await transcribeBlob(audio());
 		// Groq has no name for 413, so it reads as unexpected.
 		expect(error).toMatchObject({ title: '❌ Unexpected Error', description: 'too big' });
-		expect(events.at(-1)).toEqual({ type: 'transcription_failed', provider: 'Groq', error_title: '❌ Unexpected Error', error_description: 'too big' });
+		expect(events.at(-1)).toEqual({
+			type: 'transcription_failed',
+			provider: 'Groq',
+			error_title: '❌ Unexpected Error',
+			error_description: 'too big'
+		});
 	});
 
 	it('cleans invented sign-offs from the text and reports the duration', async () => {
@@ -180,9 +196,19 @@ describe('transcribeBlob with compression on', () => {
 		expect((await transcribeBlob(original)).data).toBe('cloud says hi');
 		expect(calls[0].blob).toBe(original);
 		expect(toasts).toEqual([
-			['warning', { title: 'Audio compression failed', description: 'Failed to compress audio: no ffmpeg. Using original audio for transcription.' }]
+			[
+				'warning',
+				{
+					title: 'Audio compression failed',
+					description: 'Failed to compress audio: no ffmpeg. Using original audio for transcription.'
+				}
+			]
 		]);
-		expect(events.map((e) => e.type)).toEqual(['transcription_requested', 'compression_failed', 'transcription_completed']);
+		expect(events.map((e) => e.type)).toEqual([
+			'transcription_requested',
+			'compression_failed',
+			'transcription_completed'
+		]);
 		expect(events[1]).toMatchObject({ error_message: 'Failed to compress audio: no ffmpeg' });
 	});
 

@@ -76,22 +76,37 @@ function dispatchTable({ services: s, setting, deviceSetting }: TranscribeBlobDe
 			}),
 		ElevenLabs: (blob, base) =>
 			mapped(
-				s.elevenlabs.transcribe(blob, { ...base, apiKey: deviceSetting('apiKeys.elevenlabs'), modelName: setting('transcription.elevenlabs.model') }),
+				s.elevenlabs.transcribe(blob, {
+					...base,
+					apiKey: deviceSetting('apiKeys.elevenlabs'),
+					modelName: setting('transcription.elevenlabs.model')
+				}),
 				elevenlabsErrorToCorvaneErr
 			),
 		Deepgram: (blob, base) =>
 			mapped(
-				s.deepgram.transcribe(blob, { ...base, apiKey: deviceSetting('apiKeys.deepgram'), modelName: setting('transcription.deepgram.model') }),
+				s.deepgram.transcribe(blob, {
+					...base,
+					apiKey: deviceSetting('apiKeys.deepgram'),
+					modelName: setting('transcription.deepgram.model')
+				}),
 				deepgramErrorToCorvaneErr
 			),
 		Mistral: (blob, base) =>
 			mapped(
-				s.mistral.transcribe(blob, { ...base, apiKey: deviceSetting('apiKeys.mistral'), modelName: setting('transcription.mistral.model') }),
+				s.mistral.transcribe(blob, {
+					...base,
+					apiKey: deviceSetting('apiKeys.mistral'),
+					modelName: setting('transcription.mistral.model')
+				}),
 				mistralErrorToCorvaneErr
 			),
-		whispercpp: (blob, base) => s.whispercpp.transcribe(blob, { ...base, modelPath: deviceSetting('transcription.whispercpp.modelPath') }),
-		parakeet: (blob, base) => s.parakeet.transcribe(blob, { ...base, modelPath: deviceSetting('transcription.parakeet.modelPath') }),
-		moonshine: (blob, base) => s.moonshine.transcribe(blob, { ...base, modelPath: deviceSetting('transcription.moonshine.modelPath') })
+		whispercpp: (blob, base) =>
+			s.whispercpp.transcribe(blob, { ...base, modelPath: deviceSetting('transcription.whispercpp.modelPath') }),
+		parakeet: (blob, base) =>
+			s.parakeet.transcribe(blob, { ...base, modelPath: deviceSetting('transcription.parakeet.modelPath') }),
+		moonshine: (blob, base) =>
+			s.moonshine.transcribe(blob, { ...base, modelPath: deviceSetting('transcription.moonshine.modelPath') })
 	};
 }
 
@@ -108,7 +123,10 @@ export function createTranscribeBlob(deps: TranscribeBlobDeps) {
 		const compressed = await deps.compress(blob, deps.setting('transcription.compressionOptions'));
 		if (compressed.error) {
 			const message = extractErrorMessage(compressed.error);
-			void deps.notify.warning({ title: 'Audio compression failed', description: `${message}. Using original audio for transcription.` });
+			void deps.notify.warning({
+				title: 'Audio compression failed',
+				description: `${message}. Using original audio for transcription.`
+			});
 			deps.logEvent({ type: 'compression_failed', provider, error_message: message });
 			return blob;
 		}
@@ -138,7 +156,10 @@ export function createTranscribeBlob(deps: TranscribeBlobDeps) {
 		const dispatch = Object.hasOwn(table, provider) ? table[provider] : undefined;
 		const result = dispatch
 			? await dispatch(audio, base)
-			: CorvaneErr({ title: '⚠️ No transcription service selected', description: 'Please select a transcription service in settings.' });
+			: CorvaneErr({
+					title: '⚠️ No transcription service selected',
+					description: 'Please select a transcription service in settings.'
+				});
 		const duration = now() - start;
 		if (result.error) {
 			deps.logEvent({

@@ -1,6 +1,11 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
-import { CompletionErr, type CompletionRequest, type CompletionResult, type CompletionService } from './completion-error';
+import {
+	CompletionErr,
+	type CompletionRequest,
+	type CompletionResult,
+	type CompletionService
+} from './completion-error';
 
 export const ANTHROPIC_BASE_URL = 'https://api.anthropic.com';
 
@@ -28,7 +33,8 @@ export class AnthropicCompletionService implements CompletionService {
 			return Ok(text);
 		} catch (error) {
 			if (error instanceof Anthropic.APIConnectionError) return CompletionErr.connectionFailed(error);
-			if (error instanceof Anthropic.APIError && error.status !== undefined) return CompletionErr.http(error.status, error);
+			if (error instanceof Anthropic.APIError && error.status !== undefined)
+				return CompletionErr.http(error.status, error);
 			throw error;
 		}
 	}

@@ -8,7 +8,13 @@ export function generateDefaultTransformation(): Transformation {
 	return { id: nanoid(), title: '', description: '', createdAt: now, updatedAt: now, _v: 1 };
 }
 
-export function generateDefaultStep({ transformationId, order }: { transformationId: string; order: number }): TransformationStep {
+export function generateDefaultStep({
+	transformationId,
+	order
+}: {
+	transformationId: string;
+	order: number;
+}): TransformationStep {
 	return {
 		id: nanoid(),
 		transformationId,
@@ -42,7 +48,19 @@ export const PROVIDER_LABELS: Record<TransformationStep['inferenceProvider'], st
 
 /** Models the editor offers; OpenRouter and Custom take free text. */
 export const PROVIDER_MODELS = {
-	OpenAI: ['gpt-5', 'gpt-5-mini', 'gpt-4.1', 'gpt-4.1-mini', 'gpt-4.1-nano', 'gpt-4o', 'gpt-4o-mini', 'o3', 'o3-pro', 'o3-mini', 'o4-mini'],
+	OpenAI: [
+		'gpt-5',
+		'gpt-5-mini',
+		'gpt-4.1',
+		'gpt-4.1-mini',
+		'gpt-4.1-nano',
+		'gpt-4o',
+		'gpt-4o-mini',
+		'o3',
+		'o3-pro',
+		'o3-mini',
+		'o4-mini'
+	],
 	Groq: [
 		'gemma2-9b-it',
 		'meta-llama/llama-guard-4-12b',

@@ -14,7 +14,8 @@ const TransformErr = defineErrors<{ InvalidInput: object; NoSteps: object }>(['I
 type Provider = TransformationStep['inferenceProvider'];
 type StandardProvider = Exclude<Provider, 'Custom'>;
 type ModelField = 'openaiModel' | 'groqModel' | 'anthropicModel' | 'googleModel' | 'openrouterModel';
-type ApiKeyName = 'apiKeys.openai' | 'apiKeys.groq' | 'apiKeys.anthropic' | 'apiKeys.google' | 'apiKeys.openrouter' | 'apiKeys.custom';
+type ApiKeyName =
+	'apiKeys.openai' | 'apiKeys.groq' | 'apiKeys.anthropic' | 'apiKeys.google' | 'apiKeys.openrouter' | 'apiKeys.custom';
 
 export const STANDARD_PROVIDER_CONFIG: Record<
 	StandardProvider,
@@ -38,7 +39,10 @@ export function interpolateTemplate(template: string, values: Record<string, str
 }
 
 /** Find and replace with the language's own replacement rules ("$&", "$1", "$<name>", "$$", ...). */
-export function findReplace(input: string, step: Pick<TransformationStep, 'findText' | 'replaceText' | 'useRegex'>): Result<string, string> {
+export function findReplace(
+	input: string,
+	step: Pick<TransformationStep, 'findText' | 'replaceText' | 'useRegex'>
+): Result<string, string> {
 	if (!step.useRegex) return Ok(input.replaceAll(step.findText, step.replaceText));
 	let pattern: RegExp;
 	try {

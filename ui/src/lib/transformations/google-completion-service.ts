@@ -1,6 +1,11 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
-import { CompletionErr, type CompletionRequest, type CompletionResult, type CompletionService } from './completion-error';
+import {
+	CompletionErr,
+	type CompletionRequest,
+	type CompletionResult,
+	type CompletionService
+} from './completion-error';
 
 export class GoogleCompletionService implements CompletionService {
 	constructor(private readonly options: { fetch: FetchFn; baseUrl?: string }) {}

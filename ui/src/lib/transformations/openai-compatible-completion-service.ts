@@ -1,6 +1,11 @@
 import type { FetchFn } from '$lib/http/plugin-fetch';
 import { Ok } from '$lib/result/result';
-import { CompletionErr, type CompletionRequest, type CompletionResult, type CompletionService } from './completion-error';
+import {
+	CompletionErr,
+	type CompletionRequest,
+	type CompletionResult,
+	type CompletionService
+} from './completion-error';
 
 type ChatClient = {
 	chat: {
@@ -16,7 +21,12 @@ type ChatClient = {
 type Library = {
 	APIError: abstract new (...args: never[]) => Error & { status: number | undefined };
 	APIConnectionError: abstract new (...args: never[]) => Error;
-	create(config: { apiKey: string; baseURL: string; fetch: FetchFn; defaultHeaders?: Record<string, string> }): ChatClient;
+	create(config: {
+		apiKey: string;
+		baseURL: string;
+		fetch: FetchFn;
+		defaultHeaders?: Record<string, string>;
+	}): ChatClient;
 };
 
 // The libraries are loaded on first use, so the page does not carry them until a step needs one.

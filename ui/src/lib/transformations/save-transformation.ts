@@ -14,7 +14,11 @@ type Deps = {
  * Saves a transformation and replaces its steps as a set, in one transaction: steps take their
  * list positions as `order`, and steps removed in the editor are gone.
  */
-export function saveTransformationWithSteps(deps: Deps, transformation: Transformation, steps: TransformationStep[]): void {
+export function saveTransformationWithSteps(
+	deps: Deps,
+	transformation: Transformation,
+	steps: TransformationStep[]
+): void {
 	deps.batch(() => {
 		deps.transformations.set({ ...transformation, updatedAt: nowIso() });
 		deps.transformationSteps.deleteByTransformationId(transformation.id);

@@ -79,7 +79,7 @@ describe('find and replace', () => {
 		['(\\d+)', '#$1', true, 'a 12 b 3', 'a #12 b #3'],
 		['(\\d+)', '#$1', false, 'a 12 (\\d+)', 'a 12 #$1'],
 		['(?<n>\\d)', '<$<n>>', true, 'x1', 'x<1>'],
-		['b', '[$`|$&|$\']', false, 'abc', 'a[a|b|c]c'],
+		['b', "[$`|$&|$']", false, 'abc', 'a[a|b|c]c'],
 		['b', '$$', true, 'abc', 'a$c'],
 		['', '-', false, 'ab', '-a-b-'],
 		['A', 'x', true, 'aA', 'ax'],
@@ -113,7 +113,10 @@ describe('running a transformation', () => {
 		ctx.ws.tables.transformationRuns.observe((ids) => {
 			for (const id of ids) statuses.push(ctx.ws.tables.transformationRuns.get(id).data!.status);
 		});
-		const steps = [{ ...replaceStep('teh', 'the'), order: 7 }, { ...promptStep({ inferenceProvider: 'OpenAI' }), order: 3 }];
+		const steps = [
+			{ ...replaceStep('teh', 'the'), order: 7 },
+			{ ...promptStep({ inferenceProvider: 'OpenAI' }), order: 3 }
+		];
 
 		const { data } = await run('teh cat', steps);
 
@@ -145,8 +148,16 @@ describe('running a transformation', () => {
 		['an unknown provider', step({ inferenceProvider: 'Mystery' as never }), 'Unsupported provider: Mystery'],
 		['an unknown step type', step({ type: 'shout' as never }), 'Unsupported step type: shout'],
 		['an empty completion', promptStep({ inferenceProvider: 'Groq' }), 'Groq API returned an empty response'],
-		['no custom address', promptStep({ inferenceProvider: 'Custom', customModel: 'm' }), 'Custom provider base URL is required'],
-		['no custom model', promptStep({ inferenceProvider: 'Custom', customBaseUrl: 'http://127.0.0.1:9/v1' }), 'Custom provider model name is required']
+		[
+			'no custom address',
+			promptStep({ inferenceProvider: 'Custom', customModel: 'm' }),
+			'Custom provider base URL is required'
+		],
+		[
+			'no custom model',
+			promptStep({ inferenceProvider: 'Custom', customBaseUrl: 'http://127.0.0.1:9/v1' }),
+			'Custom provider model name is required'
+		]
 	])('fails the run on %s', async (_case, failing, message) => {
 		server.reply({ json: wire.chat('') });
 		const { data } = await run('text', [failing, replaceStep('x', 'y')]);
@@ -180,7 +191,12 @@ describe('completion providers on the wire', () => {
 	const system = 'SYS';
 	const user = 'USER';
 	const complete = (service: 'openai' | 'groq' | 'openrouter' | 'anthropic' | 'google', origin = server.origin) =>
-		completionsAt(origin)[service].complete({ apiKey: 'key-1', model: 'model-1', systemPrompt: system, userPrompt: user });
+		completionsAt(origin)[service].complete({
+			apiKey: 'key-1',
+			model: 'model-1',
+			systemPrompt: system,
+			userPrompt: user
+		});
 
 	it.each([
 		['openai', '/v1/chat/completions', {}],
@@ -206,7 +222,9 @@ describe('completion providers on the wire', () => {
 		customBaseUrl = ` ${server.origin}/fallback/v1 `;
 		keys['apiKeys.custom'] = '';
 		await run('a', [promptStep({ inferenceProvider: 'Custom', customModel: ' local-model ' })]);
-		await run('a', [promptStep({ inferenceProvider: 'Custom', customModel: 'm', customBaseUrl: `${server.origin}/own/v1` })]);
+		await run('a', [
+			promptStep({ inferenceProvider: 'Custom', customModel: 'm', customBaseUrl: `${server.origin}/own/v1` })
+		]);
 		expect(server.requests.map((r) => [r.path, (r.json as { model: string }).model])).toEqual([
 			['/fallback/v1/chat/completions', 'local-model'],
 			['/own/v1/chat/completions', 'm']
@@ -245,24 +263,50 @@ describe('completion providers on the wire', () => {
 		async (service) => {
 			server.reply({ status: 503, text: 'overloaded' });
 			const { error } = await complete(service);
-			expect(error).toMatchObject({ name: 'Http', status: 503, message: expect.stringMatching(/^Request failed \(503\): /) });
+			expect(error).toMatchObject({
+				name: 'Http',
+				status: 503,
+				message: expect.stringMatching(/^Request failed \(503\): /)
+			});
 		}
 	);
 
-	it.each(['openai', 'groq', 'openrouter', 'anthropic'] as const)('%s: a refused connection is a connection failure', async (service) => {
-		const { error } = await complete(service, await refusedOrigin());
-		expect(error).toMatchObject({ name: 'ConnectionFailed', message: expect.stringMatching(/^Connection failed: /) });
-	});
+	it.each(['openai', 'groq', 'openrouter', 'anthropic'] as const)(
+		'%s: a refused connection is a connection failure',
+		async (service) => {
+			const { error } = await complete(service, await refusedOrigin());
+			expect(error).toMatchObject({ name: 'ConnectionFailed', message: expect.stringMatching(/^Connection failed: /) });
+		}
+	);
 });
 
 describe('transformer', () => {
 	it('answers the output, or the run failure, or the refusal, or the empty output, as the user reads them', async () => {
-		const ok = await ctx.transformer.transformInput({ input: 'teh', transformation, steps: [replaceStep('teh', 'the')] });
-		const failed = await ctx.transformer.transformInput({ input: 'x', transformation, steps: [replaceStep('(', '', true)] });
-		const refused = await ctx.transformer.transformInput({ input: ' ', transformation, steps: [replaceStep('a', 'b')] });
-		const empty = await ctx.transformer.transformInput({ input: 'gone', transformation, steps: [replaceStep('gone', '')] });
+		const ok = await ctx.transformer.transformInput({
+			input: 'teh',
+			transformation,
+			steps: [replaceStep('teh', 'the')]
+		});
+		const failed = await ctx.transformer.transformInput({
+			input: 'x',
+			transformation,
+			steps: [replaceStep('(', '', true)]
+		});
+		const refused = await ctx.transformer.transformInput({
+			input: ' ',
+			transformation,
+			steps: [replaceStep('a', 'b')]
+		});
+		const empty = await ctx.transformer.transformInput({
+			input: 'gone',
+			transformation,
+			steps: [replaceStep('gone', '')]
+		});
 		expect(ok.data).toBe('the');
-		expect(failed.error).toMatchObject({ title: '⚠️ Transformation failed', description: expect.stringMatching(/^Invalid regex/) });
+		expect(failed.error).toMatchObject({
+			title: '⚠️ Transformation failed',
+			description: expect.stringMatching(/^Invalid regex/)
+		});
 		expect(refused.error).toMatchObject({
 			title: '⚠️ Transformation failed',
 			description: 'Empty input. Please enter some text to transform',
@@ -292,14 +336,21 @@ describe('transformer', () => {
 		const { data } = await ctx.transformer.transformRecording({ recordingId: 'rec-1', transformation });
 		expect(data).toMatchObject({ status: 'completed', output: 'done', recordingId: 'rec-1' });
 		const missing = await ctx.transformer.transformRecording({ recordingId: 'nope', transformation });
-		expect(missing.error).toMatchObject({ title: '⚠️ Recording not found', description: 'Could not find the selected recording.' });
+		expect(missing.error).toMatchObject({
+			title: '⚠️ Recording not found',
+			description: 'Could not find the selected recording.'
+		});
 	});
 });
 
 describe('saving a transformation', () => {
 	it('replaces the steps as a set in one transaction, numbered by their new positions', () => {
 		const { ws, views } = ctx;
-		const deps = { batch: ws.batch, transformations: views.transformations, transformationSteps: views.transformationSteps };
+		const deps = {
+			batch: ws.batch,
+			transformations: views.transformations,
+			transformationSteps: views.transformationSteps
+		};
 		const [a, b, c] = [replaceStep('a', '1'), replaceStep('b', '2'), replaceStep('c', '3')];
 		saveTransformationWithSteps(deps, transformation, [a, b, c]);
 		let changes = 0;
@@ -319,10 +370,15 @@ describe('saving a transformation', () => {
 describe('deleting transformations and runs', () => {
 	it('the editor removes the steps too; the list removes the rows only; runs go without their step runs', async () => {
 		const { ws, views } = ctx;
-		const deps = { batch: ws.batch, transformations: views.transformations, transformationSteps: views.transformationSteps };
+		const deps = {
+			batch: ws.batch,
+			transformations: views.transformations,
+			transformationSteps: views.transformationSteps
+		};
 		const other = { ...generateDefaultTransformation(), title: 'other' };
 		const third = { ...generateDefaultTransformation(), title: 'third' };
-		const stepsOf = (id: string) => ws.tables.transformationSteps.getAllValid().filter((s) => s.transformationId === id);
+		const stepsOf = (id: string) =>
+			ws.tables.transformationSteps.getAllValid().filter((s) => s.transformationId === id);
 		saveTransformationWithSteps(deps, transformation, [replaceStep('a', 'b')]);
 		saveTransformationWithSteps(deps, other, [{ ...replaceStep('c', 'd'), id: 'other-step' }]);
 		saveTransformationWithSteps(deps, third, [{ ...replaceStep('e', 'f'), id: 'third-step' }]);

@@ -28,7 +28,12 @@ export class Transformer {
 		transformation: Transformation;
 		steps: TransformationStep[];
 	}): Promise<Result<string, CorvaneError>> {
-		const { data: run, error } = await this.deps.engine.runTransformation({ input, transformation, steps, recordingId: null });
+		const { data: run, error } = await this.deps.engine.runTransformation({
+			input,
+			transformation,
+			steps,
+			recordingId: null
+		});
 		if (error) return CorvaneErr({ title: FAILED, description: error.message, serviceError: error });
 		if (run.status === 'failed') return CorvaneErr({ title: FAILED, description: run.error, serviceError: run.error });
 		if (run.status === 'completed' && run.output) return Ok(run.output);

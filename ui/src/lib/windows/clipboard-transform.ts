@@ -16,7 +16,11 @@ export type ClipboardTransformDeps = {
  * Runs the chosen transformation on the clipboard's text and delivers the result like any
  * transformation output; the window goes away either way. Empty text runs nothing.
  */
-export async function transformClipboard(text: string, transformation: Transformation, deps: ClipboardTransformDeps): Promise<void> {
+export async function transformClipboard(
+	text: string,
+	transformation: Transformation,
+	deps: ClipboardTransformDeps
+): Promise<void> {
 	if (text === '') return;
 	const id = deps.newToastId();
 	deps.loading({ id, title: '🔄 Running transformation...', description: 'Transforming your clipboard text...' });

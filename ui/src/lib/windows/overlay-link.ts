@@ -43,7 +43,10 @@ export class OverlayPublisher {
 }
 
 /** The receiving side, in the overlay window. */
-export function followOverlayStatus(onStatus: (s: OverlayStatus) => void, open: OpenChannel = openBroadcast): () => void {
+export function followOverlayStatus(
+	onStatus: (s: OverlayStatus) => void,
+	open: OpenChannel = openBroadcast
+): () => void {
 	const channel = open(OVERLAY_CHANNEL);
 	channel.onmessage = (event) => {
 		const m = event.data as Message;

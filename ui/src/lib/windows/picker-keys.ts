@@ -1,7 +1,8 @@
 /** Entries that answer Ctrl+digit (Command+digit on macOS): the first ten, 1..9 then 0. */
 export const DIGIT_KEYS = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0'] as const;
 
-export const isMacPlatform = (): boolean => typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform || navigator.userAgent);
+export const isMacPlatform = (): boolean =>
+	typeof navigator !== 'undefined' && /Mac/i.test(navigator.platform || navigator.userAgent);
 
 /** The badge of the entry at `index`, or none past the tenth. */
 export function digitBadge(index: number, mac: boolean): string | undefined {

@@ -12,7 +12,10 @@ import {
 } from './tray-menu';
 
 export type TrayError = TaggedError<'SetIcon', { cause: unknown }> | TaggedError<'UpdateMenu', { cause: unknown }>;
-const TrayErrors = defineErrors<{ SetIcon: { cause: unknown }; UpdateMenu: { cause: unknown } }>(['SetIcon', 'UpdateMenu']);
+const TrayErrors = defineErrors<{ SetIcon: { cause: unknown }; UpdateMenu: { cause: unknown } }>([
+	'SetIcon',
+	'UpdateMenu'
+]);
 
 /** Event names the native tray sends this window's clicks under. */
 export const TRAY_MENU_EVENT = 'voxquill-tray-menu';
@@ -23,7 +26,13 @@ type Ref = [number, string];
 /** The native operations the tray needs (the tray, menu, path and resources plugins). */
 export type TrayPlatform = {
 	trayById(id: string): Promise<Ref | null>;
-	newTray(options: { id: string; icon: string; menu: Ref; tooltip: string; showMenuOnLeftClick: boolean }): Promise<Ref>;
+	newTray(options: {
+		id: string;
+		icon: string;
+		menu: Ref;
+		tooltip: string;
+		showMenuOnLeftClick: boolean;
+	}): Promise<Ref>;
 	newMenu(items: { id: string; text: string; enabled: boolean }[]): Promise<Ref>;
 	setMenu(tray: number, menu: Ref): Promise<void>;
 	setIcon(tray: number, path: string): Promise<void>;

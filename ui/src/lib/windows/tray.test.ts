@@ -6,7 +6,14 @@ import { startTrayWatcher } from './tray-watcher';
 /** A native tray that records what it was asked to show. */
 function fakeTray(existing: [number, string] | null = null) {
 	const listeners = new Map<string, (p: unknown) => void>();
-	const state = { trays: 0, icon: '', tooltip: '', menu: [] as string[], menus: new Map<number, string[]>(), released: [] as number[] };
+	const state = {
+		trays: 0,
+		icon: '',
+		tooltip: '',
+		menu: [] as string[],
+		menus: new Map<number, string[]>(),
+		released: [] as number[]
+	};
 	let rid = 10;
 	const platform: TrayPlatform = {
 		trayById: async () => existing,
@@ -18,7 +25,10 @@ function fakeTray(existing: [number, string] | null = null) {
 			return [1, o.id];
 		},
 		newMenu: async (items) => {
-			state.menus.set(++rid, items.map((i) => i.text));
+			state.menus.set(
+				++rid,
+				items.map((i) => i.text)
+			);
 			return [rid, `menu-${rid}`];
 		},
 		setMenu: async (_t, m) => void (state.menu = state.menus.get(m[0])!),
@@ -28,7 +38,11 @@ function fakeTray(existing: [number, string] | null = null) {
 		resource: async (p) => `/res/${p}`,
 		listen: async (event, handler) => void listeners.set(event, handler as (p: unknown) => void)
 	};
-	const actions = { showMainWindow: vi.fn(async () => {}), startDictation: vi.fn(async () => {}), quit: vi.fn(async () => {}) };
+	const actions = {
+		showMainWindow: vi.fn(async () => {}),
+		startDictation: vi.fn(async () => {}),
+		quit: vi.fn(async () => {})
+	};
 	const logs: string[] = [];
 	const service = new TrayIconService(platform, actions, (m) => logs.push(m));
 	const click = (event: string, payload: unknown) => listeners.get(event)!(payload);
@@ -50,12 +64,11 @@ describe('tray menu', () => {
 			['sep2', '─────────────', false],
 			['quit', 'Quit VoxQuill', true]
 		]);
-		expect(trayMenu(initialTrayContext()).slice(1, 5).map((i) => i.text)).toEqual([
-			'State: ⚪ Ready',
-			'Trigger: Command+Shift+F8',
-			'Model: tiny.en',
-			'Auto-paste: On'
-		]);
+		expect(
+			trayMenu(initialTrayContext())
+				.slice(1, 5)
+				.map((i) => i.text)
+		).toEqual(['State: ⚪ Ready', 'Trigger: Command+Shift+F8', 'Model: tiny.en', 'Auto-paste: On']);
 	});
 });
 
@@ -79,7 +92,11 @@ describe('tray icon service', () => {
 
 	it('creates one tray for overlapping first calls, shows the last state asked for and frees replaced menus', async () => {
 		const t = fakeTray();
-		await Promise.all([t.service.setTrayState('RECORDING'), t.service.setTrayState('TRANSCRIBING'), t.service.updateContext({ model: 'small' })]);
+		await Promise.all([
+			t.service.setTrayState('RECORDING'),
+			t.service.setTrayState('TRANSCRIBING'),
+			t.service.updateContext({ model: 'small' })
+		]);
 		expect(t.state.trays).toBe(1);
 		expect(t.state.icon).toContain('orange_circle.png');
 		expect(t.state.menu.slice(1, 4)).toEqual(['State: 🟠 Transcribing', 'Trigger: Command+Shift+F8', 'Model: small']);
@@ -166,31 +183,113 @@ describe('tray watcher', () => {
 	it.each<[string, Step[], [number, TrayState][]]>([
 		[
 			'push-to-talk with auto-paste returns to Ready 1500 ms after the paste',
-			[['recorder', 'RECORDING'], ['wait', 100], ['recorder', 'IDLE'], ['event', 'started'], ['wait', 400], ['event', 'complete'], ['wait', 2000]],
-			[[0, 'IDLE'], [0, 'RECORDING'], [100, 'IDLE'], [100, 'TRANSCRIBING'], [500, 'PASTED'], [2000, 'IDLE']]
+			[
+				['recorder', 'RECORDING'],
+				['wait', 100],
+				['recorder', 'IDLE'],
+				['event', 'started'],
+				['wait', 400],
+				['event', 'complete'],
+				['wait', 2000]
+			],
+			[
+				[0, 'IDLE'],
+				[0, 'RECORDING'],
+				[100, 'IDLE'],
+				[100, 'TRANSCRIBING'],
+				[500, 'PASTED'],
+				[2000, 'IDLE']
+			]
 		],
-		['an error stays 3000 ms', [['event', 'started'], ['event', 'error'], ['wait', 3500]], [[0, 'IDLE'], [0, 'TRANSCRIBING'], [0, 'ERROR'], [3000, 'IDLE']]],
+		[
+			'an error stays 3000 ms',
+			[
+				['event', 'started'],
+				['event', 'error'],
+				['wait', 3500]
+			],
+			[
+				[0, 'IDLE'],
+				[0, 'TRANSCRIBING'],
+				[0, 'ERROR'],
+				[3000, 'IDLE']
+			]
+		],
 		[
 			'a recording started while Pasted shows is not overwritten by a late Ready',
-			[['event', 'complete'], ['wait', 1000], ['recorder', 'RECORDING'], ['wait', 2000]],
-			[[0, 'IDLE'], [0, 'PASTED'], [1000, 'RECORDING']]
+			[
+				['event', 'complete'],
+				['wait', 1000],
+				['recorder', 'RECORDING'],
+				['wait', 2000]
+			],
+			[
+				[0, 'IDLE'],
+				[0, 'PASTED'],
+				[1000, 'RECORDING']
+			]
 		],
 		[
 			'a second completion restarts the wait; an error replaces it with its own',
-			[['event', 'complete'], ['wait', 1000], ['event', 'complete'], ['wait', 1000], ['event', 'error'], ['wait', 2999], ['wait', 1]],
-			[[0, 'IDLE'], [0, 'PASTED'], [1000, 'PASTED'], [2000, 'ERROR'], [5000, 'IDLE']]
+			[
+				['event', 'complete'],
+				['wait', 1000],
+				['event', 'complete'],
+				['wait', 1000],
+				['event', 'error'],
+				['wait', 2999],
+				['wait', 1]
+			],
+			[
+				[0, 'IDLE'],
+				[0, 'PASTED'],
+				[1000, 'PASTED'],
+				[2000, 'ERROR'],
+				[5000, 'IDLE']
+			]
 		],
 		[
 			'the recorder read back as stopped after the pipeline started leaves Transcribing shown',
-			[['recorder', 'RECORDING'], ['event', 'started'], ['wait', 50], ['recorder', 'IDLE'], ['wait', 500], ['event', 'complete'], ['wait', 1500]],
-			[[0, 'IDLE'], [0, 'RECORDING'], [0, 'TRANSCRIBING'], [550, 'PASTED'], [2050, 'IDLE']]
+			[
+				['recorder', 'RECORDING'],
+				['event', 'started'],
+				['wait', 50],
+				['recorder', 'IDLE'],
+				['wait', 500],
+				['event', 'complete'],
+				['wait', 1500]
+			],
+			[
+				[0, 'IDLE'],
+				[0, 'RECORDING'],
+				[0, 'TRANSCRIBING'],
+				[550, 'PASTED'],
+				[2050, 'IDLE']
+			]
 		],
 		[
 			'a new recording during a transcription still shows Listening',
-			[['event', 'started'], ['recorder', 'RECORDING'], ['wait', 10], ['event', 'error']],
-			[[0, 'IDLE'], [0, 'TRANSCRIBING'], [0, 'RECORDING'], [10, 'ERROR']]
+			[
+				['event', 'started'],
+				['recorder', 'RECORDING'],
+				['wait', 10],
+				['event', 'error']
+			],
+			[
+				[0, 'IDLE'],
+				[0, 'TRANSCRIBING'],
+				[0, 'RECORDING'],
+				[10, 'ERROR']
+			]
 		],
-		['an unchanged recorder value sets nothing', [['recorder', 'IDLE'], ['recorder', 'IDLE']], [[0, 'IDLE']]]
+		[
+			'an unchanged recorder value sets nothing',
+			[
+				['recorder', 'IDLE'],
+				['recorder', 'IDLE']
+			],
+			[[0, 'IDLE']]
+		]
 	])('%s', async (_name, steps, expected) => {
 		const w = watch();
 		for (const [kind, arg] of steps) {

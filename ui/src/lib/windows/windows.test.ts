@@ -63,7 +63,9 @@ describe('overlay', () => {
 		expect(none.calls).toEqual([]);
 		const w = fakeWindows();
 		const logged: unknown[] = [];
-		const overlay = new OverlayWindow({ ...w.ops, show: async () => Promise.reject('refused') }, (_m, e) => logged.push(e));
+		const overlay = new OverlayWindow({ ...w.ops, show: async () => Promise.reject('refused') }, (_m, e) =>
+			logged.push(e)
+		);
 		await overlay.sync(true);
 		const hidden = overlay.sync(false);
 		await vi.waitFor(() => expect(w.calls).toEqual(['hide overlay']));
@@ -128,8 +130,18 @@ describe('transform-clipboard window', () => {
 		await w.toggle();
 		await w.toggle();
 		await w.toggle();
-		expect(f.calls).toEqual(['create /transform-clipboard', 'hide', 'show', `emit transform-clipboard ${OPEN_COMBOBOX_EVENT}`]);
-		expect(f.ops.create.mock.calls[0][0]).toMatchObject({ title: 'Transform Clipboard', width: 700, height: 600, alwaysOnTop: true });
+		expect(f.calls).toEqual([
+			'create /transform-clipboard',
+			'hide',
+			'show',
+			`emit transform-clipboard ${OPEN_COMBOBOX_EVENT}`
+		]);
+		expect(f.ops.create.mock.calls[0][0]).toMatchObject({
+			title: 'Transform Clipboard',
+			width: 700,
+			height: 600,
+			alwaysOnTop: true
+		});
 		await w.hide();
 		expect(f.calls.at(-1)).toBe('hide');
 	});
@@ -161,9 +173,17 @@ describe('clipboard poll', () => {
 
 	it.each<[string, Read[], string[]]>([
 		['an empty clipboard is reported once, not every second', [Ok(null), Ok(null), Ok('  \n'), Ok(null)], ['empty']],
-		['a failing read is reported once while it keeps failing the same way', [Err('locked'), Err('locked'), Err('gone')], ['failed locked', 'failed gone']],
+		[
+			'a failing read is reported once while it keeps failing the same way',
+			[Err('locked'), Err('locked'), Err('gone')],
+			['failed locked', 'failed gone']
+		],
 		['the picker opens for new text only', [Ok('a'), Ok('a'), Ok('b'), Ok('b')], ['picker a', 'picker b']],
-		['each change between the outcomes is reported', [Ok('a'), Ok(''), Ok('a'), Err('x'), Ok(null)], ['picker a', 'empty', 'picker a', 'failed x', 'empty']]
+		[
+			'each change between the outcomes is reported',
+			[Ok('a'), Ok(''), Ok('a'), Err('x'), Ok(null)],
+			['picker a', 'empty', 'picker a', 'failed x', 'empty']
+		]
 	])('%s', async (_name, reads, reported) => {
 		const { p, out } = poll(reads);
 		for (let n = reads.length; n > 0; n--) await p.tick();
@@ -189,7 +209,15 @@ describe('clipboard poll', () => {
 
 describe('transformation picker keys', () => {
 	const key = (k: string, mods: Partial<KeyboardEvent> = {}) =>
-		({ key: k, code: /^[0-9]$/.test(k) ? `Digit${k}` : '', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods }) as KeyboardEvent;
+		({
+			key: k,
+			code: /^[0-9]$/.test(k) ? `Digit${k}` : '',
+			ctrlKey: false,
+			metaKey: false,
+			altKey: false,
+			shiftKey: false,
+			...mods
+		}) as KeyboardEvent;
 	it.each<[KeyboardEvent, boolean, number | null]>([
 		[key('1', { ctrlKey: true }), false, 0],
 		[key('9', { ctrlKey: true }), false, 8],
@@ -227,8 +255,18 @@ describe('running a transformation on the clipboard', () => {
 		};
 	}
 	it.each<[string, string, Result<string, never>, string[]]>([
-		['delivers the result under the loading toast, then hides', 'abc', Ok('ABC' as never), ['loading toast-1 🔄 Running transformation...', 'transform abc', 'sound', 'deliver toast-1 ABC', 'hide']],
-		['shows a failure under the same toast, then hides', 'abc', Err('x' as never), ['loading toast-1 🔄 Running transformation...', 'transform abc', 'error toast-1', 'hide']],
+		[
+			'delivers the result under the loading toast, then hides',
+			'abc',
+			Ok('ABC' as never),
+			['loading toast-1 🔄 Running transformation...', 'transform abc', 'sound', 'deliver toast-1 ABC', 'hide']
+		],
+		[
+			'shows a failure under the same toast, then hides',
+			'abc',
+			Err('x' as never),
+			['loading toast-1 🔄 Running transformation...', 'transform abc', 'error toast-1', 'hide']
+		],
 		['runs nothing on empty text', '', Ok('never' as never), []]
 	])('%s', async (_n, text, result, steps) => {
 		const d = deps(result);

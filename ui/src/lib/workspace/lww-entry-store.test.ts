@@ -115,19 +115,25 @@ describe('LwwEntryStore transactions', () => {
 		doc.transact(() => ops(store));
 		expect(store.get('k')).toBe(expected);
 		expect(store.has('k')).toBe(expected !== undefined);
-		expect(array.toArray().filter((e) => e.key === 'k').map((e) => e.val)).toEqual(
-			expected === undefined ? [] : [expected]
-		);
+		expect(
+			array
+				.toArray()
+				.filter((e) => e.key === 'k')
+				.map((e) => e.val)
+		).toEqual(expected === undefined ? [] : [expected]);
 		// Nothing is left pending: a later remote write is visible.
 		doc.transact(() => array.push([{ key: 'k', val: 'remote', ts: 99 }]), 'remote');
 		expect(store.get('k')).toBe('remote');
 	});
 
 	it('bulkSet over existing keys leaves one entry per key; bulkDelete removes duplicates too', () => {
-		const { store, array } = makeStore(() => 3, [
-			{ key: 'a', val: 'a0', ts: 1 },
-			{ key: 'b', val: 'b0', ts: 1 }
-		]);
+		const { store, array } = makeStore(
+			() => 3,
+			[
+				{ key: 'a', val: 'a0', ts: 1 },
+				{ key: 'b', val: 'b0', ts: 1 }
+			]
+		);
 		store.bulkSet([
 			{ key: 'a', val: 'a1' },
 			{ key: 'b', val: 'b1' },
@@ -135,11 +141,21 @@ describe('LwwEntryStore transactions', () => {
 			{ key: 'd', val: 'd1' },
 			{ key: 'e', val: 'e1' }
 		]);
-		expect(array.toArray().map((e) => e.key).sort()).toEqual(['a', 'b', 'c', 'd', 'e']);
+		expect(
+			array
+				.toArray()
+				.map((e) => e.key)
+				.sort()
+		).toEqual(['a', 'b', 'c', 'd', 'e']);
 		expect(store.get('a')).toBe('a1');
 		array.doc!.transact(() => array.push([{ key: 'c', val: 'dup', ts: 1 }]), 'remote');
 		store.bulkDelete(['c', 'a', 'missing']);
-		expect(array.toArray().map((e) => e.key).sort()).toEqual(['b', 'd', 'e']);
+		expect(
+			array
+				.toArray()
+				.map((e) => e.key)
+				.sort()
+		).toEqual(['b', 'd', 'e']);
 		expect(store.has('c')).toBe(false);
 		// Deleting only keys that are not there changes nothing, so nothing may stay pending:
 		// a later write of such a key from another window must show.

@@ -3,10 +3,7 @@ import * as Y from 'yjs';
 /** One element of a keyed array: the value of `key` as written at logical time `ts`. */
 export type LwwEntry<T> = { key: string; val: T; ts: number };
 
-export type LwwChange<T> =
-	| { action: 'add'; newValue: T }
-	| { action: 'update'; newValue: T }
-	| { action: 'delete' };
+export type LwwChange<T> = { action: 'add'; newValue: T } | { action: 'update'; newValue: T } | { action: 'delete' };
 
 export type LwwChangeHandler<T> = (changes: Map<string, LwwChange<T>>, origin: unknown) => void;
 

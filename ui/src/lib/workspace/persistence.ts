@@ -14,9 +14,7 @@ export type Persistence = {
 
 function openStores(name: string): Promise<IDBDatabase> {
 	if (typeof indexedDB === 'undefined') return Promise.reject(new Error('IndexedDB is not available'));
-	return idb.openDB(name, (db) =>
-		idb.createStores(db, [['updates', { autoIncrement: true }], ['custom']])
-	);
+	return idb.openDB(name, (db) => idb.createStores(db, [['updates', { autoIncrement: true }], ['custom']]));
 }
 
 /**

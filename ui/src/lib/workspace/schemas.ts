@@ -107,9 +107,7 @@ export const tableDefinitions = {
 	transformations: defineTable<Transformation>(Transformation),
 	transformationSteps: defineTable<TransformationStep>(TransformationStep),
 	transformationRuns: defineTable<TransformationRun>(TransformationRun as z.ZodType<TransformationRun>),
-	transformationStepRuns: defineTable<TransformationStepRun>(
-		TransformationStepRun as z.ZodType<TransformationStepRun>
-	)
+	transformationStepRuns: defineTable<TransformationStepRun>(TransformationStepRun as z.ZodType<TransformationStepRun>)
 };
 
 export type TableName = keyof typeof tableDefinitions;

@@ -28,8 +28,7 @@ export class Table<Row extends { id: string }> {
 	) {}
 
 	parse(id: string, value: unknown): Result<Row, RowError> {
-		const candidate =
-			typeof value === 'object' && value !== null && !Array.isArray(value) ? { ...value, id } : value;
+		const candidate = typeof value === 'object' && value !== null && !Array.isArray(value) ? { ...value, id } : value;
 		const checked = this.definition.validate(candidate);
 		if (!checked.ok) {
 			return Err({

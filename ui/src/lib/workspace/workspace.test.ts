@@ -138,7 +138,10 @@ describe('tables', () => {
 		expect(progress).toEqual([0.4, 0.8, 1]);
 		expect(updates).toHaveBeenCalledTimes(3);
 		expect(ws.tables.recordings.count()).toBe(25);
-		await ws.tables.recordings.bulkDelete(rows.slice(0, 20).map((r) => r.id), { chunkSize: 2500 });
+		await ws.tables.recordings.bulkDelete(
+			rows.slice(0, 20).map((r) => r.id),
+			{ chunkSize: 2500 }
+		);
 		expect(ws.tables.recordings.count()).toBe(5);
 	});
 });

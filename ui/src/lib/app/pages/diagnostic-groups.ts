@@ -13,9 +13,17 @@ const device = (key: DeviceConfigKey) => ({
 });
 const flip = (v: unknown) => !v;
 /** The first of the choices that differs from the value found. */
-const other = (...choices: unknown[]) => (v: unknown) => choices.find((c) => c !== v);
+const other =
+	(...choices: unknown[]) =>
+	(v: unknown) =>
+		choices.find((c) => c !== v);
 
-const check = (name: string, setting: DiagnosticCheck['setting'], testValue: DiagnosticCheck['testValue'], wait = false): DiagnosticCheck => ({
+const check = (
+	name: string,
+	setting: DiagnosticCheck['setting'],
+	testValue: DiagnosticCheck['testValue'],
+	wait = false
+): DiagnosticCheck => ({
 	name,
 	setting,
 	testValue,
@@ -32,7 +40,11 @@ export const DIAGNOSTIC_GROUPS: DiagnosticGroup[] = [
 		name: 'API keys',
 		checks: [
 			check('OpenAI API key', device('apiKeys.openai'), other('sk-diagnostics-test', 'sk-diagnostics-other')),
-			check('Custom API base URL', device('completion.custom.baseUrl'), other('http://127.0.0.1:9/v1', 'http://127.0.0.1:10/v1'))
+			check(
+				'Custom API base URL',
+				device('completion.custom.baseUrl'),
+				other('http://127.0.0.1:9/v1', 'http://127.0.0.1:10/v1')
+			)
 		]
 	},
 	{
@@ -41,13 +53,22 @@ export const DIAGNOSTIC_GROUPS: DiagnosticGroup[] = [
 			check('Recording method', device('recording.method'), other('ffmpeg', 'native')),
 			check('Native sample rate', device('recording.native.sampleRate'), other('48000', '16000')),
 			check('Browser bitrate', device('recording.navigator.bitrateKbps'), other('64', '128')),
-			check('FFmpeg output options', device('recording.ffmpeg.outputOptions'), other('-f wav -acodec pcm_s16le -ar 48000 -ac 1', '-f wav -acodec pcm_s16le -ar 16000 -ac 1'), true)
+			check(
+				'FFmpeg output options',
+				device('recording.ffmpeg.outputOptions'),
+				other('-f wav -acodec pcm_s16le -ar 48000 -ac 1', '-f wav -acodec pcm_s16le -ar 16000 -ac 1'),
+				true
+			)
 		]
 	},
 	{
 		name: 'Global shortcuts',
 		checks: [
-			check('Toggle recording shortcut', device('shortcuts.global.toggleManualRecording'), other('Control+Shift+F9', 'Control+Shift+F10')),
+			check(
+				'Toggle recording shortcut',
+				device('shortcuts.global.toggleManualRecording'),
+				other('Control+Shift+F9', 'Control+Shift+F10')
+			),
 			check('Push-to-talk shortcut', device('shortcuts.global.pushToTalk'), other('Alt+Shift+F9', 'Alt+Shift+F10'))
 		]
 	},

@@ -7,7 +7,12 @@ import { isSaveCancelled } from '$lib/recordings/download-recording';
 import type { CorvaneError } from '$lib/result/corvane-error';
 import type { Recording, Transformation } from '$lib/workspace/schemas';
 import { confirmationDialog } from '$lib/components/confirmation-dialog.svelte';
-import { deliverTransformation, deliverTranscription, transcribeRecording, transcribeRecordings } from '$lib/app/pages/pipeline-groups';
+import {
+	deliverTransformation,
+	deliverTranscription,
+	transcribeRecording,
+	transcribeRecordings
+} from '$lib/app/pages/pipeline-groups';
 
 const isCorvaneError = (e: unknown): e is CorvaneError =>
 	typeof e === 'object' && e !== null && (e as { name?: unknown }).name === 'CorvaneError';
@@ -42,7 +47,10 @@ export async function transform(recording: Recording, transformation: Transforma
 	});
 	const { data: run, error } = await rpc.transformer.transformRecording({ recordingId: recording.id, transformation });
 	if (error !== null) {
-		void rpc.notify.error({ id, ...(isCorvaneError(error) ? error : { title: '⚠️ Transformation failed', description: String(error) }) });
+		void rpc.notify.error({
+			id,
+			...(isCorvaneError(error) ? error : { title: '⚠️ Transformation failed', description: String(error) })
+		});
 		return;
 	}
 	if (run.status === 'failed') {
@@ -115,7 +123,10 @@ export async function transcribeSelected(rows: Recording[]): Promise<void> {
 	});
 	const { data, error } = await transcribeRecordings(rows);
 	if (error !== null) {
-		void rpc.notify.error({ id, ...(isCorvaneError(error) ? error : { title: '❌ Failed to transcribe recordings', description: String(error) }) });
+		void rpc.notify.error({
+			id,
+			...(isCorvaneError(error) ? error : { title: '❌ Failed to transcribe recordings', description: String(error) })
+		});
 		return;
 	}
 	const ok = data.oks.length;
@@ -125,13 +136,17 @@ export async function transcribeSelected(rows: Recording[]): Promise<void> {
 		void rpc.notify.success({
 			id,
 			title: `Transcribed ${ok} ${plural(ok, 'recording', 'recordings')}!`,
-			description: ok === 1 ? 'Your recording has been transcribed successfully.' : `Your ${ok} recordings have been transcribed successfully.`
+			description:
+				ok === 1
+					? 'Your recording has been transcribed successfully.'
+					: `Your ${ok} recordings have been transcribed successfully.`
 		});
 	} else if (ok === 0) {
 		void rpc.notify.error({
 			id,
 			title: `Failed to transcribe ${failed} ${plural(failed, 'recording', 'recordings')}`,
-			description: failed === 1 ? 'Your recording could not be transcribed.' : 'None of your recordings could be transcribed.',
+			description:
+				failed === 1 ? 'Your recording could not be transcribed.' : 'None of your recordings could be transcribed.',
 			action: details
 		});
 	} else {

@@ -12,7 +12,10 @@ export function stepRunsOf(runId: string): TransformationStepRun[] {
 }
 
 export function deleteRuns(runs: TransformationRun[]): void {
-	deleteTransformationRuns({ batch: corvane.batch, transformationRuns }, runs.map((r) => r.id));
+	deleteTransformationRuns(
+		{ batch: corvane.batch, transformationRuns },
+		runs.map((r) => r.id)
+	);
 }
 
 export function deleteAllRuns(runs: TransformationRun[]): void {
@@ -26,5 +29,8 @@ export function deleteAllRuns(runs: TransformationRun[]): void {
 
 export function deleteRun(run: TransformationRun): void {
 	deleteRuns([run]);
-	void rpc.notify.success({ title: 'Run deleted successfully', description: 'Your transformation run has been deleted.' });
+	void rpc.notify.success({
+		title: 'Run deleted successfully',
+		description: 'Your transformation run has been deleted.'
+	});
 }

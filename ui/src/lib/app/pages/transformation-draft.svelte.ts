@@ -1,7 +1,11 @@
 import { corvane, transformations, transformationSteps } from '$lib/app';
 import { rpc } from '$lib/app';
 import { generateDefaultStep, generateDefaultTransformation } from '$lib/transformations/defaults';
-import { deleteTransformations, deleteTransformationWithSteps, saveTransformationWithSteps } from '$lib/transformations/save-transformation';
+import {
+	deleteTransformations,
+	deleteTransformationWithSteps,
+	saveTransformationWithSteps
+} from '$lib/transformations/save-transformation';
 import type { Transformation, TransformationStep } from '$lib/workspace/schemas';
 import { nanoid } from 'nanoid';
 import { confirmationDialog } from '$lib/components/confirmation-dialog.svelte';

@@ -21,7 +21,11 @@ import { applyUpdater, type FlagState, type SortingState, type TableStateStore }
 
 // The table keeps only selected ids; a stored `false` (written by hand or by an older form) is no selection.
 const selectedOnly = (flags: FlagState): RowSelectionState =>
-	Object.fromEntries(Object.entries(flags).filter(([, on]) => on).map(([id]) => [id, true] as const));
+	Object.fromEntries(
+		Object.entries(flags)
+			.filter(([, on]) => on)
+			.map(([id]) => [id, true] as const)
+	);
 
 export const tableFeatureSet = tableFeatures({
 	rowSortingFeature,
@@ -83,7 +87,8 @@ export function createPersistedTable<Row extends { id: string }>(options: {
 			}
 		},
 		onSortingChange: (u: Updater<SortingState>) => state.set('sorting', applyUpdater(u, state.get('sorting'))),
-		onColumnVisibilityChange: (u: Updater<FlagState>) => state.set('column-visibility', applyUpdater(u, state.get('column-visibility'))),
+		onColumnVisibilityChange: (u: Updater<FlagState>) =>
+			state.set('column-visibility', applyUpdater(u, state.get('column-visibility'))),
 		onRowSelectionChange: (u: Updater<RowSelectionState>) =>
 			state.set('row-selection', applyUpdater(u, selectedOnly(state.get('row-selection')))),
 		onPaginationChange: (u: Updater<PaginationState>) => (pagination = applyUpdater(u, pagination))

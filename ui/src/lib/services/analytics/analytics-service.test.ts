@@ -20,7 +20,10 @@ describe('analytics gate', () => {
 		const bridge = new FakeBridge(); // no plugin: the command is refused
 		const log = vi.fn();
 		const logEvent = createLogEvent({ enabled: () => true, service: new DesktopAnalyticsService(bridge), log });
-		expect(await logEvent({ type: 'transcription_requested', provider: 'whispercpp' })).toEqual({ data: undefined, error: null });
+		expect(await logEvent({ type: 'transcription_requested', provider: 'whispercpp' })).toEqual({
+			data: undefined,
+			error: null
+		});
 		expect(log).toHaveBeenCalledWith('[Analytics]', expect.stringMatching(/^Failed to log analytics event: /));
 	});
 

@@ -8,7 +8,13 @@ export type AnalyticsEvent =
 	| { type: 'vad_recording_completed'; blob_size: number }
 	| { type: 'file_uploaded'; blob_size: number }
 	| { type: 'transcription_requested'; provider: string }
-	| { type: 'compression_completed'; provider: string; original_size: number; compressed_size: number; compression_ratio: number }
+	| {
+			type: 'compression_completed';
+			provider: string;
+			original_size: number;
+			compressed_size: number;
+			compression_ratio: number;
+	  }
 	| { type: 'compression_failed'; provider: string; error_message: string }
 	| { type: 'transcription_completed'; provider: string; duration: number }
 	| { type: 'transcription_failed'; provider: string; error_title: string; error_description: string }
@@ -67,7 +73,9 @@ export class BrowserAnalyticsService implements AnalyticsService {
 			const response = await this.#fetch(endpoint, {
 				method: 'POST',
 				headers: { 'Content-Type': 'application/json', 'App-Key': key },
-				body: JSON.stringify([{ timestamp: new Date().toISOString(), sessionId: this.#sessionId, eventName: name, props }])
+				body: JSON.stringify([
+					{ timestamp: new Date().toISOString(), sessionId: this.#sessionId, eventName: name, props }
+				])
 			});
 			if (!response.ok) return failed(`HTTP ${response.status}`);
 			return Ok(undefined);

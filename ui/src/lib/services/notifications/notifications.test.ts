@@ -8,7 +8,10 @@ import { ToastService, toastDuration, type Toaster } from './toast-service';
 
 function fakeToaster() {
 	const shown: { variant: string; title: string; options: any }[] = [];
-	const variant = (name: string) => (title: string, options: any) => (shown.push({ variant: name, title, options }), options.id);
+	const variant = (name: string) => (title: string, options: any) => (
+		shown.push({ variant: name, title, options }),
+		options.id
+	);
 	const toaster: Toaster = {
 		success: variant('success'),
 		error: variant('error'),
@@ -88,7 +91,11 @@ describe('notify', () => {
 		await notify.success({ id, title: 'Done', description: '' });
 		const sent = bridge.callsOf('plugin:notification|notify');
 		expect(sent).toHaveLength(1);
-		expect((sent[0].args as any).options).toMatchObject({ id: hashNanoidToNumber(id), title: 'Done', autoCancel: true });
+		expect((sent[0].args as any).options).toMatchObject({
+			id: hashNanoidToNumber(id),
+			title: 'Done',
+			autoCancel: true
+		});
 	});
 
 	it('payloads without ids never replace one another', async () => {

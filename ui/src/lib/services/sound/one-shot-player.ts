@@ -1,5 +1,8 @@
 /** The part of a media element that a one-shot player uses. */
-export type MediaElement = Pick<HTMLMediaElement, 'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener'>;
+export type MediaElement = Pick<
+	HTMLMediaElement,
+	'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener'
+>;
 
 /**
  * A player for a single play of a cue (the completion sounds get a fresh one each time). Its media

@@ -192,7 +192,10 @@ describe.each(Object.keys(specs) as Service[])('%s transcription', (name) => {
 		const error = failure(await refused[name].transcribe(audio(), options({ apiKey: spec.key })));
 		expect(error?.name).toBe(name === 'elevenlabs' ? 'Unexpected' : 'Connection');
 		// The user reads which service could not be reached and why, not only "Connection error.".
-		if (name !== 'elevenlabs') expect((spec.toCorvane(error!).error as { description?: string }).description).toMatch(/^Unable to connect to the \w+ service: .*ECONNREFUSED/);
+		if (name !== 'elevenlabs')
+			expect((spec.toCorvane(error!).error as { description?: string }).description).toMatch(
+				/^Unable to connect to the \w+ service: .*ECONNREFUSED/
+			);
 	});
 
 	it('refuses a file over its limit before sending anything', async () => {
@@ -222,7 +225,11 @@ describe.each(Object.keys(specs) as Service[])('%s transcription', (name) => {
 });
 
 describe('retries as the client libraries make them', () => {
-	const key: Record<string, string> = { openai: 'sk-test-secret-key', groq: 'gsk_test-secret-key', elevenlabs: 'el-test-secret-key' };
+	const key: Record<string, string> = {
+		openai: 'sk-test-secret-key',
+		groq: 'gsk_test-secret-key',
+		elevenlabs: 'el-test-secret-key'
+	};
 	const busy = { status: 503, json: { error: { message: 'busy' } }, headers: FAST_RETRY };
 	it.each([
 		['openai', 'a 503', busy],
@@ -230,17 +237,27 @@ describe('retries as the client libraries make them', () => {
 		['groq', 'a 503', busy],
 		['groq', 'a dropped connection', { drop: true }],
 		['elevenlabs', 'a 503', busy]
-	] as [Service, string, FakeAnswer][])('%s: %s, then the transcript', { timeout: 15_000 }, async (name, _what, first) => {
-		server.reply(first, specs[name].success('second try'));
-		expect(await services[name].transcribe(audio(), options({ apiKey: key[name] }))).toEqual({ data: 'second try', error: null });
-		expect(server.requests).toHaveLength(2);
-	});
+	] as [Service, string, FakeAnswer][])(
+		'%s: %s, then the transcript',
+		{ timeout: 15_000 },
+		async (name, _what, first) => {
+			server.reply(first, specs[name].success('second try'));
+			expect(await services[name].transcribe(audio(), options({ apiKey: key[name] }))).toEqual({
+				data: 'second try',
+				error: null
+			});
+			expect(server.requests).toHaveLength(2);
+		}
+	);
 });
 
 describe('requests each service sends', () => {
 	it('OpenAI and Groq: multipart file named from its type, language, prompt, numeric temperature, bearer key', async () => {
 		await services.openai.transcribe(audio(10, 'audio/webm'), options());
-		await services.groq.transcribe(audio(10, 'audio/ogg'), options({ apiKey: 'xai-key', outputLanguage: 'auto', prompt: '' }));
+		await services.groq.transcribe(
+			audio(10, 'audio/ogg'),
+			options({ apiKey: 'xai-key', outputLanguage: 'auto', prompt: '' })
+		);
 		const [openai, groq] = server.requests;
 		expect(openai).toMatchObject({
 			path: '/v1/audio/transcriptions',
@@ -254,7 +271,11 @@ describe('requests each service sends', () => {
 			}
 		});
 		expect(groq.path).toBe('/openai/v1/audio/transcriptions');
-		expect(groq.fields).toEqual({ file: { name: 'recording.ogg', type: 'audio/ogg', size: 10 }, model: 'model-x', temperature: '0' });
+		expect(groq.fields).toEqual({
+			file: { name: 'recording.ogg', type: 'audio/ogg', size: 10 },
+			model: 'model-x',
+			temperature: '0'
+		});
 	});
 
 	it('OpenAI and Groq check key prefixes, but not for a custom endpoint (even an empty key is handed on)', async () => {
@@ -266,7 +287,10 @@ describe('requests each service sends', () => {
 		);
 		expect(server.requests).toHaveLength(0);
 
-		const custom = await services.openai.transcribe(audio(), options({ apiKey: '', baseURL: `${server.origin}/custom/v1` }));
+		const custom = await services.openai.transcribe(
+			audio(),
+			options({ apiKey: '', baseURL: `${server.origin}/custom/v1` })
+		);
 		expect(custom.error).toBeNull();
 		expect(server.requests[0].path).toBe('/custom/v1/audio/transcriptions');
 	});
@@ -356,7 +380,11 @@ describe('self-hosted server', () => {
 	});
 
 	it.each([
-		[{ status: 200, json: { error: { message: 'model not loaded' } } }, '🔧 Speaches Connection Issue', 'model not loaded'],
+		[
+			{ status: 200, json: { error: { message: 'model not loaded' } } },
+			'🔧 Speaches Connection Issue',
+			'model not loaded'
+		],
 		[{ status: 401, json: {} }, '🔑 Authentication Required', undefined],
 		[{ status: 403, json: {} }, '⛔ Access Restricted', undefined],
 		[{ status: 413, json: {} }, '📦 Audio File Too Large', undefined],

@@ -38,7 +38,8 @@ export function deepgramQuery(options: CloudTranscriptionOptions): URLSearchPara
 	const language = optionalLanguage(options.outputLanguage);
 	if (language) query.append('language', language);
 	// Nova-3 models take key terms; older models take keywords.
-	if (options.prompt) query.append(options.modelName.toLowerCase().includes('nova-3') ? 'keyterm' : 'keywords', options.prompt);
+	if (options.prompt)
+		query.append(options.modelName.toLowerCase().includes('nova-3') ? 'keyterm' : 'keywords', options.prompt);
 	return query;
 }
 

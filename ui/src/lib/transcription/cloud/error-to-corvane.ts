@@ -11,7 +11,11 @@ type Builder = (error: TranscriptionServiceError, service: CloudServiceName) => 
 
 /** A builder that shows the failure's own message, or its default text when that is empty. */
 const withMessage =
-	(title: string, fallback: (service: CloudServiceName, error: TranscriptionServiceError) => string, action?: NotificationAction): Builder =>
+	(
+		title: string,
+		fallback: (service: CloudServiceName, error: TranscriptionServiceError) => string,
+		action?: NotificationAction
+	): Builder =>
 	(error, service) =>
 		CorvaneError({
 			title,
@@ -21,7 +25,11 @@ const withMessage =
 
 const builders = {
 	MissingApiKey: (_e, service) =>
-		CorvaneError({ title: '🔑 API Key Required', description: `Please enter your ${service} API key in settings.`, action: ADD_KEY }),
+		CorvaneError({
+			title: '🔑 API Key Required',
+			description: `Please enter your ${service} API key in settings.`,
+			action: ADD_KEY
+		}),
 	InvalidApiKeyFormat: (_e, service) =>
 		CorvaneError({
 			title: '🔑 Invalid API Key Format',
@@ -43,7 +51,8 @@ const builders = {
 		}),
 	Unauthorized: withMessage(
 		'🔑 Authentication Required',
-		() => 'Your API key appears to be invalid or expired. Please update your API key in settings to continue transcribing.',
+		() =>
+			'Your API key appears to be invalid or expired. Please update your API key in settings to continue transcribing.',
 		UPDATE_KEY
 	),
 	RateLimit: withMessage('⏱️ Rate Limit Reached', () => 'Too many requests. Please try again later.'),
@@ -67,7 +76,8 @@ const builders = {
 	BadRequest: withMessage('❌ Bad Request', (service) => `Invalid request to ${service} API.`),
 	PermissionDenied: withMessage(
 		'⛔ Permission Denied',
-		() => "Your account doesn't have access to this feature. This may be due to plan limitations or account restrictions."
+		() =>
+			"Your account doesn't have access to this feature. This may be due to plan limitations or account restrictions."
 	),
 	NotFound: withMessage(
 		'🔍 Not Found',
@@ -75,11 +85,13 @@ const builders = {
 	),
 	PayloadTooLarge: withMessage(
 		'📦 Audio File Too Large',
-		() => 'Your audio file exceeds the maximum size limit. Try splitting it into smaller segments or reducing the audio quality.'
+		() =>
+			'Your audio file exceeds the maximum size limit. Try splitting it into smaller segments or reducing the audio quality.'
 	),
 	UnsupportedMediaType: withMessage(
 		'🎵 Unsupported Format',
-		() => "This audio format isn't supported. Please convert your file to MP3, WAV, M4A, or another common audio format."
+		() =>
+			"This audio format isn't supported. Please convert your file to MP3, WAV, M4A, or another common audio format."
 	),
 	UnprocessableEntity: withMessage(
 		'⚠️ Invalid Input',
@@ -98,21 +110,51 @@ const common = pick('MissingApiKey', 'FileTooLarge');
 const mappings: Record<CloudServiceName, Mapping> = {
 	OpenAI: builders,
 	Groq: pick(
-		'MissingApiKey', 'InvalidApiKeyFormat', 'FileTooLarge', 'FileCreationFailed', 'BadRequest', 'Unauthorized',
-		'PermissionDenied', 'NotFound', 'UnprocessableEntity', 'RateLimit', 'ServiceUnavailable', 'Connection', 'Unexpected'
+		'MissingApiKey',
+		'InvalidApiKeyFormat',
+		'FileTooLarge',
+		'FileCreationFailed',
+		'BadRequest',
+		'Unauthorized',
+		'PermissionDenied',
+		'NotFound',
+		'UnprocessableEntity',
+		'RateLimit',
+		'ServiceUnavailable',
+		'Connection',
+		'Unexpected'
 	),
 	Mistral: {
 		...pick(
-			'MissingApiKey', 'FileTooLarge', 'FileCreationFailed', 'Unauthorized', 'RateLimit', 'PayloadTooLarge',
-			'BadRequest', 'ServiceUnavailable', 'Connection', 'Unexpected'
+			'MissingApiKey',
+			'FileTooLarge',
+			'FileCreationFailed',
+			'Unauthorized',
+			'RateLimit',
+			'PayloadTooLarge',
+			'BadRequest',
+			'ServiceUnavailable',
+			'Connection',
+			'Unexpected'
 		),
 		InvalidResponse: () =>
-			CorvaneError({ title: '❌ Invalid Transcription Response', description: 'Mistral API returned an invalid response format.' })
+			CorvaneError({
+				title: '❌ Invalid Transcription Response',
+				description: 'Mistral API returned an invalid response format.'
+			})
 	},
 	Deepgram: {
 		...pick(
-			'MissingApiKey', 'FileTooLarge', 'Connection', 'BadRequest', 'Unauthorized', 'PayloadTooLarge',
-			'UnsupportedMediaType', 'RateLimit', 'ServiceUnavailable', 'Unexpected'
+			'MissingApiKey',
+			'FileTooLarge',
+			'Connection',
+			'BadRequest',
+			'Unauthorized',
+			'PayloadTooLarge',
+			'UnsupportedMediaType',
+			'RateLimit',
+			'ServiceUnavailable',
+			'Unexpected'
 		),
 		Forbidden: builders.PermissionDenied,
 		Parse: (error) =>

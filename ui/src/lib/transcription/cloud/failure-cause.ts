@@ -1,7 +1,11 @@
 import { extractErrorMessage } from '$lib/result/errors';
 import type { Err } from '$lib/result/result';
 import { redactSecret } from '$lib/http/redact-secret';
-import { type TranscriptionServiceErrorTags, type TranscriptionServiceError, ServiceError } from './transcription-service-error';
+import {
+	type TranscriptionServiceErrorTags,
+	type TranscriptionServiceError,
+	ServiceError
+} from './transcription-service-error';
 
 /**
  * A client library's error as plain data that is safe to show and keep: its class name, message,
@@ -43,14 +47,16 @@ export function causeChain(error: Error): string {
 /** The tagged error for a failure the library reported, with its message and cause scrubbed. */
 type CauseTag = Exclude<
 	keyof TranscriptionServiceErrorTags,
-	'MissingApiKey' | 'InvalidApiKeyFormat' | 'FileTooLarge' | 'FileCreationFailed' | 'ServiceUnavailable' | 'NoTranscriptDetected' | 'InvalidResponse'
+	| 'MissingApiKey'
+	| 'InvalidApiKeyFormat'
+	| 'FileTooLarge'
+	| 'FileCreationFailed'
+	| 'ServiceUnavailable'
+	| 'NoTranscriptDetected'
+	| 'InvalidResponse'
 >;
 
-export function causeError(
-	tag: CauseTag,
-	error: unknown,
-	secret: string
-): Err<TranscriptionServiceError> {
+export function causeError(tag: CauseTag, error: unknown, secret: string): Err<TranscriptionServiceError> {
 	const message = redactSecret(extractErrorMessage(error), secret);
 	return ServiceError[tag]({ message, cause: safeCause(error, secret) }) as Err<TranscriptionServiceError>;
 }

@@ -27,11 +27,13 @@ export class MistralTranscriptionService {
 
 		const secret = options.apiKey;
 		// Loaded on first use: the page does not carry the client until a transcription needs it.
-		const [{ Mistral }, { HTTPClient }, { ConnectionError, MistralError, ResponseValidationError }] = await Promise.all([
-			import('@mistralai/mistralai'),
-			import('@mistralai/mistralai/lib/http'),
-			import('@mistralai/mistralai/models/errors')
-		]);
+		const [{ Mistral }, { HTTPClient }, { ConnectionError, MistralError, ResponseValidationError }] = await Promise.all(
+			[
+				import('@mistralai/mistralai'),
+				import('@mistralai/mistralai/lib/http'),
+				import('@mistralai/mistralai/models/errors')
+			]
+		);
 		try {
 			const client = new Mistral({
 				apiKey: options.apiKey,

@@ -37,7 +37,12 @@ export function checkSize(blob: Blob, maxMb: number): Result<void, Transcription
 /** The checks every wrapper makes before any traffic, in order: the key (unless skipped), then the size. */
 export function checkBeforeSending(
 	blob: Blob,
-	{ service, apiKey, maxMb, skipKeyCheck = false }: { service: CloudServiceName; apiKey: string; maxMb: number; skipKeyCheck?: boolean }
+	{
+		service,
+		apiKey,
+		maxMb,
+		skipKeyCheck = false
+	}: { service: CloudServiceName; apiKey: string; maxMb: number; skipKeyCheck?: boolean }
 ): Result<void, TranscriptionServiceError> {
 	if (!skipKeyCheck) {
 		const key = checkApiKey(service, apiKey);

@@ -8,7 +8,13 @@ import { OpenaiTranscriptionService } from './openai-transcription-service';
 import { SpeachesTranscriptionService } from './speaches-transcription-service';
 
 /** Replacements for the services' own addresses; only tests set them. */
-export type CloudOrigins = Partial<{ openai: string; groq: string; mistral: string; deepgram: string; elevenlabs: string }>;
+export type CloudOrigins = Partial<{
+	openai: string;
+	groq: string;
+	mistral: string;
+	deepgram: string;
+	elevenlabs: string;
+}>;
 
 /**
  * The cloud wrappers, each on the network route it takes in the desktop form: OpenAI, Groq,

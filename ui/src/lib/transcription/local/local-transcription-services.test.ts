@@ -20,7 +20,11 @@ function disk(entries: Record<string, Partial<FileInfo>>) {
 	return { bridge, services: createLocalTranscriptionServices(bridge, 'Whisper C++') };
 }
 
-const ENGINE_COMMANDS = ['transcribe_audio_whisper', 'transcribe_audio_parakeet', 'transcribe_audio_moonshine'] as const;
+const ENGINE_COMMANDS = [
+	'transcribe_audio_whisper',
+	'transcribe_audio_parakeet',
+	'transcribe_audio_moonshine'
+] as const;
 const engineCalls = (bridge: FakeBridge) => ENGINE_COMMANDS.flatMap((c) => bridge.callsOf(c));
 
 describe('model path checks run before any audio is sent', () => {
@@ -35,7 +39,13 @@ describe('model path checks run before any audio is sent', () => {
 	};
 	it.each([
 		['whispercpp', '', '📁 Model File Required', 'Please select a Whisper model file in settings.', 'Configure model'],
-		['whispercpp', '/m/gone.bin', '❌ Model File Not Found', 'The model file "/m/gone.bin" does not exist.', 'Select model'],
+		[
+			'whispercpp',
+			'/m/gone.bin',
+			'❌ Model File Not Found',
+			'The model file "/m/gone.bin" does not exist.',
+			'Select model'
+		],
 		[
 			'whispercpp',
 			'/m/ggml-tiny.en.bin',
@@ -43,12 +53,48 @@ describe('model path checks run before any audio is sent', () => {
 			'The model file is 60MB but should be ~78MB. This usually happens when a download was interrupted. Please delete and re-download the model.',
 			'Re-download model'
 		],
-		['parakeet', '', '📁 Model Directory Required', 'Please select a Parakeet model directory in settings.', 'Configure model'],
-		['parakeet', '/m/none', '❌ Model Directory Not Found', 'The model directory "/m/none" does not exist.', 'Select model'],
-		['parakeet', '/m/custom-small.bin', '❌ Invalid Model Path', 'Parakeet models must be directories containing model files.', 'Select model directory'],
-		['moonshine', '', 'Model Directory Required', 'Please select a Moonshine model directory in settings.', 'Configure model'],
-		['moonshine', '/m/none', 'Model Directory Not Found', 'The model directory "/m/none" does not exist.', 'Select model'],
-		['moonshine', '/m/moonshine-tiny-en.txt', 'Invalid Model Path', 'Moonshine models must be directories containing model files.', 'Select model directory'],
+		[
+			'parakeet',
+			'',
+			'📁 Model Directory Required',
+			'Please select a Parakeet model directory in settings.',
+			'Configure model'
+		],
+		[
+			'parakeet',
+			'/m/none',
+			'❌ Model Directory Not Found',
+			'The model directory "/m/none" does not exist.',
+			'Select model'
+		],
+		[
+			'parakeet',
+			'/m/custom-small.bin',
+			'❌ Invalid Model Path',
+			'Parakeet models must be directories containing model files.',
+			'Select model directory'
+		],
+		[
+			'moonshine',
+			'',
+			'Model Directory Required',
+			'Please select a Moonshine model directory in settings.',
+			'Configure model'
+		],
+		[
+			'moonshine',
+			'/m/none',
+			'Model Directory Not Found',
+			'The model directory "/m/none" does not exist.',
+			'Select model'
+		],
+		[
+			'moonshine',
+			'/m/moonshine-tiny-en.txt',
+			'Invalid Model Path',
+			'Moonshine models must be directories containing model files.',
+			'Select model directory'
+		],
 		[
 			'moonshine',
 			'/m/moonshine-small-en',
@@ -60,7 +106,11 @@ describe('model path checks run before any audio is sent', () => {
 		const { bridge, services } = disk(entries);
 		const { data, error } = await services[engine].transcribe(audio, { modelPath });
 		expect(data).toBeNull();
-		expect(error).toMatchObject({ title, description, action: { type: 'link', label: link, href: '/settings/transcription' } });
+		expect(error).toMatchObject({
+			title,
+			description,
+			action: { type: 'link', label: link, href: '/settings/transcription' }
+		});
 		expect(engineCalls(bridge)).toEqual([]);
 	});
 
@@ -83,7 +133,9 @@ describe('model path checks run before any audio is sent', () => {
 
 	it('treats a failing existence check as a missing model file', async () => {
 		const bridge = new FakeBridge().fail('plugin:fs|exists', 'permission denied');
-		const { error } = await createLocalTranscriptionServices(bridge, 'Whisper C++').whispercpp.transcribe(audio, { modelPath: '/x.bin' });
+		const { error } = await createLocalTranscriptionServices(bridge, 'Whisper C++').whispercpp.transcribe(audio, {
+			modelPath: '/x.bin'
+		});
 		expect(error?.title).toBe('❌ Model File Not Found');
 	});
 
@@ -109,9 +161,27 @@ describe('engine failures become user-facing errors', () => {
 	const link = (label: string, href = '/settings/transcription') => ({ type: 'link', label, href });
 
 	it.each([
-		['whispercpp', named('ModelLoadError', 'whisper: failed to load model'), '⚠️ Model File Incomplete', 'Model file appears incomplete. Re-download the model.', link('Re-download model')],
-		['whispercpp', named('ModelLoadError', 'not all tensors loaded from model file'), '⚠️ Model File Incomplete', 'Model file appears incomplete. Re-download the model.', link('Re-download model')],
-		['whispercpp', named('ModelLoadError', 'bad magic'), '🤖 Model Loading Error', 'bad magic', link('Re-download model')],
+		[
+			'whispercpp',
+			named('ModelLoadError', 'whisper: failed to load model'),
+			'⚠️ Model File Incomplete',
+			'Model file appears incomplete. Re-download the model.',
+			link('Re-download model')
+		],
+		[
+			'whispercpp',
+			named('ModelLoadError', 'not all tensors loaded from model file'),
+			'⚠️ Model File Incomplete',
+			'Model file appears incomplete. Re-download the model.',
+			link('Re-download model')
+		],
+		[
+			'whispercpp',
+			named('ModelLoadError', 'bad magic'),
+			'🤖 Model Loading Error',
+			'bad magic',
+			link('Re-download model')
+		],
 		['whispercpp', named('GpuError'), '🎮 GPU Error', 'engine says no', link('Configure settings')],
 		[
 			'whispercpp',
@@ -123,7 +193,13 @@ describe('engine failures become user-facing errors', () => {
 		['whispercpp', named('AudioReadError'), '🔊 Audio Read Error', 'engine says no', details('engine says no')],
 		['whispercpp', named('TranscriptionError'), '❌ Transcription Error', 'engine says no', details('engine says no')],
 		['whispercpp', 'worker crashed', '❌ Unexpected Whisper C++ Error', 'worker crashed', details('worker crashed')],
-		['whispercpp', { name: 'TranscriptionError', message: 42 }, '❌ Unexpected Whisper C++ Error', '{"name":"TranscriptionError","message":42}', details({ name: 'TranscriptionError', message: 42 })],
+		[
+			'whispercpp',
+			{ name: 'TranscriptionError', message: 42 },
+			'❌ Unexpected Whisper C++ Error',
+			'{"name":"TranscriptionError","message":42}',
+			details({ name: 'TranscriptionError', message: 42 })
+		],
 		['parakeet', named('ModelLoadError'), '🤖 Model Loading Error', 'engine says no', details('engine says no')],
 		[
 			'parakeet',
@@ -145,6 +221,12 @@ describe('engine failures become user-facing errors', () => {
 		],
 		['moonshine', named('GpuError'), 'Unexpected Moonshine Error', 'engine says no', details(named('GpuError'))]
 	] as const)('%s rejecting with %j: %s', async (engine, rejection, title, description, action) => {
-		expect(await failWith(engine, rejection)).toEqual({ name: 'CorvaneError', severity: 'error', title, description, action });
+		expect(await failWith(engine, rejection)).toEqual({
+			name: 'CorvaneError',
+			severity: 'error',
+			title,
+			description,
+			action
+		});
 	});
 });

@@ -1,13 +1,14 @@
 import type { FileInfo, NativeBridge } from '$lib/bridge';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
 import { Err, Ok, type Result } from '$lib/result/result';
+import { MOONSHINE_DIR_PATTERN, WHISPER_MODELS, isModelFileSizeValid, wholeMegabytes } from '../model-catalogue';
 import {
-	MOONSHINE_DIR_PATTERN,
-	WHISPER_MODELS,
-	isModelFileSizeValid,
-	wholeMegabytes
-} from '../model-catalogue';
-import { WHISPER_ERRORS, nativeErrorToCorvane, onnxEngineErrors, settingsLink, type NativeErrorTable } from './native-transcription-error';
+	WHISPER_ERRORS,
+	nativeErrorToCorvane,
+	onnxEngineErrors,
+	settingsLink,
+	type NativeErrorTable
+} from './native-transcription-error';
 
 export type LocalTranscriptionOptions = { modelPath: string; outputLanguage?: string; prompt?: string };
 
@@ -45,9 +46,17 @@ export function createWhisperCppTranscriptionService(bridge: Bridge, serviceName
 	return {
 		async transcribe(blob, { modelPath, outputLanguage = 'auto', prompt = '' }) {
 			if (!modelPath)
-				return CorvaneErr({ title: '📁 Model File Required', description: 'Please select a Whisper model file in settings.', action: CONFIGURE });
+				return CorvaneErr({
+					title: '📁 Model File Required',
+					description: 'Please select a Whisper model file in settings.',
+					action: CONFIGURE
+				});
 			if (!(await exists(bridge, modelPath)))
-				return CorvaneErr({ title: '❌ Model File Not Found', description: `The model file "${modelPath}" does not exist.`, action: SELECT });
+				return CorvaneErr({
+					title: '❌ Model File Not Found',
+					description: `The model file "${modelPath}" does not exist.`,
+					action: SELECT
+				});
 			// Only files named like a catalogue model have a known size; anything else is the user's own.
 			const known = WHISPER_MODELS.find((m) => modelPath.endsWith(m.file.filename));
 			if (known) {
@@ -80,9 +89,17 @@ export function createParakeetTranscriptionService(bridge: Bridge): LocalTranscr
 	return {
 		async transcribe(blob, { modelPath }) {
 			if (!modelPath)
-				return CorvaneErr({ title: '📁 Model Directory Required', description: 'Please select a Parakeet model directory in settings.', action: CONFIGURE });
+				return CorvaneErr({
+					title: '📁 Model Directory Required',
+					description: 'Please select a Parakeet model directory in settings.',
+					action: CONFIGURE
+				});
 			if (!(await exists(bridge, modelPath)))
-				return CorvaneErr({ title: '❌ Model Directory Not Found', description: `The model directory "${modelPath}" does not exist.`, action: SELECT });
+				return CorvaneErr({
+					title: '❌ Model Directory Not Found',
+					description: `The model directory "${modelPath}" does not exist.`,
+					action: SELECT
+				});
 			const info = await stat(bridge, modelPath);
 			if (!info?.isDirectory)
 				return CorvaneErr({
@@ -90,7 +107,11 @@ export function createParakeetTranscriptionService(bridge: Bridge): LocalTranscr
 					description: 'Parakeet models must be directories containing model files.',
 					action: SELECT_DIRECTORY
 				});
-			return runEngine(errors, (audioData) => bridge.invoke('transcribe_audio_parakeet', { audioData, modelPath }), blob);
+			return runEngine(
+				errors,
+				(audioData) => bridge.invoke('transcribe_audio_parakeet', { audioData, modelPath }),
+				blob
+			);
 		}
 	};
 }
@@ -101,10 +122,18 @@ export function createMoonshineTranscriptionService(bridge: Bridge): LocalTransc
 	return {
 		async transcribe(blob, { modelPath }) {
 			if (!modelPath)
-				return CorvaneErr({ title: 'Model Directory Required', description: 'Please select a Moonshine model directory in settings.', action: CONFIGURE });
+				return CorvaneErr({
+					title: 'Model Directory Required',
+					description: 'Please select a Moonshine model directory in settings.',
+					action: CONFIGURE
+				});
 			const info = await stat(bridge, modelPath);
 			if (!info)
-				return CorvaneErr({ title: 'Model Directory Not Found', description: `The model directory "${modelPath}" does not exist.`, action: SELECT });
+				return CorvaneErr({
+					title: 'Model Directory Not Found',
+					description: `The model directory "${modelPath}" does not exist.`,
+					action: SELECT
+				});
 			if (!info.isDirectory)
 				return CorvaneErr({
 					title: 'Invalid Model Path',
@@ -118,7 +147,11 @@ export function createMoonshineTranscriptionService(bridge: Bridge): LocalTransc
 						'Model path must end with moonshine-{variant}-{lang} (e.g., "moonshine-tiny-en", "moonshine-base-en")',
 					action: settingsLink('Select valid model')
 				});
-			return runEngine(errors, (audioData) => bridge.invoke('transcribe_audio_moonshine', { audioData, modelPath }), blob);
+			return runEngine(
+				errors,
+				(audioData) => bridge.invoke('transcribe_audio_moonshine', { audioData, modelPath }),
+				blob
+			);
 		}
 	};
 }

@@ -16,7 +16,9 @@ export type NativeErrorTable = {
 	rules: Partial<Record<Name, Rule>>;
 };
 
-const onMessage = (title: string): Rule => (message) => ({ title, description: message, action: { type: 'more-details', error: message } });
+const onMessage =
+	(title: string): Rule =>
+	(message) => ({ title, description: message, action: { type: 'more-details', error: message } });
 
 function isNamedFailure(error: unknown, names: readonly string[]): error is TranscriptionError {
 	if (typeof error !== 'object' || error === null) return false;
@@ -27,7 +29,11 @@ function isNamedFailure(error: unknown, names: readonly string[]): error is Tran
 /** The user-facing error for a rejection of a transcription command. */
 export function nativeErrorToCorvane(table: NativeErrorTable, error: unknown): CorvaneError {
 	if (!isNamedFailure(error, Object.keys(table.rules)))
-		return CorvaneError({ title: table.unexpectedTitle, description: extractErrorMessage(error), action: { type: 'more-details', error } });
+		return CorvaneError({
+			title: table.unexpectedTitle,
+			description: extractErrorMessage(error),
+			action: { type: 'more-details', error }
+		});
 	return CorvaneError(table.rules[error.name]!(error.message));
 }
 
@@ -42,7 +48,11 @@ export const WHISPER_ERRORS = (serviceName: string): NativeErrorTable => ({
 						action: settingsLink('Re-download model')
 					}
 				: { title: '🤖 Model Loading Error', description: message, action: settingsLink('Re-download model') },
-		GpuError: (message) => ({ title: '🎮 GPU Error', description: message, action: settingsLink('Configure settings') }),
+		GpuError: (message) => ({
+			title: '🎮 GPU Error',
+			description: message,
+			action: settingsLink('Configure settings')
+		}),
 		FfmpegNotFoundError: () => ({
 			title: '🛠️ FFmpeg Required for This Recording Format',
 			description:

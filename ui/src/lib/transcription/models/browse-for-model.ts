@@ -14,7 +14,9 @@ export async function browseForModel(
 ): Promise<string | null> {
 	try {
 		if (mode === 'directory') {
-			const chosen = await deps.bridge.invoke('plugin:dialog|open', { options: { directory: true, title: `Select ${title} Directory` } });
+			const chosen = await deps.bridge.invoke('plugin:dialog|open', {
+				options: { directory: true, title: `Select ${title} Directory` }
+			});
 			if (typeof chosen !== 'string') return null;
 			if ((await deps.bridge.invoke('plugin:fs|read_dir', { path: chosen })).length === 0) {
 				deps.toast.error('Selected directory appears to be empty');
@@ -24,7 +26,9 @@ export async function browseForModel(
 			return chosen;
 		}
 		const filters = extensions.length > 0 ? [{ name: `${title} Files`, extensions }] : undefined;
-		const chosen = await deps.bridge.invoke('plugin:dialog|open', { options: { title: `Select ${title} File`, filters } });
+		const chosen = await deps.bridge.invoke('plugin:dialog|open', {
+			options: { title: `Select ${title} File`, filters }
+		});
 		if (typeof chosen !== 'string') return null;
 		deps.toast.success('Model file selected');
 		return chosen;

@@ -10,10 +10,7 @@ import {
 } from '$lib/transcription/model-catalogue';
 
 export type CardState =
-	| { kind: 'not-downloaded' }
-	| { kind: 'downloading'; progress: number }
-	| { kind: 'ready' }
-	| { kind: 'active' };
+	{ kind: 'not-downloaded' } | { kind: 'downloading'; progress: number } | { kind: 'ready' } | { kind: 'active' };
 
 /** The window's own toasts (not notifications), as svelte-sonner's `toast` offers them. */
 export type CardToasts = {
@@ -34,8 +31,7 @@ export type ModelCardDeps = {
 // The path plugin's code for the application data folder.
 const APP_DATA_DIRECTORY = 14;
 
-const randomSuffix = () =>
-	Array.from(crypto.getRandomValues(new Uint8Array(7)), (b) => (b % 36).toString(36)).join('');
+const randomSuffix = () => Array.from(crypto.getRandomValues(new Uint8Array(7)), (b) => (b % 36).toString(36)).join('');
 
 /**
  * One catalogue entry on screen: where it lives on disk, whether it is complete and active, and
@@ -64,7 +60,10 @@ export class ModelCard {
 		const engineFolder = this.#entry.engine === 'whispercpp' ? 'whisper' : this.#entry.engine;
 		const parent = joinPath(appData, 'models', engineFolder);
 		await this.#deps.bridge.invoke('plugin:fs|mkdir', { path: parent, options: { recursive: true } });
-		return joinPath(parent, this.#entry.engine === 'whispercpp' ? this.#entry.file.filename : this.#entry.directoryName);
+		return joinPath(
+			parent,
+			this.#entry.engine === 'whispercpp' ? this.#entry.file.filename : this.#entry.directoryName
+		);
 	}
 
 	async #fileComplete(path: string, expected: number, label: string): Promise<boolean> {
@@ -81,7 +80,13 @@ export class ModelCard {
 		if (!(await this.#deps.bridge.invoke('plugin:fs|exists', { path: target }))) return false;
 		if (!(await this.#deps.bridge.invoke('plugin:fs|stat', { path: target })).isDirectory) return false;
 		for (const file of entry.files) {
-			if (!(await this.#fileComplete(joinPath(target, file.filename), file.sizeBytes, `${entry.engine} file "${file.filename}"`)))
+			if (
+				!(await this.#fileComplete(
+					joinPath(target, file.filename),
+					file.sizeBytes,
+					`${entry.engine} file "${file.filename}"`
+				))
+			)
 				return false;
 		}
 		return true;
@@ -172,7 +177,10 @@ export class ModelCard {
 			const target = await this.targetPath();
 			const { bridge } = this.#deps;
 			if (await bridge.invoke('plugin:fs|exists', { path: target }))
-				await bridge.invoke('plugin:fs|remove', { path: target, options: { recursive: this.#entry.engine !== 'whispercpp' } });
+				await bridge.invoke('plugin:fs|remove', {
+					path: target,
+					options: { recursive: this.#entry.engine !== 'whispercpp' }
+				});
 			if (this.#deps.modelPath.get() === target) this.#deps.modelPath.set('');
 			this.state = { kind: 'not-downloaded' };
 			this.#deps.toast.success('Model deleted');

@@ -15,12 +15,18 @@ const MOON_DIR = '/data/models/moonshine/moonshine-tiny-en';
  * A download reports the given percentages and then writes the file at full size, unless
  * `failOn` names it.
  */
-function setup(entry: ModelEntry, opts: { disk?: Record<string, number | 'dir'>; modelPath?: string; percents?: number[]; failOn?: string } = {}) {
+function setup(
+	entry: ModelEntry,
+	opts: { disk?: Record<string, number | 'dir'>; modelPath?: string; percents?: number[]; failOn?: string } = {}
+) {
 	const disk = new Map(Object.entries(opts.disk ?? {}));
 	const toasts: string[] = [];
 	const logs: string[] = [];
 	const progress: number[] = [];
-	const sizes = new Map<string, number>([[TINY.file.url, TINY.sizeBytes], ...MOON.files.map((f) => [f.url, f.sizeBytes] as [string, number])]);
+	const sizes = new Map<string, number>([
+		[TINY.file.url, TINY.sizeBytes],
+		...MOON.files.map((f) => [f.url, f.sizeBytes] as [string, number])
+	]);
 	let suffix = 0;
 	const bridge = new FakeBridge()
 		.answer('plugin:path|resolve_directory', '/data')
@@ -49,7 +55,10 @@ function setup(entry: ModelEntry, opts: { disk?: Record<string, number | 'dir'>;
 	const card = new ModelCard(entry, {
 		bridge,
 		modelPath: { get: () => modelPath, set: (p) => (modelPath = p) },
-		toast: { success: (t) => toasts.push(t), error: (t, o) => toasts.push(`error: ${t}${o?.description ? ` (${o.description})` : ''}`) },
+		toast: {
+			success: (t) => toasts.push(t),
+			error: (t, o) => toasts.push(`error: ${t}${o?.description ? ` (${o.description})` : ''}`)
+		},
 		log: (m) => logs.push(m),
 		eventSuffix: () => `abc${(suffix++).toString(36).padStart(4, '0')}`
 	});
@@ -68,7 +77,13 @@ describe('model card state', () => {
 		['a complete Whisper file', TINY, { [TINY_PATH]: TINY.sizeBytes }, '/elsewhere.bin', 'ready'],
 		['the Whisper file the setting names', TINY, { [TINY_PATH]: TINY.sizeBytes }, TINY_PATH, 'active'],
 		['a complete Moonshine folder', MOON, complete(MOON, MOON_DIR), '', 'ready'],
-		['a Moonshine folder with a short encoder', MOON, complete(MOON, MOON_DIR, { 'encoder_model.onnx': 1000 }), MOON_DIR, 'not-downloaded'],
+		[
+			'a Moonshine folder with a short encoder',
+			MOON,
+			complete(MOON, MOON_DIR, { 'encoder_model.onnx': 1000 }),
+			MOON_DIR,
+			'not-downloaded'
+		],
 		['a Moonshine path that is a file', MOON, { [MOON_DIR]: 5 }, MOON_DIR, 'not-downloaded']
 	] as const)('%s gives %s', async (_case, entry, disk, modelPath, expected) => {
 		const { card } = setup(entry, { disk, modelPath });
@@ -102,7 +117,14 @@ describe('model card download', () => {
 		await card.download();
 		const [enc, dec, tok] = MOON.files.map((f) => f.sizeBytes);
 		const pct = (bytes: number) => Math.round((bytes / MOON.sizeBytes) * 100);
-		expect(progress).toEqual([pct(enc / 2), pct(enc), pct(enc + dec / 2), pct(enc + dec), pct(enc + dec + tok / 2), 100]);
+		expect(progress).toEqual([
+			pct(enc / 2),
+			pct(enc),
+			pct(enc + dec / 2),
+			pct(enc + dec),
+			pct(enc + dec + tok / 2),
+			100
+		]);
 		// One event name per file, each listened to only while its file arrives.
 		const ids = bridge.callsOf('download_model_file').map((c) => c.args?.eventId as string);
 		expect(new Set(ids).size).toBe(3);
@@ -154,7 +176,10 @@ describe('model card activation and deletion', () => {
 		['the active model clears the setting', MOON_DIR, ''],
 		['another model leaves the setting alone', '/other', '/other']
 	])('deleting %s', async (_case, before, after) => {
-		const { card, bridge, disk, toasts, modelPath } = setup(MOON, { disk: complete(MOON, MOON_DIR), modelPath: before });
+		const { card, bridge, disk, toasts, modelPath } = setup(MOON, {
+			disk: complete(MOON, MOON_DIR),
+			modelPath: before
+		});
 		await card.delete();
 		expect([...disk.keys()].filter((k) => k.startsWith(MOON_DIR))).toEqual([]);
 		expect(bridge.callsOf('plugin:fs|remove')[0].args).toEqual({ path: MOON_DIR, options: { recursive: true } });
@@ -175,14 +200,41 @@ describe('browsing for a model', () => {
 	const run = (bridge: FakeBridge, mode: 'file' | 'directory', extensions?: string[]) => {
 		const toasts: string[] = [];
 		const toast = { success: (t: string) => toasts.push(t), error: (t: string) => toasts.push(`error: ${t}`) };
-		return browseForModel({ bridge, toast }, { title: 'Whisper Model', mode, extensions }).then((path) => ({ path, toasts }));
+		return browseForModel({ bridge, toast }, { title: 'Whisper Model', mode, extensions }).then((path) => ({
+			path,
+			toasts
+		}));
 	};
 
 	it.each([
-		['file', ['bin', 'gguf'], '/m/a.bin', [], '/m/a.bin', ['Model file selected'], { title: 'Select Whisper Model File', filters: [{ name: 'Whisper Model Files', extensions: ['bin', 'gguf'] }] }],
+		[
+			'file',
+			['bin', 'gguf'],
+			'/m/a.bin',
+			[],
+			'/m/a.bin',
+			['Model file selected'],
+			{ title: 'Select Whisper Model File', filters: [{ name: 'Whisper Model Files', extensions: ['bin', 'gguf'] }] }
+		],
 		['file', undefined, null, [], null, [], { title: 'Select Whisper Model File' }],
-		['directory', undefined, '/m/dir', [{ name: 'x' }], '/m/dir', ['Model directory selected'], { directory: true, title: 'Select Whisper Model Directory' }],
-		['directory', undefined, '/m/empty', [], null, ['error: Selected directory appears to be empty'], { directory: true, title: 'Select Whisper Model Directory' }]
+		[
+			'directory',
+			undefined,
+			'/m/dir',
+			[{ name: 'x' }],
+			'/m/dir',
+			['Model directory selected'],
+			{ directory: true, title: 'Select Whisper Model Directory' }
+		],
+		[
+			'directory',
+			undefined,
+			'/m/empty',
+			[],
+			null,
+			['error: Selected directory appears to be empty'],
+			{ directory: true, title: 'Select Whisper Model Directory' }
+		]
 	] as const)('%s mode with %j choosing %j', async (mode, extensions, chosen, entries, path, toasts, options) => {
 		const bridge = new FakeBridge().answer('plugin:dialog|open', chosen).answer('plugin:fs|read_dir', entries as never);
 		expect(await run(bridge, mode, extensions as string[] | undefined)).toEqual({ path, toasts });
