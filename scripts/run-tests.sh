@@ -32,6 +32,8 @@ bash "$root/tests/fuzz/run.sh" || status=1
 (cd "$root/ui" && npm test --silent) || status=1
 # No import cycles between the files or the folders of the interface.
 (cd "$root/ui" && npm run --silent check:cycles) || status=1
+# Every C, C++ and interface file in the project's one style (scripts/format.sh --fix applies it).
+bash "$root/scripts/format.sh" || status=1
 for suite in "$root"/tests/e2e/*.sh; do
   echo "== e2e: $(basename "$suite")"
   bash "$suite" || status=1
