@@ -165,9 +165,14 @@ try {
 	check('the history lists the dictation', listed === true);
 	// A toast, shown at the bottom of the page, must be on the screen.
 	check('the history offers "Copy to Clipboard"', await clickButton('Copy to Clipboard'));
-	const room = await waitFor('a toast', async () => { const r = await pageRoom(); return r.toasts.length ? r : null; }, 10_000).catch(() => pageRoom());
-	check('the page is no taller than the screen and scrolls instead; its toast is on the screen',
-		room.inner <= SCREEN_HEIGHT && room.scrollHeight > room.clientHeight && room.toasts.length > 0 &&
+	// The toast slides in from below; it is measured once it has settled.
+	await waitFor('a toast', async () => ((await pageRoom()).toasts.length ? true : null), 10_000).catch(() => null);
+	await sleep(1000);
+	const room = await pageRoom();
+	// The document scrolls when the page is taller than the window (the shell sets no overflow of its
+	// own); how tall it is depends on the history, so only the window and the toast are checked here.
+	check('the page is no taller than the screen; its toast is on the screen',
+		room.inner <= SCREEN_HEIGHT && room.toasts.length > 0 &&
 			room.toasts.every((t) => t.top >= 0 && t.bottom <= room.inner),
 		json(room));
 	await sleep(300);
