@@ -131,6 +131,22 @@ describe('model path checks run before any audio is sent', () => {
 		expect([...(call.args?.audioData as Uint8Array)]).toEqual([1, 2, 3, 250]);
 	});
 
+	it('checks a Parakeet folder with one stat, a failed stat reading as a missing folder', async () => {
+		const { bridge, services } = disk({ '/m/p': { isDirectory: true, isFile: false } });
+		expect(await services.parakeet.transcribe(audio, { modelPath: '/m/p' })).toEqual({
+			data: 'parakeet text',
+			error: null
+		});
+		expect(bridge.callsOf('plugin:fs|stat').map((c) => c.args?.path)).toEqual(['/m/p']);
+		expect(bridge.callsOf('plugin:fs|exists')).toEqual([]);
+		const denied = new FakeBridge().fail('plugin:fs|stat', 'permission denied');
+		const { error } = await createLocalTranscriptionServices(denied, 'Whisper C++').parakeet.transcribe(audio, {
+			modelPath: '/m/p'
+		});
+		expect(error?.title).toBe('❌ Model Directory Not Found');
+		expect(denied.callsOf('transcribe_audio_parakeet')).toEqual([]);
+	});
+
 	it('treats a failing existence check as a missing model file', async () => {
 		const bridge = new FakeBridge().fail('plugin:fs|exists', 'permission denied');
 		const { error } = await createLocalTranscriptionServices(bridge, 'Whisper C++').whispercpp.transcribe(audio, {

@@ -94,14 +94,16 @@ export function createParakeetTranscriptionService(bridge: Bridge): LocalTranscr
 					description: 'Please select a Parakeet model directory in settings.',
 					action: CONFIGURE
 				});
-			if (!(await exists(bridge, modelPath)))
+			// One stat answers both questions: a path that cannot be stat-ed is as missing as one
+			// that does not exist.
+			const info = await stat(bridge, modelPath);
+			if (!info)
 				return CorvaneErr({
 					title: '❌ Model Directory Not Found',
 					description: `The model directory "${modelPath}" does not exist.`,
 					action: SELECT
 				});
-			const info = await stat(bridge, modelPath);
-			if (!info?.isDirectory)
+			if (!info.isDirectory)
 				return CorvaneErr({
 					title: '❌ Invalid Model Path',
 					description: 'Parakeet models must be directories containing model files.',
