@@ -185,7 +185,9 @@ try {
 
 	await check('a device list that cannot be read shows the error\'s title and warns with the error', async () => {
 		const c = await context.newPage();
+		// Neither the core's list nor the web view's can be read.
 		await c.addInitScript(() => {
+			window.__VOXQUILL_FAKE_BRIDGE__?.fail('enumerate_recording_devices', 'Failed to list sources: denied by test');
 			navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('denied by test', 'NotAllowedError'));
 		});
 		await c.goto(origin + '/settings');
