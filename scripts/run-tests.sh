@@ -12,18 +12,9 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
 # Each file in tests/services starts one service when sourced and pushes its stop command.
-export VOXQUILL_TEST_RUNTIME="$(mktemp -d /tmp/voxquill-test.XXXXXX)"
-cleanup_cmds=()
-cleanup() {
-  local i
-  for ((i=${#cleanup_cmds[@]}-1; i>=0; i--)); do eval "${cleanup_cmds[$i]}" || true; done
-  rm -rf "$VOXQUILL_TEST_RUNTIME"
-}
-trap cleanup EXIT
-for service in "$root"/tests/services/*.sh; do
-  # shellcheck source=/dev/null
-  source "$service"
-done
+# shellcheck source=../tests/services/start.bash
+source "$root/tests/services/start.bash"
+start_test_services test
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j "${VOXQUILL_TEST_JOBS:-$(nproc)}" --timeout 600 || status=1

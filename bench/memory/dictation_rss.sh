@@ -18,18 +18,9 @@ fixtures="$build/e2e/fixtures.json"
 [ -f "$fixtures" ] || { echo "dictation_rss: $fixtures is missing (configure and build first)"; exit 1; }
 
 # The services of the test run, private to this bench.
-export VOXQUILL_TEST_RUNTIME="$(mktemp -d /tmp/voxquill-bench-rss.XXXXXX)"
-cleanup_cmds=()
-cleanup() {
-  local i
-  for ((i=${#cleanup_cmds[@]}-1; i>=0; i--)); do eval "${cleanup_cmds[$i]}" || true; done
-  rm -rf "$VOXQUILL_TEST_RUNTIME"
-}
-trap cleanup EXIT
-for service in "$root"/tests/services/*.sh; do
-  # shellcheck source=/dev/null
-  source "$service"
-done
+# shellcheck source=../../tests/services/start.bash
+source "$root/tests/services/start.bash"
+start_test_services bench-rss
 
 rounds="${DICTATION_RSS_ROUNDS:-1}"
 for ((r = 0; r < rounds; r++)); do

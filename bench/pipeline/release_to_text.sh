@@ -24,18 +24,9 @@ fixtures="$build/e2e/fixtures.json"
 [ -f "$fixtures" ] || { echo "release_to_text: $fixtures is missing (configure and build first)"; exit 1; }
 
 # The services of the test run, private to this bench.
-export VOXQUILL_TEST_RUNTIME="$(mktemp -d /tmp/voxquill-bench-r2t.XXXXXX)"
-cleanup_cmds=()
-cleanup() {
-  local i
-  for ((i=${#cleanup_cmds[@]}-1; i>=0; i--)); do eval "${cleanup_cmds[$i]}" || true; done
-  rm -rf "$VOXQUILL_TEST_RUNTIME"
-}
-trap cleanup EXIT
-for service in "$root"/tests/services/*.sh; do
-  # shellcheck source=/dev/null
-  source "$service"
-done
+# shellcheck source=../../tests/services/start.bash
+source "$root/tests/services/start.bash"
+start_test_services bench-r2t
 
 (
   # shellcheck source=../../tests/e2e/support/program.bash
