@@ -51,7 +51,10 @@ export const services = {
 	/** The recordings' audio, in the recordings folder or in the page's own store. */
 	blobs,
 	/** A recording's audio opened for playing, read a stretch at a time. */
-	takes: createTakeOpener({ locate: desktop ? async (id) => findAudioFile(files, await recordingsDir(), id) : null, blobs }),
+	takes: createTakeOpener({
+		locate: desktop ? async (id) => findAudioFile(files, await recordingsDir(), id) : null,
+		blobs
+	}),
 	download: {
 		downloadRecording: (recording: { id: string }) => downloadRecording({ bridge: b, files, blobs }, recording)
 	},

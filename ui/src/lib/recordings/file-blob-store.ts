@@ -19,7 +19,11 @@ const checkedId = (id: string) => {
 };
 
 /** The path of recording `id`'s audio file in `directory`: the first `<id>.*` that is not its markdown. */
-export async function findAudioFile(files: Pick<DesktopFiles, 'readDir'>, directory: string, id: string): Promise<string> {
+export async function findAudioFile(
+	files: Pick<DesktopFiles, 'readDir'>,
+	directory: string,
+	id: string
+): Promise<string> {
 	checkedId(id);
 	const entries = await files.readDir(directory);
 	const entry = entries.find((e) => e.name.startsWith(`${id}.`) && !e.name.endsWith('.md'));

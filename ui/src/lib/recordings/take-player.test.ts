@@ -29,14 +29,26 @@ function fakeTrack(duration: number, failAt?: number) {
 }
 
 function setup(opened: Result<Track, unknown> | Promise<Result<Track, unknown>>) {
-	const outputs: { made: number; resumed: number; suspended: number; closed: boolean; sounding: { start: number; at: number; stopped: boolean }[] }[] = [];
+	const outputs: {
+		made: number;
+		resumed: number;
+		suspended: number;
+		closed: boolean;
+		sounding: { start: number; at: number; stopped: boolean }[];
+	}[] = [];
 	let clock = 0;
 	let tick: (() => void) | null = null;
 	let opens = 0;
 	const player = new TakePlayer({
 		open: async () => (opens++, opened),
 		output: () => {
-			const o = { made: 1, resumed: 0, suspended: 0, closed: false, sounding: [] as { start: number; at: number; stopped: boolean }[] };
+			const o = {
+				made: 1,
+				resumed: 0,
+				suspended: 0,
+				closed: false,
+				sounding: [] as { start: number; at: number; stopped: boolean }[]
+			};
 			outputs.push(o);
 			return {
 				get currentTime() {

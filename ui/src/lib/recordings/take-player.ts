@@ -1,4 +1,4 @@
-import type { Result } from '$lib/result/result';
+import { Err, isOk, type Result } from '$lib/result/result';
 import type { AudioOutput, Stop } from './audio-output';
 import type { DecodedAudio, Track } from './take-track';
 
@@ -104,13 +104,12 @@ export class TakePlayer {
 		const abort = new AbortController();
 		this.#loading = abort;
 		const output = this.#output!;
-		const opened = await this.deps.open((bytes) => output.decode(bytes), abort.signal).catch((error: unknown) => ({
-			data: null,
-			error
-		}));
+		const opened: Result<Track, unknown> = await this.deps
+			.open((bytes) => output.decode(bytes), abort.signal)
+			.catch((error: unknown) => Err(error));
 		this.#loading = null;
 		if (this.#released) return;
-		if (opened.error !== null) return this.#fail(opened.error);
+		if (!isOk(opened)) return this.#fail(opened.error);
 		this.#track = opened.data;
 		this.#set({ duration: opened.data.duration, position: Math.min(this.#view.position, opened.data.duration) });
 		if (this.#view.state === 'loading') this.#start(this.#view.position);
@@ -118,7 +117,14 @@ export class TakePlayer {
 
 	#start(from: number) {
 		this.#halt();
-		const run: Run = { origin: NaN, fedTo: from, blocks: [], abort: new AbortController(), reading: false, done: false };
+		const run: Run = {
+			origin: NaN,
+			fedTo: from,
+			blocks: [],
+			abort: new AbortController(),
+			reading: false,
+			done: false
+		};
 		this.#run = run;
 		this.#set({ state: 'playing', position: from });
 		void this.#feed(run);

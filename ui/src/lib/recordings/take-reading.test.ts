@@ -18,7 +18,16 @@ type WavSpec = {
 };
 
 /** A WAV file as recorders write them; `frames` are per frame, per channel, in the sample format. */
-function wavBytes({ code = 1, bits, channels, rate = 16000, frames, extra, dataSize, extensible }: WavSpec): Uint8Array {
+function wavBytes({
+	code = 1,
+	bits,
+	channels,
+	rate = 16000,
+	frames,
+	extra,
+	dataSize,
+	extensible
+}: WavSpec): Uint8Array {
 	const n = bits / 8;
 	const fmtSize = extensible === undefined ? 16 : 40;
 	const extraBytes = extra === undefined ? 0 : 8 + extra + (extra % 2);
@@ -60,12 +69,34 @@ function wavBytes({ code = 1, bits, channels, rate = 16000, frames, extra, dataS
 
 describe('reading a WAV take by its layout', () => {
 	it.each([
-		['32-bit float mono (the native recorder)', { code: 3, bits: 32, channels: 1, frames: [[0.5], [-0.25]] }, [[0.5, -0.25]]],
-		['16-bit stereo', { bits: 16, channels: 2, frames: [[16384, -32768], [-16384, 32767]] }, [[0.5, -0.5], [-1, 32767 / 32768]]],
+		[
+			'32-bit float mono (the native recorder)',
+			{ code: 3, bits: 32, channels: 1, frames: [[0.5], [-0.25]] },
+			[[0.5, -0.25]]
+		],
+		[
+			'16-bit stereo',
+			{
+				bits: 16,
+				channels: 2,
+				frames: [
+					[16384, -32768],
+					[-16384, 32767]
+				]
+			},
+			[
+				[0.5, -0.5],
+				[-1, 32767 / 32768]
+			]
+		],
 		['24-bit mono', { bits: 24, channels: 1, frames: [[-8388608], [4194304]] }, [[-1, 0.5]]],
 		['8-bit mono (unsigned)', { bits: 8, channels: 1, frames: [[0], [192]] }, [[-1, 0.5]]],
 		['32-bit integer mono', { bits: 32, channels: 1, frames: [[-2147483648], [1073741824]] }, [[-1, 0.5]]],
-		['extensible float, after an odd-sized chunk', { bits: 32, channels: 1, extensible: 3, extra: 5, frames: [[0.75]] }, [[0.75]]]
+		[
+			'extensible float, after an odd-sized chunk',
+			{ bits: 32, channels: 1, extensible: 3, extra: 5, frames: [[0.75]] },
+			[[0.75]]
+		]
 	])('%s', (_, spec, expected) => {
 		const bytes = wavBytes(spec as WavSpec);
 		const layout = readWavLayout(bytes, bytes.byteLength);
@@ -90,7 +121,10 @@ describe('reading a WAV take by its layout', () => {
 		['not a WAV', new TextEncoder().encode('OggS and more bytes than a header')],
 		['compressed samples', wavBytes({ code: 0x55, bits: 16, channels: 1, frames: [[1]] })],
 		['64-bit float', wavBytes({ code: 3, bits: 64, channels: 1, frames: [] })],
-		['a head that ends before the data chunk', wavBytes({ bits: 16, channels: 1, extra: 4000, frames: [[1]] }).subarray(0, 100)]
+		[
+			'a head that ends before the data chunk',
+			wavBytes({ bits: 16, channels: 1, extra: 4000, frames: [[1]] }).subarray(0, 100)
+		]
 	])('%s is left to the decoder', (_, bytes) => {
 		expect(readWavLayout(bytes, 5000)).toBeNull();
 	});
@@ -118,13 +152,19 @@ const sample = (i: number) => (((i * 7919) % 2000) - 1000) / 1024;
 const floatTake = (seconds: number) =>
 	wavBytes({ code: 3, bits: 32, channels: 1, frames: Array.from({ length: 16000 * seconds }, (_, i) => [sample(i)]) });
 const noDecoder = () => Promise.reject(new Error('a WAV is not decoded'));
-const noBlobs = { getBlob: async () => ({ data: null, error: { name: 'ReadFailed', message: 'none', cause: null } as const }) };
+const noBlobs = {
+	getBlob: async () => ({ data: null, error: { name: 'ReadFailed', message: 'none', cause: null } as const })
+};
 
 /** Every sample of the track from `from` on, read as the player reads it. */
 async function playOut(track: { read(from: number): Promise<Pcm | null> }, from = 0) {
 	const out: number[] = [];
 	let first: number | null = null;
-	for (let at = from, pcm; (pcm = await track.read(at)) !== null; at = pcm.start + pcm.channels[0].length / pcm.sampleRate) {
+	for (
+		let at = from, pcm;
+		(pcm = await track.read(at)) !== null;
+		at = pcm.start + pcm.channels[0].length / pcm.sampleRate
+	) {
 		first ??= pcm.start;
 		out.push(...pcm.channels[0]);
 	}
@@ -136,7 +176,11 @@ describe('opening a take to play it', () => {
 		const file = floatTake(10);
 		for (const cap of [8 << 20, 100_000]) {
 			const scheme = fileScheme(file, { cap });
-			const open = createTakeOpener({ locate: async (id) => `/recordings/${id}.wav`, blobs: noBlobs, fetchFn: scheme.fetchFn });
+			const open = createTakeOpener({
+				locate: async (id) => `/recordings/${id}.wav`,
+				blobs: noBlobs,
+				fetchFn: scheme.fetchFn
+			});
 			const track = (await open('take', noDecoder)).data!;
 			expect(track.duration).toBe(10);
 			const start = await track.read(0);
@@ -152,7 +196,12 @@ describe('opening a take to play it', () => {
 
 	it('a seek reads from its own place in the file', async () => {
 		const scheme = fileScheme(floatTake(10));
-		const track = (await createTakeOpener({ locate: async () => '/r/t.wav', blobs: noBlobs, fetchFn: scheme.fetchFn })('t', noDecoder)).data!;
+		const track = (
+			await createTakeOpener({ locate: async () => '/r/t.wav', blobs: noBlobs, fetchFn: scheme.fetchFn })(
+				't',
+				noDecoder
+			)
+		).data!;
 		const { first, out } = await playOut(track, 7.5);
 		expect(first).toBe(7.5);
 		expect(out.length).toBe(40000);
@@ -172,26 +221,48 @@ describe('opening a take to play it', () => {
 		const decoded: number[] = [];
 		const decode = async (bytes: ArrayBuffer) => {
 			decoded.push(bytes.byteLength);
-			return { sampleRate: 8000, numberOfChannels: 1, length: 8000 * 5, getChannelData: () => Float32Array.from({ length: 40000 }, (_, i) => sample(i)) };
+			return {
+				sampleRate: 8000,
+				numberOfChannels: 1,
+				length: 8000 * 5,
+				getChannelData: () => Float32Array.from({ length: 40000 }, (_, i) => sample(i))
+			};
 		};
-		const fromFile = await createTakeOpener({ locate: async () => '/r/t.ogg', blobs: noBlobs, fetchFn: fileScheme(ogg).fetchFn })('t', decode);
+		const fromFile = await createTakeOpener({
+			locate: async () => '/r/t.ogg',
+			blobs: noBlobs,
+			fetchFn: fileScheme(ogg).fetchFn
+		})('t', decode);
 		expect(decoded).toEqual([200_000]);
 		expect(fromFile.data!.duration).toBe(5);
 		expect((await playOut(fromFile.data!)).out.every((v, i) => v === sample(i))).toBe(true);
 
-		const legacy = { getBlob: async () => ({ data: new Blob([floatTake(1) as Uint8Array<ArrayBuffer>]), error: null }) };
+		const legacy = {
+			getBlob: async () => ({ data: new Blob([floatTake(1) as Uint8Array<ArrayBuffer>]), error: null })
+		};
 		const missing = async (id: string) => Promise.reject(new Error(`Audio file not found for key ${id}`));
 		for (const locate of [missing, null]) {
-			const fromStore = await createTakeOpener({ locate, blobs: legacy, fetchFn: fileScheme(ogg).fetchFn })('t', noDecoder);
+			const fromStore = await createTakeOpener({ locate, blobs: legacy, fetchFn: fileScheme(ogg).fetchFn })(
+				't',
+				noDecoder
+			);
 			expect((await playOut(fromStore.data!)).out.length).toBe(16000);
 		}
 	});
 
 	it.each([
-		['no file and nothing in the store', async () => Promise.reject(new Error('Audio file not found for key t')), 200, 'Audio file not found for key t'],
+		[
+			'no file and nothing in the store',
+			async () => Promise.reject(new Error('Audio file not found for key t')),
+			200,
+			'Audio file not found for key t'
+		],
 		['a file the scheme refuses', async () => '/elsewhere/t.wav', 403, 'answered 403']
 	])('%s fails with ReadFailed', async (_, locate, status, cause) => {
-		const r = await createTakeOpener({ locate, blobs: noBlobs, fetchFn: fileScheme(floatTake(1), { status }).fetchFn })('t', noDecoder);
+		const r = await createTakeOpener({ locate, blobs: noBlobs, fetchFn: fileScheme(floatTake(1), { status }).fetchFn })(
+			't',
+			noDecoder
+		);
 		expect(r.error?.name).toBe('ReadFailed');
 		expect(r.error?.message).toContain(cause);
 	});

@@ -32,7 +32,7 @@ export function readWavLayout(head: Uint8Array, fileSize: number): WavLayout | n
 	const v = new DataView(head.buffer, head.byteOffset, head.byteLength);
 	if (head.byteLength < 12 || tag(v, 0) !== 'RIFF' || tag(v, 8) !== 'WAVE') return null;
 	let format: Omit<WavLayout, 'dataOffset' | 'frames'> | null = null;
-	for (let at = 12; at + 8 <= head.byteLength; ) {
+	for (let at = 12; at + 8 <= head.byteLength;) {
 		const id = tag(v, at);
 		const size = v.getUint32(at + 4, true);
 		const body = at + 8;
@@ -46,7 +46,8 @@ export function readWavLayout(head: Uint8Array, fileSize: number): WavLayout | n
 			const bytesPerSample = bits / 8;
 			const float = code === IEEE_FLOAT && bits === 32;
 			const integer = code === PCM && [1, 2, 3, 4].includes(bytesPerSample);
-			if (!(float || integer) || channels < 1 || sampleRate < 1 || blockAlign !== channels * bytesPerSample) return null;
+			if (!(float || integer) || channels < 1 || sampleRate < 1 || blockAlign !== channels * bytesPerSample)
+				return null;
 			format = { sampleRate, channels, bytesPerSample, float, blockAlign };
 		} else if (id === 'data') {
 			if (format === null) return null;
@@ -73,9 +74,8 @@ export function wavFramesToFloat(bytes: Uint8Array, layout: WavLayout): Float32A
 			: n === 2
 				? (at) => v.getInt16(at, true) / 32768
 				: n === 3
-					? (at) => ((v.getUint8(at) | (v.getUint8(at + 1) << 8) | (v.getInt8(at + 2) << 16)) / 8388608)
+					? (at) => (v.getUint8(at) | (v.getUint8(at + 1) << 8) | (v.getInt8(at + 2) << 16)) / 8388608
 					: (at) => v.getInt32(at, true) / 2147483648;
-	for (let f = 0, at = 0; f < frames; f++)
-		for (let c = 0; c < channels; c++, at += n) out[c][f] = read(at);
+	for (let f = 0, at = 0; f < frames; f++) for (let c = 0; c < channels; c++, at += n) out[c][f] = read(at);
 	return out;
 }
