@@ -61,7 +61,7 @@ const watchAudio = `if (!window.__audio) {
 		};
 		const start = AudioBufferSourceNode.prototype.start;
 		AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0) {
-			window.__audio.starts.push({ ctx: this.context, from: Math.max(when, this.context.currentTime), seconds: this.buffer.duration - offset });
+			window.__audio.starts.push({ ctx: this.context, from: Math.max(when, this.context.currentTime), seconds: this.buffer.duration - offset, at: performance.now() });
 			return start.call(this, when, offset);
 		};
 		const get = window.fetch;
@@ -85,7 +85,7 @@ async function playIn(scope, selector = `${scope} button[aria-label="Play record
 	await realClick(selector);
 	return until('the take to sound', `(() => { if (!window.__soundingAt) return null;
 		const p = document.querySelector(${json(`${scope} .player`)});
-		return { ms: window.__soundingAt - window.__clickAt, state: p?.dataset.state, time: p?.querySelector('.time')?.textContent,
+		return { ms: window.__soundingAt - window.__clickAt, handedMs: window.__audio.starts[0].at - window.__clickAt, state: p?.dataset.state, time: p?.querySelector('.time')?.textContent,
 			max: Number(p?.querySelector('input[type=range]')?.max), context: window.__audio.contexts.indexOf(window.__audio.starts[0].ctx) }; })()`, 30_000)
 		.catch((e) => ({ error: String(e) }));
 }
@@ -237,11 +237,11 @@ try {
 			Math.abs(tail.heard - 3) < 0.1 && tail.after >= 2500 && tail.after < 8000 && tail.time === '0:00 / 1:00',
 		json({ long, running, keyed, sliderName, tail }));
 
-	const figures = { '1 s': played.ms, '1 min': long.ms };
+	const figures = { '1 s': played, '1 min': long };
 	for (const [length, takeId] of Object.entries(takes)) {
 		const row = `tr[data-row-id="${takeId}"]`;
 		const r = await playRow(takeId);
-		figures[length] = r.ms;
+		figures[length] = r;
 		await sleep(1000);
 		await realClick(`${row} button[aria-label="Pause recording"]`);
 		const paused = await playerOf(row);
@@ -253,7 +253,8 @@ try {
 				paused.button === 'Play recording' && still?.time === paused.time && seconds(paused.time) >= 1 && output === 'suspended',
 			json({ r, paused, still, output }));
 	}
-	console.log(`info click to playing (ms): ${Object.entries(figures).map(([k, v]) => `${k} take ${v?.toFixed(0)}`).join(', ')}`);
+	// The time to the sound, and in brackets the part of it until the first stretch was handed over.
+	console.log(`info click to playing (ms): ${Object.entries(figures).map(([k, v]) => `${k} take ${v.ms?.toFixed(0)} (${v.handedMs?.toFixed(0)})`).join(', ')}`);
 
 	// --- download through the save dialog -----------------------------------------------------------
 	const downloadPath = join(work, 'downloaded.wav');
