@@ -39,9 +39,13 @@ function setup(opened: Result<Track, unknown> | Promise<Result<Track, unknown>>)
 	let clock = 0;
 	let tick: (() => void) | null = null;
 	let opens = 0;
+	const order: string[] = [];
+	const later: (() => void)[] = [];
 	const player = new TakePlayer({
-		open: async () => (opens++, opened),
+		open: async () => (opens++, order.push('open'), opened),
+		later: (fn) => void later.push(fn),
 		output: () => {
+			order.push('output');
 			const o = {
 				made: 1,
 				resumed: 0,
@@ -77,6 +81,9 @@ function setup(opened: Result<Track, unknown> | Promise<Result<Track, unknown>>)
 		outputs,
 		states,
 		opens: () => opens,
+		order,
+		/** The click's own work is done: what it left for later runs. */
+		afterClick: () => later.splice(0).forEach((fn) => fn()),
 		ticking: () => tick !== null,
 		/** Moves the output's clock on and lets the player see it. */
 		async advance(seconds: number) {
@@ -99,6 +106,10 @@ describe('a recording player', () => {
 		t.player.play();
 		t.player.play();
 		expect(t.player.view.state).toBe('loading');
+		// The take is asked for before the output, which takes the page a while to make.
+		expect(t.order).toEqual(['open']);
+		t.afterClick();
+		expect(t.order).toEqual(['open', 'output']);
 		expect(t.outputs).toHaveLength(1);
 		expect(t.outputs[0].resumed).toBe(1);
 		open.resolve(Ok(track));
@@ -174,6 +185,7 @@ describe('a recording player', () => {
 		const open = deferred<Result<Track, unknown>>();
 		const t = setup(open.promise);
 		t.player.play();
+		t.afterClick();
 		t.player.release();
 		expect(t.outputs[0].closed).toBe(true);
 		open.resolve(Ok(fakeTrack(5).track));
@@ -200,10 +212,12 @@ describe('a recording player', () => {
 		const t = setup(open.promise);
 		t.player.play();
 		t.player.pause();
+		t.afterClick();
 		open.resolve(Ok(fakeTrack(5).track));
 		await settle();
 		expect(t.player.view).toMatchObject({ state: 'paused', duration: 5 });
-		expect(t.outputs[0].sounding).toEqual([]);
+		// Paused before the output was made: none is made, so no audio thread waits.
+		expect(t.outputs).toEqual([]);
 		t.player.play();
 		await settle();
 		expect(t.player.view.state).toBe('playing');
@@ -220,10 +234,13 @@ describe('a recording player', () => {
 		await t.advance(after);
 		expect(t.player.view.state).toBe('failed');
 		expect(t.player.error).not.toBeNull();
-		expect(t.outputs[0].closed).toBe(true);
+		t.afterClick();
+		expect(t.outputs.every((o) => o.closed)).toBe(true);
 		expect(t.ticking()).toBe(false);
+		const made = t.outputs.length;
 		t.player.play();
-		expect(t.outputs).toHaveLength(1);
+		t.afterClick();
+		expect(t.outputs).toHaveLength(made);
 		expect(t.player.view.state).toBe('failed');
 	});
 });

@@ -8,8 +8,10 @@ export type PlayerView = Readonly<{ state: PlayerState; position: number; durati
 export type TakePlayerDeps = {
 	/** Opens the take: reads its first bytes and learns its length. */
 	open: (decode: (bytes: ArrayBuffer) => Promise<DecodedAudio>, signal: AbortSignal) => Promise<Result<Track, unknown>>;
-	/** Made on the first play, inside the click (the web view lets a context sound only then). */
+	/** Made on the first play, as the click is handled (the web view lets a context sound only then). */
 	output: () => AudioOutput;
+	/** Runs `fn` once the click's own work is done. */
+	later: (fn: () => void) => void;
 	/** Calls `tick` every `ms` until the answered function is called. */
 	every: (ms: number, tick: () => void) => () => void;
 };
@@ -61,11 +63,22 @@ export class TakePlayer {
 	play(): void {
 		const { state, position } = this.#view;
 		if (this.#released || state === 'playing' || state === 'loading' || state === 'failed') return;
-		this.#output ??= this.deps.output();
-		this.#output.resume();
-		if (this.#track !== null) return this.#start(state === 'ended' ? 0 : position);
+		if (this.#track !== null) {
+			this.#sound();
+			return this.#start(state === 'ended' ? 0 : position);
+		}
 		this.#set({ state: 'loading' });
 		if (this.#loading === null) void this.#load();
+		// Making an output holds the page for a good part of the wait (tens of milliseconds): the
+		// take is asked for first, and is on its way meanwhile.
+		if (this.#output === null) this.deps.later(() => this.#view.state === 'loading' && this.#sound());
+		else this.#sound();
+	}
+
+	#sound() {
+		if (this.#released) return;
+		this.#output ??= this.deps.output();
+		this.#output.resume();
 	}
 
 	pause(): void {
@@ -103,16 +116,21 @@ export class TakePlayer {
 	async #load() {
 		const abort = new AbortController();
 		this.#loading = abort;
-		const output = this.#output!;
+		const decode = (bytes: ArrayBuffer) => {
+			this.#sound();
+			return this.#output!.decode(bytes);
+		};
 		const opened: Result<Track, unknown> = await this.deps
-			.open((bytes) => output.decode(bytes), abort.signal)
+			.open(decode, abort.signal)
 			.catch((error: unknown) => Err(error));
 		this.#loading = null;
 		if (this.#released) return;
 		if (!isOk(opened)) return this.#fail(opened.error);
 		this.#track = opened.data;
 		this.#set({ duration: opened.data.duration, position: Math.min(this.#view.position, opened.data.duration) });
-		if (this.#view.state === 'loading') this.#start(this.#view.position);
+		if (this.#view.state !== 'loading') return;
+		this.#sound();
+		this.#start(this.#view.position);
 	}
 
 	#start(from: number) {
@@ -203,6 +221,9 @@ export class TakePlayer {
 		for (const listener of this.#listeners) listener(this.#view);
 	}
 }
+
+/** `later` over the page's timers: the next task, still within the click's user activation. */
+export const nextTask: TakePlayerDeps['later'] = (fn) => void setTimeout(fn, 0);
 
 /** `every` over the page's timers. */
 export const everyInterval: TakePlayerDeps['every'] = (ms, tick) => {
