@@ -5,7 +5,7 @@
 //
 //   node tables.mjs <driver url> <program> <work folder> <screenshot folder> <result file>
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, openSync, readFileSync, truncateSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 
@@ -50,21 +50,52 @@ async function realClick(selector) {
 	const el = await client.wd('POST', `/session/${results.session}/element`, { using: 'css selector', value: selector });
 	await client.wd('POST', `/session/${results.session}/element/${Object.values(el)[0]}/click`, {});
 }
-// Click on a row's "Play recording" until its audio element plays; answers what the page saw,
-// with the time from the click to the first "playing" event.
-async function playRow(rowId) {
-	await sync(`window.__clickAt = 0; window.__playingAt = 0;
-		if (!window.__timing) {
-			window.__timing = true;
-			document.addEventListener('click', () => (window.__clickAt = performance.now()), true);
-			document.addEventListener('playing', () => (window.__playingAt ||= performance.now()), true);
-		}
+// The page's web audio, watched: every context a player makes (it resumes one in the click) and
+// every stretch it hands over, with the context's clock at that moment.
+const watchAudio = `if (!window.__audio) {
+		window.__audio = { contexts: [], starts: [], fetched: [] };
+		const resume = AudioContext.prototype.resume;
+		AudioContext.prototype.resume = function () {
+			if (!window.__audio.contexts.includes(this)) window.__audio.contexts.push(this);
+			return resume.call(this);
+		};
+		const start = AudioBufferSourceNode.prototype.start;
+		AudioBufferSourceNode.prototype.start = function (when = 0, offset = 0) {
+			window.__audio.starts.push({ ctx: this.context, from: Math.max(when, this.context.currentTime), seconds: this.buffer.duration - offset, at: performance.now() });
+			return start.call(this, when, offset);
+		};
+		const get = window.fetch;
+		window.fetch = (input, init) => (window.__audio.fetched.push(String(input?.url ?? input)), get(input, init));
+		document.addEventListener('click', () => (window.__clickAt = performance.now()), true);
+	}`;
+// Clicks a player's "Play recording" as the user does and waits until its take sounds: the first
+// stretch handed to the output and the output's clock run past its first sample (what a listener
+// hears, give or take the sound card's buffer). Answers the time from the click to then, and the
+// player's state and texts.
+async function playIn(scope, selector = `${scope} button[aria-label="Play recording"]`) {
+	await sync(`${watchAudio}
+		window.__clickAt = 0; window.__soundingAt = 0; const starts = window.__audio.starts; starts.length = 0;
+		const end = performance.now() + 30000;
+		(function poll() {
+			const s = starts[0];
+			if (s && s.ctx.currentTime > s.from + 128 / s.ctx.sampleRate) window.__soundingAt = performance.now();
+			else if (performance.now() < end) setTimeout(poll, 2);
+		})();
 		return true;`);
-	await realClick(`tr[data-row-id="${rowId}"] button[aria-label="Play recording"]`);
-	return until('the row to play', `(() => { const a = document.querySelector('tr[data-row-id="${rowId}"] audio');
-		return a && window.__playingAt && a.currentTime > 0.2 ? { ms: window.__playingAt - window.__clickAt, src: a.src, duration: a.duration, error: a.error && a.error.code } : null; })()`, 30_000)
+	await realClick(selector);
+	return until('the take to sound', `(() => { if (!window.__soundingAt) return null;
+		const p = document.querySelector(${json(`${scope} .player`)});
+		return { ms: window.__soundingAt - window.__clickAt, handedMs: window.__audio.starts[0].at - window.__clickAt, state: p?.dataset.state, time: p?.querySelector('.time')?.textContent,
+			max: Number(p?.querySelector('input[type=range]')?.max), context: window.__audio.contexts.indexOf(window.__audio.starts[0].ctx) }; })()`, 30_000)
 		.catch((e) => ({ error: String(e) }));
 }
+const playRow = (rowId) => playIn(`tr[data-row-id="${rowId}"]`);
+// A row's player: its state, its time text, and how far its output's clock has run.
+const playerOf = (scope) =>
+	sync(`const p = document.querySelector(${json(`${scope} .player`)});
+		return p ? { state: p.dataset.state, time: p.querySelector('.time')?.textContent, button: p.querySelector('button').getAttribute('aria-label') } : null;`);
+// Seconds of audio handed to the outputs since the last play.
+const handedOver = () => sync(`return window.__audio.starts.reduce((n, s) => n + s.seconds, 0);`);
 // A WAV of `seconds` of 32-bit float noise at 16 kHz, as the native recorder writes takes.
 function floatWav(seconds) {
 	const n = 16000 * seconds;
@@ -77,6 +108,15 @@ function floatWav(seconds) {
 		b.writeFloatLE(((x % 20000) - 10000) / 40000, 44 + i * 4);
 	}
 	return b;
+}
+// A take of `minutes` whose first minute is noise and the rest silence, written sparsely.
+function longFloatWav(path, minutes) {
+	const head = floatWav(60);
+	const bytes = 16000 * 4 * 60 * minutes;
+	head.writeUInt32LE(36 + bytes, 4);
+	head.writeUInt32LE(bytes, 40);
+	writeFileSync(path, head);
+	truncateSync(path, 44 + bytes);
 }
 // The program started by the driver: it runs with this suite's HOME.
 const programPids = () =>
@@ -140,32 +180,81 @@ try {
 	await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
 
 	// --- the recordings page lists it and plays it when asked ---------------------------------------
-	// A take of one minute beside it, for the time from the click to the sound.
+	// A take of one minute beside it, for the time from the click to the sound, and takes of ten
+	// minutes and an hour for how that time grows with the length.
 	const longId = 'e2e-long-take';
 	writeFileSync(join(appRecordings, `${longId}.wav`), floatWav(60));
-	await run(`${hook} const at = new Date(Date.now() - 60000).toISOString();
-		A.recordings.set({ id: args[0], title: 'Long take', recordedAt: at, updatedAt: at, transcript: 'one minute', transcriptionStatus: 'DONE' });
-		const make = URL.createObjectURL.bind(URL);
-		window.__blobUrls = 0;
-		URL.createObjectURL = (b) => (window.__blobUrls++, make(b));
-		return true;`, [longId]);
+	const takes = { '10 min': 'e2e-take-10min', '60 min': 'e2e-take-60min' };
+	longFloatWav(join(appRecordings, `${takes['10 min']}.wav`), 10);
+	longFloatWav(join(appRecordings, `${takes['60 min']}.wav`), 60);
+	await run(`${hook} ${watchAudio}
+		args.forEach(([rowId, title], i) => { const at = new Date(Date.now() - 60000 * (i + 1)).toISOString();
+			A.recordings.set({ id: rowId, title, recordedAt: at, updatedAt: at, transcript: title, transcriptionStatus: 'DONE' }); });
+		return true;`, [[longId, 'Long take'], [takes['10 min'], 'Ten minutes'], [takes['60 min'], 'An hour']]);
 	await run(`await window.goto('/recordings'); return true;`);
 	const listed = await until('the row', `(() => { const row = document.querySelector('tr[data-row-id="${id}"]');
 		const long = document.querySelector('tr[data-row-id="${longId}"]');
 		return row && long ? { title: document.title, text: row.innerText, italic: row.querySelectorAll('i').length,
-			play: !!row.querySelector('button[aria-label="Play recording"]'), audio: document.querySelectorAll('tbody audio').length,
-			blobUrls: window.__blobUrls } : null; })()`)
+			play: !!row.querySelector('button[aria-label="Play recording"]'), playing: document.querySelectorAll('.player:not([data-state=idle])').length,
+			contexts: window.__audio.contexts.length, read: window.__audio.fetched.filter((u) => /\.wav/.test(u)) } : null; })()`)
 		.catch((e) => ({ error: String(e) }));
 	check('the recordings page lists the take with its title and transcript as text, and reads no audio before it is played',
 		listed.title === 'All Recordings - VoxQuill' && /Tables take/.test(listed.text) && listed.text.includes('The <i>tables</i> take.') &&
-			listed.italic === 0 && listed.play && listed.audio === 0 && listed.blobUrls === 0, json(listed));
+			listed.italic === 0 && listed.play && listed.playing === 0 && listed.contexts === 0 && listed.read?.length === 0, json(listed));
+
 	const played = await playRow(id);
-	check('clicking the row\'s "Play recording" plays the take (about one second long) from a blob URL',
-		/^blob:/.test(played.src ?? '') && Math.abs(played.duration - 1) < 0.1 && !played.error, json(played));
+	const shortRow = `tr[data-row-id="${id}"]`;
+	const endedAfter = await until('the take to end', `document.querySelector('${shortRow} .player')?.dataset.state === 'ended' && performance.now() - window.__soundingAt`, 10_000)
+		.catch((e) => String(e));
+	const shortEnd = { endedAfter, heard: await handedOver(), player: await playerOf(shortRow),
+		output: value(await sync(`return window.__audio.contexts[${played.context ?? -1}]?.state;`)) };
+	check('clicking the row\'s "Play recording" sounds the take, one second of it, to its end; then it stands at the start with its output suspended',
+		!played.error && played.time?.endsWith('/ 0:01') && Math.abs(shortEnd.heard - 1) < 0.1 && endedAfter >= 800 && endedAfter < 5000 &&
+			shortEnd.player?.time === '0:00 / 0:01' && shortEnd.player?.button === 'Play recording' && shortEnd.output === 'suspended',
+		json({ played, shortEnd }));
+
+	const longRow = `tr[data-row-id="${longId}"]`;
 	const long = await playRow(longId);
-	check('the one-minute take plays from its row', /^blob:/.test(long.src ?? '') && Math.abs(long.duration - 60) < 0.5, json(long));
-	console.log(`info click to playing (ms): 1 s take ${played.ms?.toFixed(0)}, 1 min take ${long.ms?.toFixed(0)}`);
-	await sync(`document.querySelectorAll('tbody audio').forEach((a) => a.pause()); return true;`);
+	await sleep(1500);
+	const running = await playerOf(longRow);
+	// The slider takes the arrow keys: five steps on is five seconds on.
+	const slider = await client.wd('POST', `/session/${results.session}/element`, { using: 'css selector', value: `${longRow} input[type=range]` });
+	await client.wd('POST', `/session/${results.session}/element/${Object.values(slider)[0]}/value`, { text: '\uE014'.repeat(5) });
+	await sleep(300);
+	const keyed = await playerOf(longRow);
+	const sliderName = value(await sync(`return document.querySelector('${longRow} input[type=range]').getAttribute('aria-label');`));
+	// Moved to three seconds before its end, it sounds those seconds and stops at the start.
+	const before = value(await sync(`const s = document.querySelector('${longRow} input[type=range]'); s.value = '57';
+		s.dispatchEvent(new Event('input', { bubbles: true })); s.dispatchEvent(new Event('change', { bubbles: true }));
+		window.__seekAt = performance.now(); return window.__audio.starts.length;`));
+	const tail = await until('the long take to end', `document.querySelector('${longRow} .player')?.dataset.state === 'ended' &&
+		{ after: performance.now() - window.__seekAt, heard: window.__audio.starts.slice(${before}).reduce((n, s) => n + s.seconds, 0),
+			time: document.querySelector('${longRow} .time').textContent }`, 15_000).catch((e) => ({ error: String(e) }));
+	const seconds = (t) => (t ?? '').split(' / ')[0].split(':').reduce((n, p) => n * 60 + Number(p), 0);
+	check('the one-minute take sounds from its row and runs on; its labelled slider moves it by keyboard; from near its end it plays to the end and stops at the start',
+		!long.error && long.time?.endsWith('/ 1:00') && long.max === 60 && running?.state === 'playing' && seconds(running.time) >= 1 &&
+			seconds(keyed?.time) >= seconds(running.time) + 5 && sliderName === 'Position in the recording' &&
+			Math.abs(tail.heard - 3) < 0.1 && tail.after >= 2500 && tail.after < 8000 && tail.time === '0:00 / 1:00',
+		json({ long, running, keyed, sliderName, tail }));
+
+	const figures = { '1 s': played, '1 min': long };
+	for (const [length, takeId] of Object.entries(takes)) {
+		const row = `tr[data-row-id="${takeId}"]`;
+		const r = await playRow(takeId);
+		figures[length] = r;
+		await sleep(1000);
+		await realClick(`${row} button[aria-label="Pause recording"]`);
+		const paused = await playerOf(row);
+		await sleep(500);
+		const still = await playerOf(row);
+		const output = value(await sync(`return window.__audio.contexts[${r.context ?? -1}]?.state;`));
+		check(`the ${length} take sounds from its row at once, and pausing it stops its clock and suspends its output`,
+			!r.error && r.time?.endsWith(length === '10 min' ? '/ 10:00' : '/ 1:00:00') && paused?.state === 'paused' &&
+				paused.button === 'Play recording' && still?.time === paused.time && seconds(paused.time) >= 1 && output === 'suspended',
+			json({ r, paused, still, output }));
+	}
+	// The time to the sound, and in brackets the part of it until the first stretch was handed over.
+	console.log(`info click to playing (ms): ${Object.entries(figures).map(([k, v]) => `${k} take ${v.ms?.toFixed(0)} (${v.handedMs?.toFixed(0)})`).join(', ')}`);
 
 	// --- download through the save dialog -----------------------------------------------------------
 	const downloadPath = join(work, 'downloaded.wav');
@@ -233,17 +322,27 @@ try {
 	await run(`await window.goto('/recordings'); return true;`);
 	await until('the row again', `document.querySelector('tr[data-row-id="${id}"]')`);
 	// Coming back made the row's player anew, with no audio until it is played again.
-	await playRow(id);
-	await sync(`document.querySelectorAll('tbody audio').forEach((a) => a.pause()); return true;`);
+	const again = await playRow(id);
+	const editDialog = '[data-testid=edit-recording]';
 	await clickIn(`tr[data-row-id="${id}"] button`, 'Edit recording');
-	await until('the editor\'s play button', `document.querySelector('[data-testid=edit-recording] button[aria-label="Play recording"]')`).catch(() => {});
-	await realClick('[data-testid=edit-recording] button[aria-label="Play recording"]').catch(() => {});
-	const players = await until('the editor\'s player', `(() => {
-		const own = document.querySelector('[data-testid=edit-recording] audio');
-		const row = document.querySelector('tr[data-row-id="${id}"] audio');
-		return own && own.src && row ? { own: own.src, row: row.src, playing: !own.paused } : null; })()`).catch((e) => ({ error: String(e) }));
-	check('the editor plays the take from a blob URL of its own, so releasing it leaves the table\'s player alone',
-		/^blob:/.test(players.own ?? '') && players.own !== players.row, json(players));
+	await until('the editor\'s play button', `document.querySelector('${editDialog} button[aria-label="Play recording"]')`).catch(() => {});
+	const inEditor = await playIn(editDialog);
+	// The editor with its player under way, for a person to look at, in both window sizes.
+	await screenshot('edit-recording');
+	await client.call('plugin:window|set_size', { value: { width: 1366, height: 768 } });
+	await sleep(1000);
+	await screenshot('edit-recording', '1366x768');
+	await client.call('plugin:window|set_size', { value: { width: 500, height: 850 } });
+	await sleep(1000);
+	await clickIn(`${editDialog} button`, 'Close');
+	const closed = await until('the editor to close', `!document.querySelector('${editDialog}') &&
+		{ editor: window.__audio.contexts[${inEditor.context ?? -1}]?.state, row: window.__audio.contexts[${again.context ?? -1}]?.state }`)
+		.catch((e) => ({ error: String(e) }));
+	check('the editor sounds the take through an output of its own, closed with the editor while the row\'s stays',
+		!again.error && !inEditor.error && inEditor.context !== again.context && closed.editor === 'closed' && closed.row !== 'closed',
+		json({ again, inEditor, closed }));
+	await clickIn(`tr[data-row-id="${id}"] button`, 'Edit recording');
+	await until('the editor again', `document.querySelector('${editDialog}')`).catch(() => {});
 	const audioPath = join(appRecordings, `${id}.wav`);
 	const audioBefore = existsSync(audioPath);
 	await clickIn('[data-testid=edit-recording] button', 'Delete');
@@ -256,11 +355,11 @@ try {
 		gone === true && !existsSync(mdPath) && audioBefore && !existsSync(audioPath), json({ gone, md: existsSync(mdPath), audioBefore, audio: existsSync(audioPath) }));
 
 	// --- leaving the page releases the players' audio --------------------------------------------------
-	// The first take's row played before the page was left for the transformations page.
-	const longUrl = played.src;
+	// Every player made an output of its own; all of them are closed once the page is left.
 	await run(`await window.goto('/'); return true;`);
-	const freed = value(await run(`try { await fetch(args[0]); return 'still readable'; } catch (e) { return 'released'; }`, [longUrl]));
-	check('leaving the recordings page releases the blob URL a row played from', /^blob:/.test(longUrl ?? '') && freed === 'released', json({ longUrl, freed }));
+	await sleep(500);
+	const outputs = value(await sync(`return window.__audio.contexts.map((c) => c.state);`));
+	check('leaving the recordings page closes every output its players made', outputs.length >= 6 && outputs.every((s) => s === 'closed'), json(outputs));
 
 	// --- a transcription cut short by the end of the program ------------------------------------------
 	await run(`${hook} A.recordings.update(args[0], { transcriptionStatus: 'TRANSCRIBING' }); return A.recordings.get(args[0]).transcriptionStatus;`, [longId]);

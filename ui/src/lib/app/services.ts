@@ -15,7 +15,8 @@ import { createLocalTranscriptionServices } from '$lib/transcription/local/local
 import { TRANSCRIPTION_SERVICE_INFO } from '$lib/transcription/service-catalogue';
 import { createTextServiceBrowser, createTextServiceDesktop } from '$lib/actions/text-service';
 import { createBlobStoreDesktop } from '$lib/recordings/desktop-blob-store';
-import { createFileSystemBlobStore } from '$lib/recordings/file-blob-store';
+import { createFileSystemBlobStore, findAudioFile } from '$lib/recordings/file-blob-store';
+import { createTakeOpener } from '$lib/recordings/take-opener';
 import { createBlobStoreWeb } from '$lib/recordings/web-blob-store';
 import { downloadRecording } from '$lib/recordings/download-recording';
 import { startCapture } from '$lib/recorder/audio-capture';
@@ -49,6 +50,11 @@ export const services = {
 	completions: createCompletionServices({ nativeFetch, pageFetch }),
 	/** The recordings' audio, in the recordings folder or in the page's own store. */
 	blobs,
+	/** A recording's audio opened for playing, read a stretch at a time. */
+	takes: createTakeOpener({
+		locate: desktop ? async (id) => findAudioFile(files, await recordingsDir(), id) : null,
+		blobs
+	}),
 	download: {
 		downloadRecording: (recording: { id: string }) => downloadRecording({ bridge: b, files, blobs }, recording)
 	},

@@ -18,6 +18,19 @@ const checkedId = (id: string) => {
 	return id;
 };
 
+/** The path of recording `id`'s audio file in `directory`: the first `<id>.*` that is not its markdown. */
+export async function findAudioFile(
+	files: Pick<DesktopFiles, 'readDir'>,
+	directory: string,
+	id: string
+): Promise<string> {
+	checkedId(id);
+	const entries = await files.readDir(directory);
+	const entry = entries.find((e) => e.name.startsWith(`${id}.`) && !e.name.endsWith('.md'));
+	if (!entry) throw new Error(`Audio file not found for key ${id}`);
+	return joinPath(directory, entry.name);
+}
+
 /** The audio files `<id>.<extension>` in the recordings folder. */
 export function createFileSystemBlobStore({
 	bridge,
@@ -25,15 +38,8 @@ export function createFileSystemBlobStore({
 	dir,
 	playbackUrls = createPlaybackUrls()
 }: FileBlobStoreDeps): BlobStore {
-	const findAudioFile = async (id: string): Promise<string> => {
-		const directory = await dir();
-		const entries = await files.readDir(directory);
-		const entry = entries.find((e) => e.name.startsWith(`${id}.`) && !e.name.endsWith('.md'));
-		if (!entry) throw new Error(`Audio file not found for key ${id}`);
-		return joinPath(directory, entry.name);
-	};
 	const loadBlob = async (id: string): Promise<Blob> => {
-		const blob = await pathToBlob(files, await findAudioFile(checkedId(id)));
+		const blob = await pathToBlob(files, await findAudioFile(files, await dir(), id));
 		if (blob.error !== null) throw new Error(blob.error);
 		return blob.data;
 	};
