@@ -36,3 +36,4 @@ export * from './shortcuts';
 export * from './startup';
 export { exposeForAutomation } from './automation';
 export { rpc } from './rpc';
+export { startAppWindow } from './app-window-start.svelte';

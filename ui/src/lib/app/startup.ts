@@ -5,9 +5,9 @@ import { defineMutation, defineQuery, queryClient } from '$lib/query/define';
 import { CorvaneErr } from '$lib/result/corvane-error';
 import { Ok } from '$lib/result/result';
 import { recordingCommands } from '$lib/startup/recording-commands';
-import { windowRole, type PlainToast, type StartupDeps } from '$lib/startup/startup-sequence';
+import type { PlainToast, StartupDeps } from '$lib/startup/startup-sequence';
 import { updateDialog } from '$lib/startup/update-dialog.svelte';
-import { desktop, nativeBridge, windowLabel } from './form';
+import { desktop, nativeBridge } from './form';
 import { desktopServices } from './desktop-services';
 import { analytics } from './feedback';
 import { notify } from './notify';
@@ -63,7 +63,7 @@ export const desktopRpc = {
 	}
 };
 
-export const role = () => windowRole(desktop ? windowLabel() : 'main');
+export { role } from './window-role';
 
 const plain = (kind: 'warning' | 'info' | 'error') => (t: PlainToast) =>
 	void toast[kind](t.title, {

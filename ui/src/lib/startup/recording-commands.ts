@@ -20,10 +20,28 @@ export type RecordingCommands = {
 };
 
 let provider: RecordingCommands | null = null;
+// The pipeline while it loads: commands called meanwhile wait for it, in the order they came.
+let loading: Promise<unknown> | null = null;
 
 /** The recording pipeline installs its actions here when it loads. */
 export function provideRecordingCommands(next: RecordingCommands | null): void {
 	provider = next;
+}
+
+/**
+ * The pipeline is on its way (it loads after the window's first paint): a command called before it
+ * is installed runs once it is, rather than being reported missing. Should it fail to load, or
+ * load without installing itself, the command says so as it would without one.
+ */
+export function awaitRecordingCommands(pending: Promise<unknown>): void {
+	const current = pending.then(
+		() => undefined,
+		() => undefined
+	);
+	loading = current;
+	void current.then(() => {
+		if (loading === current) loading = null;
+	});
 }
 
 // Until a pipeline is installed, a press says so instead of pretending to record.
@@ -33,8 +51,15 @@ const unavailable = async () =>
 		description: 'The recording pipeline is not part of this build.'
 	});
 
+/** Runs `call` with the installed pipeline, once it has loaded; `otherwise` when there is none. */
+const withProvider = <T>(call: (p: RecordingCommands) => Promise<T>, otherwise: () => Promise<T>): Promise<T> => {
+	// While it loads, even a pipeline already installed waits its turn behind the earlier calls.
+	if (loading) return loading.then(() => (provider ? call(provider) : otherwise()));
+	return provider ? call(provider) : otherwise();
+};
+
 type Name = Exclude<keyof RecordingCommands, 'pushToTalk' | 'uploadRecordings'>;
-const forward = (name: Name) => () => (provider ? provider[name]() : unavailable());
+const forward = (name: Name) => () => withProvider((p) => p[name](), unavailable);
 
 export const recordingCommands: RecordingCommands = {
 	startManualRecording: forward('startManualRecording'),
@@ -46,11 +71,20 @@ export const recordingCommands: RecordingCommands = {
 	toggleVadRecording: forward('toggleVadRecording'),
 	openTransformationPicker: forward('openTransformationPicker'),
 	runTransformationOnClipboard: forward('runTransformationOnClipboard'),
-	uploadRecordings: async (files) => {
-		if (provider) return provider.uploadRecordings(files);
-		await unavailable();
-		return { data: null, error: { name: 'Unavailable', message: 'The recording pipeline is not part of this build.' } };
-	},
+	uploadRecordings: (files) =>
+		withProvider(
+			(p) => p.uploadRecordings(files),
+			async () => {
+				await unavailable();
+				return {
+					data: null,
+					error: { name: 'Unavailable', message: 'The recording pipeline is not part of this build.' }
+				};
+			}
+		),
 	pushToTalk: (state) =>
-		provider ? provider.pushToTalk(state) : state === 'Pressed' ? unavailable() : Promise.resolve()
+		withProvider(
+			(p) => p.pushToTalk(state),
+			() => (state === 'Pressed' ? unavailable() : Promise.resolve())
+		)
 };

@@ -1,13 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { clips, SoundService, themeClips, type SoundEvent } from './sound-service';
+import { clips, SoundService, type SoundEvent } from './sound-service';
 
 function setup(theme = 'classic', off: string[] = []) {
 	const created: string[] = [];
 	const played: string[] = [];
 	let current = theme;
-	const steps: (() => void)[] = [];
 	const service = new SoundService({
-		schedule: (step) => steps.push(step),
 		theme: () => current,
 		enabled: (key) => !off.includes(key),
 		createPlayer: (src) => {
@@ -22,8 +20,7 @@ function setup(theme = 'classic', off: string[] = []) {
 			return player;
 		}
 	});
-	const runSteps = () => steps.splice(0).forEach((step) => step());
-	return { service, created, played, runSteps, setTheme: (t: string) => (current = t) };
+	return { service, created, played, setTheme: (t: string) => (current = t) };
 }
 
 describe('sound cues', () => {
@@ -46,29 +43,21 @@ describe('sound cues', () => {
 		expect(played).toEqual([clip]);
 	});
 
-	it('builds the nine themed players in the scheduled step, once, and a new player per completion cue', async () => {
-		const { service, created, runSteps } = setup();
+	it("makes a themed player at its cue's first play and reuses it, and a new player per completion cue", async () => {
+		const { service, created, played, setTheme } = setup('scifi');
+		// Nothing at start: the first player starts the page's media stack.
 		expect(created).toEqual([]);
-		runSteps();
-		expect(created).toHaveLength(9);
-		expect(new Set(created)).toEqual(new Set(Object.values(themeClips).flatMap((roles) => Object.values(roles))));
+		await service.playSound('vad-stop');
+		await service.playSound('manual-stop');
+		expect(created).toEqual([clips.bell]);
 		await service.playSound('manual-start');
+		setTheme('classic');
 		await service.playSound('manual-start');
-		expect(created).toHaveLength(9);
+		expect(created).toEqual([clips.bell, clips.chime, clips.buttonPress]);
 		await service.playSound('transcriptionComplete');
 		await service.playSound('transcriptionComplete');
-		expect(created).toHaveLength(11);
-	});
-
-	it('a play before the scheduled step builds the players and plays the right clip; the step adds none', async () => {
-		const { service, created, played, runSteps } = setup('scifi');
-		expect(await service.playSound('vad-stop')).toEqual({ data: undefined, error: null });
-		expect(played).toEqual([clips.bell]);
-		expect(created).toHaveLength(9);
-		runSteps();
-		expect(created).toHaveLength(9);
-		await service.playSound('manual-start');
-		expect(played).toEqual([clips.bell, clips.chime]);
+		expect(created).toEqual([clips.bell, clips.chime, clips.buttonPress, clips.bell, clips.bell]);
+		expect(played).toEqual([clips.bell, clips.bell, clips.chime, clips.buttonPress, clips.bell, clips.bell]);
 	});
 
 	it('a switch silences only its own event', async () => {
@@ -80,7 +69,6 @@ describe('sound cues', () => {
 
 	it('a player that refuses is a Play error', async () => {
 		const service = new SoundService({
-			schedule: () => {},
 			theme: () => 'classic',
 			enabled: () => true,
 			createPlayer: () => ({ currentTime: 0, play: () => Promise.reject(new Error('NotAllowedError')) })

@@ -63,26 +63,15 @@ export type SoundDeps = {
 	theme: () => string;
 	enabled: (key: WorkspaceSettingKey) => boolean;
 	createPlayer?: (src: string) => Player;
-	/** Runs the step that builds the themed players; by default once the page has painted the interface. */
-	schedule?: (step: () => void) => void;
 };
-
-// The first media element starts the page's media stack (a plugin scan on a fresh profile: half a
-// second of the page's thread), so the players are built once the page has painted the interface:
-// this module loads before the interface mounts, and its first frames are only the background.
-// A hidden page may never paint, hence the timer as well; whichever comes first builds them.
-function afterInterfacePainted(step: () => void): void {
-	const mounted = () => document.body?.querySelector(':scope > div > :not(script)') != null;
-	const frame = () => (mounted() ? setTimeout(step, 0) : requestAnimationFrame(frame));
-	if (typeof requestAnimationFrame === 'function' && typeof document !== 'undefined') requestAnimationFrame(frame);
-	setTimeout(step, 10_000);
-}
 
 export class SoundService {
 	readonly #deps: SoundDeps;
 	readonly #createPlayer: (src: string) => Player;
 	readonly #createCuePlayer: (src: string) => Player;
-	// Nine players made once and restarted on each play; completion cues get a fresh player.
+	// A themed cue's player is made at its first play and restarted on each later one; completion
+	// cues get a fresh player. None is made before a cue plays: the first media element starts the
+	// page's media stack, which an idle window should not hold for a cue it may never play.
 	readonly #themed = new Map<string, Player>();
 
 	constructor(deps: SoundDeps) {
@@ -91,14 +80,13 @@ export class SoundService {
 		// once it has played.
 		this.#createPlayer = deps.createPlayer ?? blobPlayers();
 		this.#createCuePlayer = deps.createPlayer ?? blobPlayers({ createAudio: (url) => oneShotPlayer(url) });
-		(deps.schedule ?? afterInterfacePainted)(() => this.#buildPlayers());
 	}
 
-	// A play that comes before the scheduled step builds them itself; the step then finds them made.
-	#buildPlayers(): void {
-		if (this.#themed.size > 0) return;
-		for (const [theme, roles] of Object.entries(themeClips))
-			for (const [role, src] of Object.entries(roles)) this.#themed.set(`${theme}:${role}`, this.#createPlayer(src));
+	#themedPlayer(theme: Theme, role: Role): Player {
+		const key = `${theme}:${role}`;
+		let player = this.#themed.get(key);
+		if (!player) this.#themed.set(key, (player = this.#createPlayer(themeClips[theme][role])));
+		return player;
 	}
 
 	playSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
@@ -110,9 +98,8 @@ export class SoundService {
 			const chosen = this.#deps.theme() || 'classic';
 			const theme = (chosen in themeClips ? chosen : 'classic') as Theme;
 			const role = roleOf[event];
-			if (role) this.#buildPlayers();
 			const player = role
-				? (this.#themed.get(`${theme}:${role}`) as Player)
+				? this.#themedPlayer(theme, role)
 				: this.#createCuePlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
 			player.currentTime = 0;
 			await player.play();

@@ -1,0 +1,5 @@
+import { windowRole } from '$lib/startup/startup-sequence';
+import { desktop, windowLabel } from './form';
+
+/** This window's part in the start-up, by its label (a plain browser tab is the main window). */
+export const role = () => windowRole(desktop ? windowLabel() : 'main');
