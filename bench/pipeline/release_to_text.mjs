@@ -240,6 +240,33 @@ async function addRecordings(count) {
 	await sleep(2000);
 }
 
+// A home history reload as the page makes it (only new and changed files read), beside a read of
+// every markdown file through the same bridge calls, as a reload did before; both warm, alternated,
+// their lists of ids checked equal.
+async function timeHistoryReload(rounds = 7) {
+	const timed = { page: [], everyFile: [] };
+	let same = true;
+	for (let i = 0; i < rounds; i++) {
+		for (const side of i % 2 ? ['page', 'everyFile'] : ['everyFile', 'page']) {
+			const r = await run(side === 'page'
+				? `${hook} const t = performance.now(); const list = await A.history.load();
+					return { ms: performance.now() - t, ids: list.map((e) => e.id).sort() };`
+				: `const post = async (cmd, a) => { const r = await window.__VOXQUILL_IPC__.post({ cmd, args: a }); if (!r.ok) throw new Error(r.error); return r.value; };
+					const t = performance.now();
+					const names = (await post('plugin:fs|read_dir', { path: args[0] })).map((e) => e.name).filter((n) => n.endsWith('.md'));
+					const texts = await Promise.all(names.map((n) => post('plugin:fs|read_text_file', { path: args[0] + '/' + n })));
+					const ms = performance.now() - t;
+					const ids = texts.filter((x) => /\\n---\\n[\\s\\S]*\\S/.test(x)).map((x) => /^id: (.*)$/m.exec(x)[1]).sort();
+					return { ms, ids };`, [recordingsDir]);
+			if (!r.value) throw new Error(`history reload: ${r.error}`);
+			timed[side].push(r.value.ms);
+			timed[`${side}Ids`] = r.value.ids;
+		}
+		same &&= JSON.stringify(timed.pageIds) === JSON.stringify(timed.everyFileIds);
+	}
+	console.log(`home history reload with ${timed.pageIds.length} entries (median of ${rounds}, ms): the page's ${median(timed.page).toFixed(1)}, every file read ${median(timed.everyFile).toFixed(1)}; lists ${same ? 'equal' : 'DIFFER'}`);
+}
+
 const STAGES = ['stopAnswered', 'transcribePosted', 'transcribeAnswered', 'writeAnswered', 'textInTarget'];
 const median = (xs) => {
 	const s = xs.filter(Number.isFinite).sort((a, b) => a - b);
@@ -269,6 +296,7 @@ try {
 		{ 'recording.method': 'native', 'recording.native.deviceId': process.env.VOXQUILL_TEST_PULSE_PIPE_NAME }
 	);
 	if (recordingCount > 0) await addRecordings(recordingCount);
+	if (recordingCount > 0) await timeHistoryReload();
 	// The key listener is started by the page's start-up.
 	await sleep(1500);
 	console.log(`recordings in the folder: ${mdFiles()}; ${runs} takes per side; load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);

@@ -73,9 +73,12 @@ async function mainChecks(session) {
 	check('fs.read_text_file reads UTF-8 text', text.value === '---\nid: abc\n---\nHell\u00f6\n', show(text));
 	const listed = await call('plugin:fs|read_dir', { path: folder });
 	const sorted = (o) => JSON.stringify(o, Object.keys(o).sort());
-	check('fs.read_dir lists entries with their kinds', show((listed.value ?? []).map(sorted)) === show([
+	const kinds = ({ name, isDirectory, isFile, isSymlink }) => sorted({ name, isDirectory, isFile, isSymlink });
+	check('fs.read_dir lists entries with their kinds', show((listed.value ?? []).map(kinds)) === show([
 		{ name: 'abc.md', isDirectory: false, isFile: true, isSymlink: false },
 		{ name: 'abc.wav', isDirectory: false, isFile: true, isSymlink: false }].map(sorted)), show(listed));
+	check('fs.read_dir gives each entry its size and time', listed.value?.[1]?.size === 256 &&
+		Number.isInteger(listed.value?.[0]?.mtime) && Math.abs(listed.value[0].mtime - Date.now()) < 600_000, show(listed));
 	const st = await call('plugin:fs|stat', { path: `${folder}/abc.wav` });
 	check('fs.stat gives the size', st.value?.size === 256 && st.value?.isFile === true, show(st));
 	const removed = await call('plugin:fs|remove', { path: `${folder}/abc.md` });

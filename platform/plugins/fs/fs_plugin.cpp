@@ -1,5 +1,6 @@
 #include "platform/plugins/fs/fs_plugin.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,23 +68,41 @@ Result<std::string> read_all(const fs::path& path) {
   return std::move(*data);
 }
 
+std::int64_t millis(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// One stat per entry, relative to the open folder: a caller that keeps what it read can tell a
+// changed file by its size and modification time without asking for each one.
 Result<Json> read_dir(const fs::path& path) {
-  std::error_code ec;
-  fs::directory_iterator it(path, ec);
-  if (ec) return std::unexpected(os_error("cannot read folder", path, ec.value()));
+  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(path.c_str()), &::closedir);
+  if (!dir) return std::unexpected(os_error("cannot read folder", path, errno));
+  const int dir_fd = ::dirfd(dir.get());
   std::vector<Json> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const auto& entry = *it;
-    std::error_code ignored;
-    bool link = entry.is_symlink(ignored);
-    // What a link points at; a dangling link is neither file nor folder.
-    auto status = entry.status(ignored);
-    entries.push_back(Json{{"name", entry.path().filename().string()},
-                           {"isDirectory", fs::is_directory(status)},
-                           {"isFile", fs::is_regular_file(status)},
-                           {"isSymlink", link}});
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return std::unexpected(os_error("cannot read folder", path, errno));
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat own {};
+      link = ::fstatat(dir_fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    // What a link points at; a dangling link is neither file nor folder and has no size or time.
+    struct stat st {};
+    const bool known = ::fstatat(dir_fd, entry->d_name, &st, 0) == 0;
+    entries.push_back(Json{{"name", std::move(name)},
+                           {"isDirectory", known && S_ISDIR(st.st_mode)},
+                           {"isFile", known && S_ISREG(st.st_mode)},
+                           {"isSymlink", link},
+                           {"size", known ? Json(static_cast<std::uint64_t>(st.st_size)) : Json(nullptr)},
+                           {"mtime", known ? Json(millis(st.st_mtim)) : Json(nullptr)}});
   }
-  if (ec) return std::unexpected(os_error("cannot read folder", path, ec.value()));
   std::sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
     return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>();
   });
@@ -99,10 +118,6 @@ Result<Json> read_dir(const fs::path& path) {
     list.push_back(std::move(entry));
   }
   return list;
-}
-
-std::int64_t millis(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 Result<Json> stat_path(const fs::path& path) {

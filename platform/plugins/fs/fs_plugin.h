@@ -2,8 +2,9 @@
 // "fs": files and folders for the pages. Every operation runs on the blocking pool. A path is
 // absolute, or relative to `options.baseDir` (a folder number, system/base_directory.h) when
 // that is given. Errors are message texts naming the path and the system's reason.
-//   read_dir {path, options?}        → [{name, isDirectory, isFile, isSymlink}] sorted by name;
-//                                      isDirectory/isFile describe what a link points at
+//   read_dir {path, options?}        → [{name, isDirectory, isFile, isSymlink, size, mtime}] sorted
+//                                      by name; isDirectory/isFile, size and mtime (ms since 1970)
+//                                      describe what a link points at (null for a dangling link)
 //   read_text_file {path, options?}  → string (invalid UTF-8 replaced by U+FFFD)
 //   read_file {path, options?}       → bytes
 //   write_file {path, data: bytes, options?: {append?, create? (true), createNew?, mode?}}

@@ -1,10 +1,12 @@
 // The file-system plugin against real files in a private folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,17 @@ using voxquill_test::error_text;
 using voxquill_test::read_file;
 using voxquill_test::TempDir;
 using voxquill_test::write_file;
+
+// A listing without the fields that change from run to run (size and time).
+Json kinds(const Json& listing) {
+  Json out = Json::array();
+  for (const auto& e : listing)
+    out.push_back({{"name", e["name"]},
+                   {"isDirectory", e["isDirectory"]},
+                   {"isFile", e["isFile"]},
+                   {"isSymlink", e["isSymlink"]}});
+  return out;
+}
 
 class FsPluginTest : public ::testing::Test {
  protected:
@@ -121,7 +134,7 @@ TEST_F(FsPluginTest, ListsReadsAndWrites) {
   ASSERT_TRUE(call("write_file", {{"path", at("a/y.bin")}, {"data", Json::array({0, 255, 10})}}));
   auto listed = call("read_dir", {{"path", at("a")}});
   ASSERT_TRUE(listed) << error_text(listed);
-  EXPECT_EQ(*listed, Json::parse(R"([
+  EXPECT_EQ(kinds(*listed), Json::parse(R"([
     {"name":"b","isDirectory":true,"isFile":false,"isSymlink":false},
     {"name":"y.bin","isDirectory":false,"isFile":true,"isSymlink":false},
     {"name":"z.md","isDirectory":false,"isFile":true,"isSymlink":false}])"));
@@ -156,6 +169,43 @@ TEST_F(FsPluginTest, ListsReadsAndWrites) {
   EXPECT_FALSE(call("remove", {{"path", at("a")}})) << "a folder with contents needs recursive";
   ASSERT_TRUE(call("remove", {{"path", at("a")}, {"options", {{"recursive", true}}}}));
   EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// A reader that keeps what it read tells a changed file from the listing alone: each entry carries
+// the size and modification time of what it names, links followed, as stat gives them.
+TEST_F(FsPluginTest, ListingGivesEachEntrysSizeAndModificationTime) {
+  write_file(dir / "old.md", "12345");
+  write_file(dir / "new.md", "1234567");
+  const timespec old_times[2] = {{1'700'000'000, 250'000'000}, {1'700'000'000, 250'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("old.md").c_str(), old_times, 0), 0);
+  fs::create_symlink(dir / "old.md", dir / "to-old");
+  fs::create_directory(dir / "sub");
+
+  auto listed = call("read_dir", {{"path", dir.str()}});
+  ASSERT_TRUE(listed) << error_text(listed);
+  std::map<std::string, Json> by_name;
+  for (const auto& e : *listed) by_name[e["name"].get<std::string>()] = e;
+  ASSERT_EQ(by_name.size(), 4u);
+  EXPECT_EQ(by_name["old.md"]["size"], 5);
+  EXPECT_EQ(by_name["old.md"]["mtime"], 1'700'000'000'250) << "milliseconds, as stat gives them";
+  EXPECT_EQ(by_name["to-old"]["size"], 5) << "a link describes what it points at";
+  EXPECT_EQ(by_name["to-old"]["mtime"], 1'700'000'000'250);
+  EXPECT_EQ(by_name["new.md"]["size"], 7);
+  for (const auto& name : {"new.md", "sub"}) {
+    auto st = call("stat", {{"path", at(name)}});
+    ASSERT_TRUE(st);
+    EXPECT_EQ(by_name[name]["mtime"], (*st)["mtime"]) << name;
+    EXPECT_EQ(by_name[name]["size"], (*st)["size"]) << name;
+  }
+
+  // Rewritten with the same length: the time tells it apart.
+  const timespec later[2] = {{1'700'000'100, 0}, {1'700'000'100, 0}};
+  write_file(dir / "old.md", "54321");
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("old.md").c_str(), later, 0), 0);
+  auto again = call("read_dir", {{"path", dir.str()}});
+  ASSERT_TRUE(again);
+  for (const auto& e : *again)
+    if (e["name"] == "old.md") EXPECT_EQ(e["mtime"], 1'700'000'100'000);
 }
 
 TEST_F(FsPluginTest, WriteOptionsCreateAndCreateNew) {
@@ -193,9 +243,11 @@ TEST_F(FsPluginTest, LinksPointingOutsideAreListedAndNeverFollowedByRemove) {
   fs::create_symlink(dir / "gone", dir / "tree/dangling");
   auto listed = call("read_dir", {{"path", at("tree")}});
   ASSERT_TRUE(listed);
-  EXPECT_EQ(*listed, Json::parse(R"([
+  EXPECT_EQ(kinds(*listed), Json::parse(R"([
     {"name":"dangling","isDirectory":false,"isFile":false,"isSymlink":true},
     {"name":"out","isDirectory":true,"isFile":false,"isSymlink":true}])"));
+  EXPECT_EQ((*listed)[0]["size"], nullptr) << "a dangling link has no size";
+  EXPECT_EQ((*listed)[0]["mtime"], nullptr) << "nor a time";
   EXPECT_EQ(call("exists", {{"path", at("tree/dangling")}}).value(), false);
   EXPECT_EQ(call("read_text_file", {{"path", at("tree/out/keep.txt")}}).value(), "precious")
       << "the scope is every path";

@@ -1,5 +1,6 @@
 import { defineMutation, defineQuery } from '$lib/query/define';
-import { deleteHistoryEntry, loadHistory } from '$lib/recordings/history';
+import { deleteHistoryEntry, loadHistory, type HistoryEntry } from '$lib/recordings/history';
+import { HistoryFileCache } from '$lib/recordings/history-file-cache';
 import { applyRetention, recordingSettled } from '$lib/recordings/retention';
 import { files, nativeBridge as b, recordingsDir } from './form';
 import { AudioBlobStoreLive, services } from './services';
@@ -53,8 +54,11 @@ export const runRetention = () =>
 		}
 	});
 
+// What the home history read, kept across visits of the page: a reload reads only what changed.
+const historyFiles = new HistoryFileCache<HistoryEntry>();
+
 export const history = {
-	load: () => loadHistory({ files, dir: recordingsDir }),
+	load: () => loadHistory({ files, dir: recordingsDir, cache: historyFiles }),
 	delete: (id: string) =>
 		deleteHistoryEntry(
 			{

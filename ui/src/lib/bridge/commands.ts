@@ -76,8 +76,19 @@ export type NotificationOptions = {
 /** Where a relative path is taken from: a folder number of the path plugin (14 = AppData, ...). */
 export type BaseDirOption = { baseDir?: number };
 
-/** One entry of `plugin:fs|read_dir`; isFile/isDirectory describe what a link points at. */
-export type DirEntry = { name: string; isDirectory: boolean; isFile: boolean; isSymlink: boolean };
+/**
+ * One entry of `plugin:fs|read_dir`; isFile/isDirectory, size and mtime (ms since 1970) describe
+ * what a link points at (null for a dangling one). Readers other than the native one may omit
+ * size and mtime.
+ */
+export type DirEntry = {
+	name: string;
+	isDirectory: boolean;
+	isFile: boolean;
+	isSymlink: boolean;
+	size?: number | null;
+	mtime?: number | null;
+};
 
 /** Answer of `plugin:fs|stat` (links followed); times in ms since 1970, birthtime null when unknown. */
 export type FileInfo = {

@@ -1,5 +1,6 @@
 import type { NativeBridge } from '$lib/bridge';
 import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
+import { HistoryFileCache } from './history-file-cache';
 import { isPlainLeafName, splitMarkdownFile } from './markdown-file';
 
 export type HistoryEntry = { id: string; transcript: string; recordedAt: string };
@@ -38,6 +39,9 @@ export function historyEntryFromMarkdown(text: string): HistoryEntry | null {
 export type HistoryDeps = {
 	files: Pick<DesktopFiles, 'readDir' | 'readTextFile'>;
 	dir: () => Promise<string>;
+	/** What earlier loads read: only new and changed files are read again. */
+	cache?: HistoryFileCache<HistoryEntry>;
+	now?: () => number;
 	log?: (message: string, detail: unknown) => void;
 };
 
@@ -45,18 +49,28 @@ export type HistoryDeps = {
 export async function loadHistory({
 	files,
 	dir,
+	cache = new HistoryFileCache<HistoryEntry>(),
+	now = Date.now,
 	log = (m, d) => console.info(m, d)
 }: HistoryDeps): Promise<HistoryEntry[] | null> {
 	try {
 		const directory = await dir();
-		const names = (await files.readDir(directory)).map((e) => e.name).filter((n) => n.endsWith('.md'));
-		const texts = await Promise.all(
-			names.map((name) => files.readTextFile(joinPath(directory, name)).catch(() => null))
+		const listedAt = now();
+		const listed = (await files.readDir(directory)).filter((e) => e.name.endsWith('.md'));
+		cache.begin(directory, listed);
+		const found = await Promise.all(
+			listed.map(async (file) => {
+				const kept = cache.lookup(file);
+				if (kept) return kept.entry;
+				const text = await files.readTextFile(joinPath(directory, file.name)).catch(() => null);
+				// A file that could not be read is tried again next time.
+				if (text === null) return null;
+				const entry = historyEntryFromMarkdown(text);
+				cache.keep(file, entry, listedAt);
+				return entry;
+			})
 		);
-		const entries = texts.flatMap((t) => {
-			const entry = t === null ? null : historyEntryFromMarkdown(t);
-			return entry ? [entry] : [];
-		});
+		const entries = found.filter((e): e is HistoryEntry => e !== null);
 		entries.sort((a, b) => Date.parse(b.recordedAt) - Date.parse(a.recordedAt));
 		log('[VoxQuill] fs recordings loaded:', entries.length);
 		return entries;

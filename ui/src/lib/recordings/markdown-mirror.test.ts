@@ -176,6 +176,7 @@ describe('markdown mirror', () => {
 			whenReady,
 			bridge,
 			files,
+			batch: workspace.batch,
 			warn
 		});
 		return { workspace, table: workspace.tables.recordings, bridge, files, written, warn, mirror, ready };
@@ -278,6 +279,39 @@ describe('markdown mirror', () => {
 			"---\nid: restored\ntitle: Recording\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\ntranscriptionStatus: DONE\n---\nFrom disk.\n"
 		);
 		expect(written['kept.md']).toContain('title: Current');
+	});
+
+	it('start-up restores every file in one change, reads each file once, and never again as rows change', async () => {
+		const files = new MemoryFiles();
+		const count = 200;
+		for (let i = 0; i < count; i++)
+			files.put(
+				`${DIR}/r${i}.md`,
+				`---\nid: r${i}\ntitle: ''\nrecordedAt: '2025-01-01T00:00:00.000Z'\nupdatedAt: '2025-01-01T00:00:00.000Z'\n---\nText ${i}\n`
+			);
+		const reads: string[] = [];
+		const readTextFile = files.readTextFile.bind(files);
+		files.readTextFile = async (path) => (reads.push(path), readTextFile(path));
+		const { table, bridge, mirror, ready } = setup({ files });
+		const changes: number[] = [];
+		table.observe((ids) => changes.push(ids.size));
+		await settle(mirror, ready);
+		expect(table.getAllValid()).toHaveLength(count);
+		expect(changes).toEqual([count]);
+		// Later changes, as dictations make them: a row inserted, its transcript stored.
+		table.set(row({ id: 'new' }));
+		table.update('new', { transcript: 'Stored.' });
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(reads).toHaveLength(count);
+		expect(new Set(reads).size).toBe(count);
+		// The rewrite, the restored rows' own step, then one per later change.
+		expect(bridge.callsOf('write_markdown_files').map((c) => (c.args as { files: unknown[] }).files.length)).toEqual([
+			count,
+			count,
+			1,
+			1
+		]);
 	});
 
 	it("a restored row keeps its file's field order through reads, rewrites and updates; new fields go last", async () => {

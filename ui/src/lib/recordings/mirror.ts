@@ -12,7 +12,11 @@ import { recordingsFolder } from './recordings-folder';
  * every window applies the same changes, so one writer is enough and keeps the folder's writes
  * in one order.
  */
-export function recordingsMirror(workspace: { tables: Tables; idb: Persistence | null }): WorkspaceMirror {
+export function recordingsMirror(workspace: {
+	tables: Tables;
+	idb: Persistence | null;
+	batch: (fn: () => void) => void;
+}): WorkspaceMirror {
 	const b = bridge();
 	if (b.kind !== 'desktop' || currentLabel() !== 'main') return { whenReady: Promise.resolve() };
 	const files = createDesktopFiles(b);
@@ -21,6 +25,7 @@ export function recordingsMirror(workspace: { tables: Tables; idb: Persistence |
 		dir: recordingsFolder(files),
 		whenReady: workspace.idb?.whenLoaded ?? Promise.resolve(),
 		bridge: b,
-		files
+		files,
+		batch: workspace.batch
 	});
 }

@@ -13,6 +13,8 @@ export type MaterializerOptions = {
 	whenReady: Promise<unknown>;
 	bridge: NativeBridge;
 	files: Pick<DesktopFiles, 'readDir' | 'readTextFile'>;
+	/** Runs its function as one transaction of the workspace: one change notification for all. */
+	batch?: (fn: () => void) => void;
 	warn?: (message: string, error: unknown) => void;
 };
 
@@ -24,6 +26,7 @@ export type MaterializerOptions = {
 export function createRecordingMaterializer(options: MaterializerOptions) {
 	const { table, bridge, files } = options;
 	const warn = options.warn ?? ((m, e) => console.warn(m, e));
+	const batch = options.batch ?? ((fn: () => void) => fn());
 	// Asked again at every step: a folder that could not be resolved once may resolve later.
 	const resolveDir = () => Promise.resolve(typeof options.dir === 'function' ? options.dir() : options.dir);
 
@@ -62,18 +65,25 @@ export function createRecordingMaterializer(options: MaterializerOptions) {
 		const directory = await resolveDir();
 		try {
 			const entries = await files.readDir(directory).catch(() => []);
+			const records: ReturnType<typeof markdownFileToRecording>[] = [];
 			for (const entry of entries) {
 				if (!entry.name.endsWith('.md')) continue;
 				try {
-					const record = markdownFileToRecording(await files.readTextFile(joinPath(directory, entry.name)));
-					if (!record) continue;
-					const existing = table.get(record.id);
-					if (existing.error === null && existing.data !== null) continue;
-					table.set(record);
+					records.push(markdownFileToRecording(await files.readTextFile(joinPath(directory, entry.name))));
 				} catch (error) {
 					warn(`[recording-materializer] Failed to load ${entry.name}:`, error);
 				}
 			}
+			// Every restored row in one change: one row at a time would have every view of the
+			// table sort all its rows again, and this queue write one file per step, for each file.
+			batch(() => {
+				for (const record of records) {
+					if (!record) continue;
+					const existing = table.get(record.id);
+					if (existing.error === null && existing.data !== null) continue;
+					table.set(record);
+				}
+			});
 		} catch (error) {
 			warn('[recording-materializer] Hydration failed:', error);
 		}
