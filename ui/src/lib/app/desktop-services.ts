@@ -1,3 +1,4 @@
+import { sideWork } from '$lib/bridge/side-work';
 import { createDesktopServices } from '$lib/startup/desktop-services';
 import { createFfmpegRecorder } from '$lib/recorder/ffmpeg-recorder';
 import { createNativeRecorder } from '$lib/recorder/native-recorder';
@@ -51,7 +52,7 @@ export const desktopServices = {
 	},
 	tray,
 	globalShortcuts: new GlobalShortcutManager(() => b),
-	nativeRecorder: createNativeRecorder({ bridge: b, files }),
+	nativeRecorder: createNativeRecorder({ bridge: b, files, later: (work) => sideWork.run(work) }),
 	ffmpegRecorder: createFfmpegRecorder({ bridge: b, files, platform: ffmpegPlatform })
 };
 
