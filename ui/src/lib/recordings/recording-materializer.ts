@@ -14,6 +14,8 @@ export type MaterializerOptions = {
 	bridge: NativeBridge;
 	files: Pick<DesktopFiles, 'readDir' | 'readTextFile'>;
 	warn?: (message: string, error: unknown) => void;
+	/** Runs a write that follows the table, which nothing waits for; by default at once. */
+	later?: (work: () => Promise<void>) => Promise<void>;
 };
 
 /**
@@ -90,7 +92,23 @@ export function createRecordingMaterializer(options: MaterializerOptions) {
 		}
 	};
 
-	const stop = table.observe((ids) => void enqueue(() => followChanges(ids)));
+	// Changes made in one go (a row inserted and at once updated) become one write of each file.
+	const later = options.later ?? ((work) => work());
+	let batch: Set<string> | null = null;
+	const stop = table.observe((ids) => {
+		if (batch) {
+			for (const id of ids) batch.add(id);
+			return;
+		}
+		batch = new Set(ids);
+		queueMicrotask(flushBatch);
+	});
+	function flushBatch() {
+		if (!batch) return;
+		const changed = batch;
+		batch = null;
+		void enqueue(() => later(() => followChanges(changed)));
+	}
 	const whenFlushed = Promise.resolve(options.whenReady).then(() => enqueue(hydrate));
 
 	let resolveDisposed!: () => void;
@@ -103,6 +121,7 @@ export function createRecordingMaterializer(options: MaterializerOptions) {
 		whenReady: whenFlushed,
 		destroy() {
 			stop();
+			flushBatch();
 			void tail.then(resolveDisposed);
 		}
 	};
