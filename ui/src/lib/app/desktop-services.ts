@@ -24,7 +24,9 @@ const tray = new TrayIconService(
 	{
 		trayById: (id) => b.invoke('plugin:tray|get_by_id', { id }),
 		newTray: (options) => b.invoke('plugin:tray|new', { options, handler: TRAY_CLICK_EVENT }),
+		newItem: (item) => b.invoke('plugin:menu|new', { kind: 'MenuItem', options: item, handler: TRAY_MENU_EVENT }),
 		newMenu: (items) => b.invoke('plugin:menu|new', { kind: 'Menu', options: { items }, handler: TRAY_MENU_EVENT }),
+		setText: async (rid, text) => void (await b.invoke('plugin:menu|set_text', { rid, text })),
 		setMenu: async (rid, menu) => void (await b.invoke('plugin:tray|set_menu', { rid, menu })),
 		setIcon: async (rid, icon) => void (await b.invoke('plugin:tray|set_icon', { rid, icon })),
 		setTooltip: async (rid, tooltip) => void (await b.invoke('plugin:tray|set_tooltip', { rid, tooltip })),
