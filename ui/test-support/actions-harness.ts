@@ -9,6 +9,7 @@ import { createActions, type ActionDeps } from '$lib/actions/actions';
 import { createDelivery } from '$lib/actions/delivery';
 import { ActionFlags, createPipeline, type PipelineDeps } from '$lib/actions/pipeline';
 import { createTextServiceDesktop } from '$lib/actions/text-service';
+import { whenPosted, type SideWork } from '$lib/bridge/side-work';
 import type { Notifier, OutputSettings } from '$lib/actions/types';
 
 /** A promise the test settles by hand. */
@@ -29,6 +30,8 @@ export type HarnessOptions = {
 	transformRecording?: PipelineDeps['transformRecording'];
 	start?: () => Promise<Result<DeviceOutcome, CorvaneError>>;
 	state?: () => Promise<Result<RecorderState, CorvaneError>>;
+	/** A gate for side work: the pipeline and the stop hold it, and the harness's OS notifications pass it. */
+	sideWork?: SideWork;
 };
 
 /**
@@ -65,6 +68,11 @@ export function harness(o: HarnessOptions = {}) {
 			(p: NotificationPayload) => {
 				toasts.push({ ...p, variant });
 				steps.push(`${variant}: ${p.title}`);
+				// As the application's notify does: every toast but a loading one also goes to the system.
+				if (o.sideWork && variant !== 'loading')
+					void o.sideWork.run(() =>
+						bridge.invoke('plugin:notification|notify', { options: { id: 1, title: p.title } })
+					);
 			}
 		])
 	) as Notifier;
@@ -98,6 +106,8 @@ export function harness(o: HarnessOptions = {}) {
 			(async ({ recordingId }) =>
 				Ok({ status: 'completed', output: `shouted ${rows.get(recordingId)!.transcript}` } as TransformationRun)),
 		signal: (e) => steps.push(`signal ${e}`),
+		sideWork: o.sideWork,
+		transcriptionPosted: o.sideWork ? () => whenPosted(bridge, (c) => c.startsWith('transcribe_audio_')) : undefined,
 		newId: () => `id${++ids}`,
 		now: () => new Date(Date.UTC(2026, 0, 1)),
 		setTimer: (run) => void timers.push(run)
@@ -148,6 +158,7 @@ export function harness(o: HarnessOptions = {}) {
 		transformInput: async ({ input }) => Ok(input.toUpperCase()),
 		readClipboard: () => text.readFromClipboard(),
 		toggleTransformClipboard: async () => void steps.push('toggle window'),
+		sideWork: o.sideWork,
 		newId: () => `id${++ids}`,
 		now: () => clock,
 		queryClient: new QueryClient()

@@ -15,6 +15,7 @@ export class FakeBridge implements NativeBridge {
 	readonly emitted: { label: string | null; event: string; payload: unknown }[] = [];
 	#answers = new Map<string, (args: unknown) => unknown>();
 	#listeners = new Map<string, Set<(payload: unknown) => void>>();
+	#posted = new Set<(command: string) => void>();
 
 	/** Scripts the answer of `command`; a function receives the call's arguments. */
 	answer<K extends CommandName>(command: K, answer: CommandResult<K> | Answer<K>): this {
@@ -39,6 +40,7 @@ export class FakeBridge implements NativeBridge {
 
 	async invoke<K extends CommandName>(command: K, ...[args]: InvokeArgs<K>): Promise<CommandResult<K>> {
 		this.calls.push({ command, args: args as Record<string, unknown> | undefined });
+		for (const listener of [...this.#posted]) listener(command);
 		const answer = this.#answers.get(command);
 		if (!answer) throw `Command ${command} not found`;
 		return (await answer(args)) as CommandResult<K>;
@@ -55,6 +57,12 @@ export class FakeBridge implements NativeBridge {
 	/** Delivers an event as the native side would. */
 	fire(event: string, payload?: unknown): void {
 		for (const h of [...(this.#listeners.get(event) ?? [])]) h(payload);
+	}
+
+	/** A call counts as sent the moment it is recorded. */
+	onPosted(listener: (command: string) => void): Unlisten {
+		this.#posted.add(listener);
+		return () => void this.#posted.delete(listener);
 	}
 
 	listenerCount(event: string): number {

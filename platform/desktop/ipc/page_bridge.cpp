@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* message_handler_name = "voxquill";
 
+// Calls up to this size (JSON text and inline buffers) are decoded on the main thread.
+constexpr std::size_t inline_decode_max = 16 * 1024;
+
 // Runs in the page with the event and its payload as arguments.
 constexpr std::string_view deliver_function =
     "const bridge = window.__VOXQUILL_IPC__; if (bridge) bridge.deliver(event, message);";
@@ -88,15 +91,28 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
     page_reply(bridge.app_, "", pending).reject(text.error());
     return TRUE;
   }
+  auto route = [&bridge, pending](std::shared_ptr<std::expected<PageCall, std::string>> call) {
+    if (!*call) return page_reply(bridge.app_, "", pending).reject(call->error());
+    Reply answer = page_reply(bridge.app_, (*call)->command, pending);
+    bridge.router_.route(std::move(**call), std::move(answer));
+  };
+  // A small call decodes in microseconds: it is read here and routed from the main loop, sparing
+  // it two hops through a task thread, which under load cost more than the call itself. It goes
+  // the long way while larger calls are being decoded, so routing keeps the order of arrival.
+  if (text->json.size() + text->buffers.size() <= inline_decode_max && bridge.decoding_in_flight_ == 0) {
+    auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(*text, binding->label));
+    bridge.app_.run_on_main([route, call] { route(call); });
+    return TRUE;
+  }
   // Decoding a call costs time linear in its size, which for a large one is too long for the
   // main thread. One strand decodes them in the order they came, and routing goes back to the
   // main thread in that order.
-  asio::post(bridge.decoding(), [&bridge, text = std::move(*text), label = binding->label, pending]() mutable {
+  ++bridge.decoding_in_flight_;
+  asio::post(bridge.decoding(), [&bridge, route, text = std::move(*text), label = binding->label]() mutable {
     auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(text, std::move(label)));
-    bridge.app_.run_on_main([&bridge, call, pending] {
-      if (!*call) return page_reply(bridge.app_, "", pending).reject(call->error());
-      Reply answer = page_reply(bridge.app_, (*call)->command, pending);
-      bridge.router_.route(std::move(**call), std::move(answer));
+    bridge.app_.run_on_main([&bridge, route, call] {
+      --bridge.decoding_in_flight_;
+      route(call);
     });
   });
   return TRUE;

@@ -6,7 +6,8 @@
 //   page: window.__VOXQUILL_IPC__.post({cmd, args})
 //     → on_script_message: the message's text (wire_text_from_jsc), a Reply that answers on the
 //       main thread
-//     → a task thread, in order of arrival: read_page_call (wire_codec.h)
+//     → a task thread, in order of arrival: read_page_call (wire_codec.h); a small call is read
+//       on the main thread instead, unless larger ones before it are still being read
 //     → the main thread: Router::route
 //
 // and delivers events to a page's listeners with their values as function arguments, never
@@ -52,6 +53,8 @@ class PageBridge {
   Router& router_;
   App& app_;
   std::optional<asio::strand<asio::any_io_executor>> decoding_;
+  // Calls handed to the strand and not yet routed; main thread only.
+  std::size_t decoding_in_flight_ = 0;
 };
 
 }  // namespace platform::desktop

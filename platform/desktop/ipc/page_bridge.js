@@ -67,8 +67,12 @@
   });
   Object.defineProperty(window, '__VOXQUILL_IPC__', { value: Object.freeze({
     label,
-    async post(message) {
-      const reply = await window.webkit.messageHandlers.voxquill.postMessage(await encode(message));
+    // `sent` (optional) is called once the message is on its way, before the answer: the page
+    // holds back less urgent calls until then.
+    async post(message, sent) {
+      const answer = window.webkit.messageHandlers.voxquill.postMessage(await encode(message));
+      if (typeof sent === 'function') { try { sent(); } catch (e) { console.error(e); } }
+      const reply = await answer;
       const value = decode(reply);
       return reply.ok ? { ok: true, value } : { ok: false, error: value };
     },

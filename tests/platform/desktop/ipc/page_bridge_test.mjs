@@ -116,6 +116,36 @@ test('large binary values are posted raw to the upload scheme and named by their
 	assert.deepEqual(posted[0].buffers, [base64(justBelow)]);
 });
 
+test('`sent` is told once the message is posted, after its upload and before its answer', async () => {
+	const events = [];
+	let answer;
+	const fetch = async () => {
+		events.push('upload');
+		return { ok: true, text: async () => 'id1' };
+	};
+	const { bridge } = page('main', () => new Promise((resolve) => (answer = resolve)), fetch);
+	const call = bridge.post({ cmd: 'transcribe_audio_whisper', args: { audioData: new Uint8Array(64 * 1024) } }, () =>
+		events.push('sent')
+	);
+	await new Promise((r) => setTimeout(r, 0));
+	assert.deepEqual(events, ['upload', 'sent']);
+	answer({ ok: true, json: '"text"', buffers: [] });
+	assert.deepEqual(await call, { ok: true, value: 'text' });
+	// Without the callback a call goes as before; a throwing one does not fail the call.
+	const quiet = page('main');
+	assert.equal((await quiet.bridge.post({ cmd: 'x', args: {} })).ok, true);
+	const noisy = page('main');
+	const logged = [];
+	const error = console.error;
+	console.error = (e) => logged.push(String(e));
+	try {
+		assert.equal((await noisy.bridge.post({ cmd: 'x', args: {} }, () => { throw new Error('listener'); })).ok, true);
+	} finally {
+		console.error = error;
+	}
+	assert.deepEqual(logged, ['Error: listener']);
+});
+
 test('a refused upload rejects the call before anything is posted', async () => {
 	const fetch = async () => ({ ok: false, status: 403, text: async () => '' });
 	const { bridge, posted } = page('overlay', undefined, fetch);

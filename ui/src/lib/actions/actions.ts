@@ -53,6 +53,8 @@ export type ActionDeps = {
 	readClipboard: () => Promise<Result<string | null, TextServiceError>>;
 	/** Shows the transform-clipboard window, or hides it when it is showing. */
 	toggleTransformClipboard: () => Promise<void>;
+	/** Side work waits from the key's release until the pipeline has taken over the hold. */
+	sideWork?: { hold(): () => void };
 	newId?: () => string;
 	now?: () => number;
 	queryClient?: QueryClient;
@@ -157,12 +159,20 @@ export function createActions(deps: ActionDeps) {
 	}
 
 	async function stop(): Promise<void> {
+		// Side work waits from the release of the key until the pipeline holds it itself.
+		const release = deps.sideWork?.hold() ?? (() => {});
+		const started = await stopAndStartPipeline().finally(release);
+		if (started) await started.pipeline;
+	}
+
+	/** The pipeline comes back unawaited, so the hold can pass to it the moment it starts. */
+	async function stopAndStartPipeline(): Promise<{ pipeline: Promise<void> } | null> {
 		const stopped = await exclusive(
 			'stop',
 			{ title: '⏸️ Stopping recording...', description: 'Finalizing your audio capture...' },
 			deps.recorder.stopRecording
 		);
-		if (!stopped) return;
+		if (!stopped) return null;
 		const {
 			data: { blob, recordingId },
 			toastId
@@ -176,13 +186,14 @@ export function createActions(deps: ActionDeps) {
 			flags.manualRecordingStartTime = null;
 		}
 		deps.analytics({ type: 'manual_recording_completed', blob_size: blob.size, duration });
-		await pipeline.processRecordingPipeline({
+		const pipelineRun = pipeline.processRecordingPipeline({
 			blob,
 			recordingId,
 			toastId,
 			completionTitle: '✨ Recording Complete!',
 			completionDescription: 'Recording saved and session closed successfully'
 		});
+		return { pipeline: pipelineRun };
 	}
 
 	async function cancel(): Promise<void> {

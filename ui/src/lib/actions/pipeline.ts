@@ -49,6 +49,13 @@ export type PipelineDeps = {
 	}) => Promise<Result<TransformationRun, CorvaneError>>;
 	/** The pipeline's three signals to the tray and the home page of this window. */
 	signal: (event: typeof PIPELINE_STARTED | typeof PIPELINE_COMPLETE | typeof PIPELINE_ERROR) => void;
+	/**
+	 * The gate of side work (notifications, tray, files, the audio save): held from the start until
+	 * the transcription's call has left the page, and again while the transcript is delivered.
+	 */
+	sideWork?: { hold(): () => void };
+	/** Asked just before the transcription starts: settles once its call has left the page. */
+	transcriptionPosted?: () => { posted: Promise<unknown>; cancel(): void };
 	newId?: () => string;
 	now?: () => Date;
 	setTimer?: (run: () => void, ms: number) => unknown;
@@ -128,6 +135,7 @@ export function createPipeline(deps: PipelineDeps) {
 
 	/** Resolves once everything, the optional transformation included, is done; never fails. */
 	async function processRecordingPipeline(input: PipelineInput): Promise<void> {
+		const releaseUntilPosted = deps.sideWork?.hold() ?? (() => {});
 		const at = now().toISOString();
 		const id = input.recordingId ?? newId();
 		const pipelineToastId = newId();
@@ -148,8 +156,13 @@ export function createPipeline(deps: PipelineDeps) {
 		deps.recordings.update(id, { transcriptionStatus: 'TRANSCRIBING' });
 
 		// The save and the transcription run side by side; delivery waits only for the text.
+		const posted = deps.transcriptionPosted?.();
 		const saving = deps.saveAudio(id, input.blob).catch((error: unknown) => ({ data: null, error }));
 		const transcribing = transcribeSafely(input.blob);
+		void Promise.race([posted?.posted ?? transcribing, transcribing]).finally(() => {
+			posted?.cancel();
+			releaseUntilPosted();
+		});
 
 		flags.isPipelineRunning = true;
 		log.info('[Pipeline] started — transcription in progress');
@@ -174,7 +187,12 @@ export function createPipeline(deps: PipelineDeps) {
 
 		const text = transcript.data;
 		deps.playSound('transcriptionComplete');
-		await deps.delivery.deliverTranscriptionResult({ text, toastId: pipelineToastId });
+		const releaseAfterDelivery = deps.sideWork?.hold() ?? (() => {});
+		try {
+			await deps.delivery.deliverTranscriptionResult({ text, toastId: pipelineToastId });
+		} finally {
+			releaseAfterDelivery();
+		}
 		flags.isPipelineRunning = false;
 		enterCooldown();
 		log.info('[Pipeline] complete — cooldown started');

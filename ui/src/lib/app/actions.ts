@@ -9,7 +9,9 @@ import { createDelivery } from '$lib/actions/delivery';
 import { ActionFlags, createPipeline } from '$lib/actions/pipeline';
 import type { TextServiceError } from '$lib/actions/text-service';
 import type { Log, Notifier } from '$lib/actions/types';
+import { sideWork, whenPosted } from '$lib/bridge/side-work';
 import { analytics, sound } from './feedback';
+import { nativeBridge } from './form';
 import { notify as notifyGroup } from './notify';
 import { recorder, vadRecorder } from './recorder';
 import { services } from './services';
@@ -89,8 +91,12 @@ const pipeline = createPipeline({
 	notify,
 	log,
 	recordings,
-	saveAudio: (id, blob) => services.blobs.save(id, blob),
+	saveAudio: (id, blob) => sideWork.run(() => services.blobs.save(id, blob)),
 	transcribe: (blob) => transcribeBlob(blob),
+	sideWork,
+	// The call that carries the audio to an engine or a provider.
+	transcriptionPosted: () =>
+		whenPosted(nativeBridge, (c) => c.startsWith('transcribe_audio_') || c === 'plugin:http|fetch_send'),
 	delivery: deliveryCore,
 	playSound,
 	...selection,
@@ -124,7 +130,8 @@ export const actions = createActions({
 	stepsOf: (id) => transformationSteps.getByTransformationId(id),
 	transformInput: (input) => transformer.transformInput(input) as Promise<Result<string, CorvaneError>>,
 	readClipboard: () => text.readFromClipboard.fetch() as Promise<Result<string | null, TextServiceError>>,
-	toggleTransformClipboard: () => transformClipboard.toggle()
+	toggleTransformClipboard: () => transformClipboard.toggle(),
+	sideWork
 });
 
 const done = async (run: Promise<unknown>) => void (await run);

@@ -1,3 +1,4 @@
+import { sideWork } from '$lib/bridge/side-work';
 import { createDesktopServices } from '$lib/startup/desktop-services';
 import { createFfmpegRecorder } from '$lib/recorder/ffmpeg-recorder';
 import { createNativeRecorder } from '$lib/recorder/native-recorder';
@@ -23,7 +24,9 @@ const tray = new TrayIconService(
 	{
 		trayById: (id) => b.invoke('plugin:tray|get_by_id', { id }),
 		newTray: (options) => b.invoke('plugin:tray|new', { options, handler: TRAY_CLICK_EVENT }),
+		newItem: (item) => b.invoke('plugin:menu|new', { kind: 'MenuItem', options: item, handler: TRAY_MENU_EVENT }),
 		newMenu: (items) => b.invoke('plugin:menu|new', { kind: 'Menu', options: { items }, handler: TRAY_MENU_EVENT }),
+		setText: async (rid, text) => void (await b.invoke('plugin:menu|set_text', { rid, text })),
 		setMenu: async (rid, menu) => void (await b.invoke('plugin:tray|set_menu', { rid, menu })),
 		setIcon: async (rid, icon) => void (await b.invoke('plugin:tray|set_icon', { rid, icon })),
 		setTooltip: async (rid, tooltip) => void (await b.invoke('plugin:tray|set_tooltip', { rid, tooltip })),
@@ -51,7 +54,7 @@ export const desktopServices = {
 	},
 	tray,
 	globalShortcuts: new GlobalShortcutManager(() => b),
-	nativeRecorder: createNativeRecorder({ bridge: b, files }),
+	nativeRecorder: createNativeRecorder({ bridge: b, files, later: (work) => sideWork.run(work) }),
 	ffmpegRecorder: createFfmpegRecorder({ bridge: b, files, platform: ffmpegPlatform })
 };
 

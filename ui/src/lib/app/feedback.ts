@@ -1,3 +1,4 @@
+import { sideWork } from '$lib/bridge/side-work';
 import { defineMutation } from '$lib/query/define';
 import { createLogEvent, type AnalyticsEvent } from '$lib/services/analytics/analytics-service';
 import type { SoundEvent } from '$lib/services/sound/sound-service';
@@ -13,7 +14,8 @@ const logEvent = createLogEvent({
 export const analytics = {
 	logEvent: defineMutation({
 		mutationKey: ['analytics', 'logEvent'],
-		resultMutationFn: (event: AnalyticsEvent) => logEvent(event)
+		// Nothing waits for an event to be sent: it goes out after a dictation's urgent calls.
+		resultMutationFn: (event: AnalyticsEvent) => sideWork.run(() => logEvent(event))
 	})
 };
 

@@ -1,3 +1,4 @@
+import { sideWork } from '$lib/bridge/side-work';
 import { defineMutation } from '$lib/query/define';
 import { Ok } from '$lib/result/result';
 import { Notify } from '$lib/services/notifications/notify';
@@ -5,7 +6,14 @@ import type { NotificationPayload, NotifyVariant } from '$lib/services/notificat
 import { attachNotificationSink } from '$lib/services/notifications/feedback-sink';
 import { services } from './services';
 
-const notifyCore = new Notify({ toast: services.toast, os: services.notification });
+// The toast shows at once; the system notification waits for a dictation's urgent calls.
+const notifyCore = new Notify({
+	toast: services.toast,
+	os: {
+		notify: (payload) => sideWork.run(() => services.notification.notify(payload)),
+		clear: (id) => sideWork.run(() => services.notification.clear(id))
+	}
+});
 
 const notifyMutation = (variant: NotifyVariant) =>
 	defineMutation({

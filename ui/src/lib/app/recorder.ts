@@ -1,3 +1,4 @@
+import { sideWork } from '$lib/bridge/side-work';
 import { createRecorderLayer } from '$lib/recorder/recorder-layer';
 import { createSileroDetector } from '$lib/recorder/silero-detector';
 import { createVadRecorder } from '$lib/recorder/vad-recorder.svelte';
@@ -18,7 +19,9 @@ export const recorder = createRecorderLayer({
 	setting: (key) => deviceConfig.get(key) as never,
 	appDataDir: () => files.appDataDir(),
 	declareFolder: (path) => b.invoke('plugin:asset-scope|declare_folder', { path }),
-	showStatus: (toastId, status) => void notify.loading({ id: toastId, ...status })
+	showStatus: (toastId, status) => void notify.loading({ id: toastId, ...status }),
+	// Every view of the state asks again once a dictation's urgent calls are out.
+	later: (work) => sideWork.run(work)
 });
 
 export const vadRecorder = createVadRecorder({

@@ -1,5 +1,6 @@
 import { QueryObserver } from '@tanstack/svelte-query';
 import type { Unlisten } from '$lib/bridge';
+import { sideWork } from '$lib/bridge/side-work';
 import { whisperModelId } from '$lib/home/whisper-model';
 import { defineMutation, queryClient } from '$lib/query/define';
 import type { RecorderState } from '$lib/recorder/types';
@@ -57,11 +58,13 @@ function startTray(): Unlisten {
 	return startTrayWatcher({
 		watchRecorderState,
 		onWindowEvent,
-		setTrayState: async (state) => {
-			const r = await trayRpc.setTrayState({ state });
-			if (r.error) console.warn('[Tray]', r.error);
-		},
-		updateContext: (fields) => trayIconService.updateContext(fields),
+		// The tray follows a dictation after its urgent calls, never in front of them.
+		setTrayState: (state) =>
+			sideWork.run(async () => {
+				const r = await trayRpc.setTrayState({ state });
+				if (r.error) console.warn('[Tray]', r.error);
+			}),
+		updateContext: (fields) => sideWork.run(() => trayIconService.updateContext(fields)),
 		context: () => ({
 			shortcut:
 				(deviceConfig.get('shortcuts.global.toggleManualRecording' as never) as string | null) || 'Command+Shift+F8',
@@ -93,7 +96,7 @@ function startAlwaysOnTop(): Unlisten {
 				retranscribing
 			});
 			// A refusal leaves the window as it is; nothing is shown.
-			void invoke('plugin:window|set_always_on_top', { value }).catch(() => undefined);
+			void sideWork.run(() => invoke('plugin:window|set_always_on_top', { value })).catch(() => undefined);
 		});
 	});
 	return () => {
@@ -125,7 +128,8 @@ export function showOverlayStatus(status: OverlayStatus): void {
 	if (!desktop) return;
 	publisher ??= new OverlayPublisher();
 	publisher.publish(status);
-	void overlayWindow.sync(overlayVisible(status));
+	const visible = overlayVisible(status);
+	void sideWork.run(() => overlayWindow.sync(visible));
 }
 
 /** The home page's history toggle: a taller window while the history shows. */

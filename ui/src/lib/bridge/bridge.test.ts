@@ -54,9 +54,9 @@ describe('the desktop form', () => {
 		);
 		const b = new DesktopBridge(page);
 		expect(await b.invoke('write_text', { text: 'hi' })).toBe('pasted_and_restored');
-		expect(page.post).toHaveBeenCalledWith({ cmd: 'write_text', args: { text: 'hi' } });
+		expect(page.post).toHaveBeenCalledWith({ cmd: 'write_text', args: { text: 'hi' } }, expect.any(Function));
 		await b.invoke('start_recording').catch(() => {});
-		expect(page.post).toHaveBeenLastCalledWith({ cmd: 'start_recording', args: {} });
+		expect(page.post).toHaveBeenLastCalledWith({ cmd: 'start_recording', args: {} }, expect.any(Function));
 		await expect(
 			b.invoke('transcribe_audio_moonshine', { audioData: new Uint8Array(1), modelPath: '/m' })
 		).rejects.toBe(rejection);
@@ -70,7 +70,10 @@ describe('the desktop form', () => {
 		const b = new DesktopBridge(page);
 		const got: unknown[] = [];
 		const stop = await b.listen('fn-key-down', (p) => got.push(p));
-		expect(page.post).toHaveBeenCalledWith({ cmd: 'plugin:event|listen', args: { event: 'fn-key-down' } });
+		expect(page.post).toHaveBeenCalledWith(
+			{ cmd: 'plugin:event|listen', args: { event: 'fn-key-down' } },
+			expect.any(Function)
+		);
 		deliver('fn-key-down', null);
 		stop();
 		stop();
@@ -78,12 +81,43 @@ describe('the desktop form', () => {
 		expect(got).toEqual([null]);
 		expect(handlers.size).toBe(0);
 		const unlistens = vi.mocked(page.post).mock.calls.filter(([m]) => m.cmd === 'plugin:event|unlisten');
-		expect(unlistens).toEqual([[{ cmd: 'plugin:event|unlisten', args: { event: 'fn-key-down', eventId: 7 } }]]);
+		expect(unlistens).toEqual([
+			[{ cmd: 'plugin:event|unlisten', args: { event: 'fn-key-down', eventId: 7 } }, expect.any(Function)]
+		]);
 		await b.emitTo('main', 'navigate-main-window', { path: '/' });
-		expect(page.post).toHaveBeenLastCalledWith({
-			cmd: 'plugin:event|emit_to',
-			args: { target: 'main', event: 'navigate-main-window', payload: { path: '/' } }
-		});
+		expect(page.post).toHaveBeenLastCalledWith(
+			{
+				cmd: 'plugin:event|emit_to',
+				args: { target: 'main', event: 'navigate-main-window', payload: { path: '/' } }
+			},
+			expect.any(Function)
+		);
+	});
+
+	it('tells its listeners a command has left the page when the page says so, not before', async () => {
+		let answer!: (reply: { ok: boolean; value: unknown }) => void;
+		let sent!: () => void;
+		const page = {
+			label: 'main',
+			post: (_m: unknown, s?: () => void) => ((sent = s!), new Promise((r) => (answer = r))),
+			on: () => {},
+			off: () => {}
+		} as unknown as ConstructorParameters<typeof DesktopBridge>[0];
+		const b = new DesktopBridge(page);
+		const seen: string[] = [];
+		const stop = b.onPosted((c) => seen.push(c));
+		const call = b.invoke('write_text', { text: 'x' });
+		await Promise.resolve();
+		expect(seen).toEqual([]);
+		sent();
+		expect(seen).toEqual(['write_text']);
+		answer({ ok: true, value: 'pasted_and_restored' });
+		await call;
+		stop();
+		void b.invoke('write_text', { text: 'y' });
+		await Promise.resolve();
+		sent();
+		expect(seen).toEqual(['write_text']);
 	});
 
 	it('a window that may not subscribe gets the refusal from listen', async () => {

@@ -283,9 +283,11 @@ export interface Commands {
 	'plugin:tray|set_tooltip': Command<{ rid: number; tooltip: string }, null>;
 	'plugin:tray|set_menu': Command<{ rid: number; menu: [number, string] | null }, null>;
 	'plugin:menu|new': Command<
-		{ kind: 'Menu'; options: { items: MenuItemOptions[] }; handler?: string },
+		| { kind: 'Menu'; options: { items: (MenuItemOptions | [number, string])[] }; handler?: string }
+		| { kind: 'MenuItem'; options: MenuItemOptions; handler?: string },
 		[number, string]
 	>;
+	'plugin:menu|set_text': Command<{ rid: number; text: string }, null>;
 	'plugin:resources|close': Command<{ rid: number }, null>;
 	'plugin:process|exit': Command<{ code?: number }, null>;
 	// Present only in a build made with an analytics key.

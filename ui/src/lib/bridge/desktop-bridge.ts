@@ -11,7 +11,8 @@ type CallReply = { ok: boolean; value?: unknown; error?: unknown };
  */
 export interface PageBridge {
 	readonly label: string;
-	post(message: { cmd: string; args: Record<string, unknown> }): Promise<CallReply>;
+	/** `sent` is called once the message has gone to the native side, before its answer. */
+	post(message: { cmd: string; args: Record<string, unknown> }, sent?: () => void): Promise<CallReply>;
 	on(event: string, id: number, handler: (event: { event: string; id: number; payload: unknown }) => void): void;
 	off(event: string, id: number): void;
 }
@@ -30,15 +31,24 @@ export function findPageBridge(): PageBridge | undefined {
 export class DesktopBridge implements NativeBridge {
 	readonly kind = 'desktop' as const;
 	readonly #page: PageBridge;
+	readonly #posted = new Set<(command: string) => void>();
 
 	constructor(page: PageBridge) {
 		this.#page = page;
 	}
 
 	async invoke<K extends CommandName>(command: K, ...[args]: InvokeArgs<K>): Promise<CommandResult<K>> {
-		const reply = await this.#page.post({ cmd: command, args: (args ?? {}) as Record<string, unknown> });
+		const sent = () => {
+			for (const listener of [...this.#posted]) listener(command);
+		};
+		const reply = await this.#page.post({ cmd: command, args: (args ?? {}) as Record<string, unknown> }, sent);
 		if (reply.ok) return reply.value as CommandResult<K>;
 		throw reply.error;
+	}
+
+	onPosted(listener: (command: string) => void): Unlisten {
+		this.#posted.add(listener);
+		return () => void this.#posted.delete(listener);
 	}
 
 	/** Resolves once the native side has registered the listener; rejects when this window may not. */

@@ -14,4 +14,9 @@ export interface NativeBridge {
 	listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
 	emit(event: string, payload?: unknown): Promise<void>;
 	emitTo(label: string, event: string, payload?: unknown): Promise<void>;
+	/**
+	 * Calls `listener` with a command's name when its call has left the page (after its bulk bytes
+	 * were sent), before the answer. Bridges that cannot tell leave it out.
+	 */
+	onPosted?(listener: (command: string) => void): Unlisten;
 }

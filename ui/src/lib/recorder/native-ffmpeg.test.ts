@@ -123,10 +123,41 @@ describe('native recorder', () => {
 		expect(r.data?.type).toBe('audio/wav');
 		expect(new Uint8Array(await r.data!.arrayBuffer())).toEqual(new Uint8Array([1, 2, 3]));
 		expect(s.titles()).toEqual(['📁 Reading Recording', '🔄 Closing Session']);
-		expect(log).toHaveBeenCalledWith(
-			'Failed to close recording session:',
-			expect.objectContaining({ name: 'InvokeFailed' })
+		await vi.waitFor(() =>
+			expect(log).toHaveBeenCalledWith(
+				'Failed to close recording session:',
+				expect.objectContaining({ name: 'InvokeFailed' })
+			)
 		);
+	});
+
+	it('stop answers without waiting for the close, and the next start opens its session only after it', async () => {
+		const bridge = new FakeBridge();
+		const files = new MemoryFiles();
+		files.put('/f/r.wav', new Uint8Array([1]));
+		let closeNow!: () => void;
+		const later = (work: () => Promise<void>) => new Promise<void>((r) => (closeNow = r)).then(work);
+		bridge
+			.answer('stop_recording', stopped('/f/r.wav'))
+			.answer('close_recording_session', null)
+			.answer('enumerate_recording_devices', ['Pipe'])
+			.answer('init_recording_session', null)
+			.answer('start_recording', null);
+		const native = createNativeRecorder({ bridge, files, log: vi.fn(), later });
+		const r = await native.stopRecording(() => {});
+		expect(r.error).toBeNull();
+		expect(bridge.callsOf('close_recording_session')).toHaveLength(0);
+
+		const start = native.startRecording(
+			{ recordingId: 'next', selectedDeviceId: 'Pipe', outputFolder: '/f', sampleRate: '' },
+			() => {}
+		);
+		await new Promise((r) => setTimeout(r, 5));
+		expect(bridge.callsOf('init_recording_session')).toHaveLength(0);
+		closeNow();
+		expect((await start).error).toBeNull();
+		const order = bridge.calls.map((c) => c.command).filter((c) => /session/.test(c));
+		expect(order).toEqual(['close_recording_session', 'init_recording_session']);
 	});
 
 	it('stop without a file path or with an unreadable file fails with the tagged errors', async () => {

@@ -10,13 +10,23 @@ export type NativeRecorderDeps = {
 	bridge: NativeBridge;
 	files: DesktopFiles;
 	log?: (message: string, error: unknown) => void;
+	/**
+	 * Runs the session's close after a stop, which nothing waits for (the audio is already read);
+	 * by default at once.
+	 */
+	later?: (work: () => Promise<void>) => Promise<void>;
 };
 
 /**
  * The application's own recorder. Its session lives in the native core and outlives a reload of
  * the page, so the state is always asked of the core, never kept here.
  */
-export function createNativeRecorder({ bridge, files, log = (m, e) => console.error(m, e) }: NativeRecorderDeps) {
+export function createNativeRecorder({
+	bridge,
+	files,
+	log = (m, e) => console.error(m, e),
+	later = (work) => work()
+}: NativeRecorderDeps) {
 	const call = async <K extends CommandName>(
 		command: K,
 		...args: InvokeArgs<K>
@@ -31,6 +41,10 @@ export function createNativeRecorder({ bridge, files, log = (m, e) => console.er
 		const closed = await call('close_recording_session');
 		if (closed.error) log('Failed to close recording session:', closed.error);
 	};
+	// The close of a stopped session may still be on its way: a new session must not be opened
+	// before it, or the late close would end the new one.
+	let closing: Promise<void> = Promise.resolve();
+	const closed = () => closing;
 
 	const enumerateDevices = async (): Promise<Result<Device[], RecorderError>> => {
 		const names = await call('enumerate_recording_devices');
@@ -51,6 +65,7 @@ export function createNativeRecorder({ bridge, files, log = (m, e) => console.er
 			{ recordingId, selectedDeviceId, outputFolder, sampleRate }: NativeStartParams,
 			sendStatus: SendStatus
 		): Promise<Result<DeviceOutcome, RecorderError>> {
+			await closed();
 			const devices = await enumerateDevices();
 			if (devices.error) return devices;
 			const chosen = chooseDevice(devices.data, selectedDeviceId, sendStatus);
@@ -85,11 +100,12 @@ export function createNativeRecorder({ bridge, files, log = (m, e) => console.er
 			const blob = await pathToBlob(files, path);
 			if (blob.error !== null) return recorderError.readFileFailed(blob.error);
 			sendStatus({ title: '🔄 Closing Session', description: 'Cleaning up recording resources...' });
-			await closeSession();
+			closing = later(closeSession).catch((error) => log('Failed to close recording session:', error));
 			return Ok(blob.data);
 		},
 
 		async cancelRecording(sendStatus: SendStatus): Promise<Result<CancelStatus, RecorderError>> {
+			await closed();
 			const id = await call('get_current_recording_id');
 			if (id.error) return recorderError.getStateFailed(id.error);
 			if (id.data === null) return Ok({ status: 'no-recording' });

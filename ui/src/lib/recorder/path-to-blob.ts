@@ -9,11 +9,20 @@ export function typeOfRecordingPath(path: string): string {
 	return (extension && mime.getType(extension)) || 'application/octet-stream';
 }
 
+// A blob never changes, so the file it was read from names its bytes for as long as that file
+// is left alone.
+const sources = new WeakMap<Blob, string>();
+
+/** The file `pathToBlob` read this blob from, if it did. */
+export const sourcePathOf = (blob: Blob): string | undefined => sources.get(blob);
+
 /** Reads a whole file into a blob typed by its extension. */
 export async function pathToBlob(files: DesktopFiles, path: string): Promise<Result<Blob, string>> {
 	try {
 		const bytes = await files.readFile(path);
-		return Ok(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: typeOfRecordingPath(path) }));
+		const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: typeOfRecordingPath(path) });
+		sources.set(blob, path);
+		return Ok(blob);
 	} catch (cause) {
 		return Err(`Failed to read file as Blob: ${path}: ${extractErrorMessage(cause)}`);
 	}

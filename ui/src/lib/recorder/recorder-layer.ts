@@ -57,6 +57,8 @@ export type RecorderLayerDeps = {
 	 */
 	declareFolder?: (path: string) => Promise<unknown>;
 	showStatus: (toastId: string, status: StatusMessage) => void;
+	/** Runs the state's re-read after a start, stop or cancel, which nothing waits for; by default at once. */
+	later?: (work: () => Promise<unknown>) => unknown;
 	queryClient?: QueryClient;
 	newId?: () => string;
 };
@@ -118,7 +120,8 @@ export function createRecorderLayer(deps: RecorderLayerDeps) {
 	const fail = (title: string, serviceError: unknown) => CorvaneErr({ title, serviceError });
 	const queries = deps.queryClient ?? sharedQueryClient;
 	// Every view of the state (tray, overlay, pages) asks again once a start, stop or cancel settles.
-	const markStateStale = () => void queries.invalidateQueries({ queryKey: STATE_KEY });
+	const later = deps.later ?? ((work) => work());
+	const markStateStale = () => void later(() => queries.invalidateQueries({ queryKey: STATE_KEY }));
 	const settled = { client: queries, onSettled: markStateStale };
 
 	return {

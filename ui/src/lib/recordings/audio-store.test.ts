@@ -7,6 +7,7 @@ import { createPlaybackUrls } from './blob-store';
 import { createBlobStoreDesktop } from './desktop-blob-store';
 import { downloadRecording, isSaveCancelled } from './download-recording';
 import { createFileSystemBlobStore } from './file-blob-store';
+import { pathToBlob } from '$lib/recorder/path-to-blob';
 import { applyRetention } from './retention';
 import { createBlobStoreWeb } from './web-blob-store';
 
@@ -63,6 +64,31 @@ describe('audio files in the recordings folder', () => {
 		expect([blob.data?.type, await blob.data?.text()]).toEqual(['audio/webm', 'abc']);
 		expect((await store.delete('rec1')).error).toBeNull();
 		expect([...files.files.keys()]).toEqual([`${DIR}/rec10.wav`]);
+	});
+
+	it("the recorder's own file under the same id is not written again; any other blob or id is", async () => {
+		const { files, store } = fileStore();
+		files.put(`${DIR}/rec1.wav`, 'recorded').put('/elsewhere/take.wav', 'imported');
+		const write = vi.spyOn(files, 'writeFile');
+		const recorded = (await pathToBlob(files, `${DIR}/rec1.wav`)).data!;
+		const imported = (await pathToBlob(files, '/elsewhere/take.wav')).data!;
+		const saves = await Promise.all([
+			store.save('rec1', recorded),
+			store.save('rec2', recorded),
+			store.save('rec3', imported),
+			store.save('rec4', new Blob(['fresh'], { type: 'audio/wav' }))
+		]);
+		expect(saves.map((r) => r.error)).toEqual([null, null, null, null]);
+		expect(write.mock.calls.map(([path]) => path).sort()).toEqual([
+			`${DIR}/rec2.wav`,
+			`${DIR}/rec3.wav`,
+			`${DIR}/rec4.wav`
+		]);
+		expect(['rec1', 'rec2', 'rec3'].map((id) => files.text(`${DIR}/${id}.wav`))).toEqual([
+			'recorded',
+			'recorded',
+			'imported'
+		]);
 	});
 
 	it('an id with only its markdown file has no audio; with two audio files the first listed wins', async () => {

@@ -1,6 +1,6 @@
 import type { NativeBridge } from '$lib/bridge';
 import { joinPath, type DesktopFiles } from '$lib/bridge/desktop-files';
-import { pathToBlob } from '$lib/recorder/path-to-blob';
+import { pathToBlob, sourcePathOf } from '$lib/recorder/path-to-blob';
 import { extensionForBlobType } from './audio-extension';
 import { attemptWrite, blobReads, createPlaybackUrls, type BlobStore } from './blob-store';
 import { isPlainLeafName } from './markdown-file';
@@ -51,8 +51,11 @@ export function createFileSystemBlobStore({
 		save: (id, blob) =>
 			attemptWrite(async () => {
 				const directory = await dir();
-				await files.mkdir(directory);
 				const path = joinPath(directory, `${checkedId(id)}.${extensionForBlobType(blob.type)}`);
+				// The native recorder's own file under this id: the bytes are there already, and
+				// sending them back would be a second upload of the same recording.
+				if (sourcePathOf(blob) === path) return;
+				await files.mkdir(directory);
 				await files.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
 			}),
 		delete: (ids) =>

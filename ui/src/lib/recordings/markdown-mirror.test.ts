@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FakeBridge } from '$test/fake-bridge';
+import { SideWork } from '$lib/bridge/side-work';
 import { MemoryFiles } from '$test/memory-files';
 import { createWorkspace } from '$lib/workspace/create-workspace';
 import type { Recording } from '$lib/workspace/schemas';
@@ -200,15 +201,54 @@ describe('markdown mirror', () => {
 		expect(Object.keys(written)).toEqual(['b.md']);
 		expect(written['b.md']).toMatch(/---\nChanged\.\n$/);
 		const calls = bridge.calls.map((c) => c.command).filter((c) => c !== 'plugin:fs|read_dir');
-		// The batch's step runs after the delete and the update: it writes b as it now is and deletes a.
-		expect(calls).toEqual([
-			'write_markdown_files',
-			'delete_files_in_directory',
-			'delete_files_in_directory',
-			'write_markdown_files'
-		]);
+		// The changes of one tick are one step, run after all of them: it writes b as it now is and
+		// deletes a, which never gets a file.
+		expect(calls).toEqual(['write_markdown_files', 'delete_files_in_directory']);
 		expect(bridge.calls[0].args).toMatchObject({ directory: DIR, files: [{ filename: 'b.md' }] });
 		expect(bridge.calls[1].args).toEqual({ directory: DIR, filenames: ['a.md'] });
+	});
+
+	it('a row inserted and at once updated is written once, as it ends up; a later change is a step of its own', async () => {
+		const { table, bridge, written, mirror, ready } = setup();
+		await settle(mirror, ready);
+		table.set(row({ id: 'r', transcriptionStatus: 'UNPROCESSED' }));
+		table.update('r', { transcriptionStatus: 'TRANSCRIBING' });
+		await new Promise((r) => setTimeout(r, 10));
+		expect(bridge.callsOf('write_markdown_files')).toHaveLength(1);
+		expect(written['r.md']).toContain('TRANSCRIBING');
+		table.update('r', { transcriptionStatus: 'DONE', transcript: 'Hello.' });
+		mirror.destroy();
+		await mirror.whenDisposed;
+		expect(bridge.callsOf('write_markdown_files')).toHaveLength(2);
+		expect(written['r.md']).toMatch(/DONE[\s\S]*Hello\.\n$/);
+	});
+
+	it('its writes wait for the side-work gate, and the table is read when they run', async () => {
+		const gate = new SideWork();
+		const table = createWorkspace({ kv: {}, persist: false, sync: false }).tables.recordings;
+		const bridge = new FakeBridge().answer('write_markdown_files', () => null);
+		const files = new MemoryFiles();
+		const mirror = createRecordingMaterializer({
+			table,
+			dir: DIR,
+			whenReady: Promise.resolve(),
+			bridge,
+			files,
+			later: (work) => gate.run(work)
+		});
+		await mirror.whenFlushed;
+		const before = bridge.calls.length;
+		const release = gate.hold();
+		table.set(row({ id: 'g', transcriptionStatus: 'UNPROCESSED' }));
+		await new Promise((r) => setTimeout(r, 5));
+		expect(bridge.calls.length).toBe(before);
+		table.update('g', { transcriptionStatus: 'TRANSCRIBING' });
+		release();
+		mirror.destroy();
+		await mirror.whenDisposed;
+		const writes = bridge.callsOf('write_markdown_files').slice(-1);
+		expect(writes).toHaveLength(1);
+		expect(JSON.stringify(writes[0].args)).toContain('TRANSCRIBING');
 	});
 
 	it('a failed write is logged, sends no deletes, and later steps still run', async () => {
@@ -226,6 +266,7 @@ describe('markdown mirror', () => {
 			table.set(row({ id: 'a' }));
 			table.delete('x');
 		});
+		await vi.waitFor(() => expect(warn).toHaveBeenCalled());
 		table.set(row({ id: 'b' }));
 		mirror.destroy();
 		await mirror.whenDisposed;
@@ -305,11 +346,10 @@ describe('markdown mirror', () => {
 		await mirror.whenDisposed;
 		expect(reads).toHaveLength(count);
 		expect(new Set(reads).size).toBe(count);
-		// The rewrite, the restored rows' own step, then one per later change.
+		// The rewrite, the restored rows' own step, then one for the later changes made in one go.
 		expect(bridge.callsOf('write_markdown_files').map((c) => (c.args as { files: unknown[] }).files.length)).toEqual([
 			count,
 			count,
-			1,
 			1
 		]);
 	});

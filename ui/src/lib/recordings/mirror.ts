@@ -1,5 +1,6 @@
 import { bridge } from '$lib/bridge';
 import { currentLabel } from '$lib/bridge';
+import { sideWork } from '$lib/bridge/side-work';
 import { createDesktopFiles } from '$lib/bridge/desktop-files';
 import type { WorkspaceMirror } from '$lib/workspace/create-workspace';
 import type { Tables } from '$lib/workspace/create-workspace';
@@ -26,6 +27,8 @@ export function recordingsMirror(workspace: {
 		whenReady: workspace.idb?.whenLoaded ?? Promise.resolve(),
 		bridge: b,
 		files,
-		batch: workspace.batch
+		batch: workspace.batch,
+		// The files follow a dictation after its urgent calls.
+		later: (work) => sideWork.run(work)
 	});
 }

@@ -16,6 +16,8 @@ export type MaterializerOptions = {
 	/** Runs its function as one transaction of the workspace: one change notification for all. */
 	batch?: (fn: () => void) => void;
 	warn?: (message: string, error: unknown) => void;
+	/** Runs a write that follows the table, which nothing waits for; by default at once. */
+	later?: (work: () => Promise<void>) => Promise<void>;
 };
 
 /**
@@ -100,7 +102,23 @@ export function createRecordingMaterializer(options: MaterializerOptions) {
 		}
 	};
 
-	const stop = table.observe((ids) => void enqueue(() => followChanges(ids)));
+	// Changes made in one go (a row inserted and at once updated) become one write of each file.
+	const later = options.later ?? ((work) => work());
+	let pending: Set<string> | null = null;
+	const stop = table.observe((ids) => {
+		if (pending) {
+			for (const id of ids) pending.add(id);
+			return;
+		}
+		pending = new Set(ids);
+		queueMicrotask(flushBatch);
+	});
+	function flushBatch() {
+		if (!pending) return;
+		const changed = pending;
+		pending = null;
+		void enqueue(() => later(() => followChanges(changed)));
+	}
 	const whenFlushed = Promise.resolve(options.whenReady).then(() => enqueue(hydrate));
 
 	let resolveDisposed!: () => void;
@@ -113,6 +131,7 @@ export function createRecordingMaterializer(options: MaterializerOptions) {
 		whenReady: whenFlushed,
 		destroy() {
 			stop();
+			flushBatch();
 			void tail.then(resolveDisposed);
 		}
 	};

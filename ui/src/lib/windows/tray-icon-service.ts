@@ -33,7 +33,10 @@ export type TrayPlatform = {
 		tooltip: string;
 		showMenuOnLeftClick: boolean;
 	}): Promise<Ref>;
-	newMenu(items: { id: string; text: string; enabled: boolean }[]): Promise<Ref>;
+	/** One menu item of its own, so its text can change later without a new menu. */
+	newItem(item: { id: string; text: string; enabled: boolean }): Promise<Ref>;
+	newMenu(items: Ref[]): Promise<Ref>;
+	setText(rid: number, text: string): Promise<void>;
 	setMenu(tray: number, menu: Ref): Promise<void>;
 	setIcon(tray: number, path: string): Promise<void>;
 	setTooltip(tray: number, tooltip: string): Promise<void>;
@@ -61,7 +64,11 @@ export class TrayIconService {
 	#context: TrayContext = initialTrayContext();
 	#tray: Promise<number> | null = null;
 	#menu: number | null = null;
+	// The items of the menu this page made and set, with the texts they show; null until then.
+	#items: Map<string, { rid: number; text: string }> | null = null;
 	#queue: Promise<unknown> = Promise.resolve();
+	#resources = new Map<string, Promise<string>>();
+	#stateAsked = 0;
 
 	constructor(
 		private readonly platform: TrayPlatform,
@@ -75,11 +82,14 @@ export class TrayIconService {
 
 	setTrayState(state: TrayState): Promise<Result<void, TrayError>> {
 		this.#context = { ...this.#context, state };
+		const asked = ++this.#stateAsked;
 		return this.#enqueue(async () => {
+			// A later state is already on its way: showing this one first would only cost calls.
+			if (asked !== this.#stateAsked) return Ok(undefined);
 			const { label, icon } = TRAY_STATES[state];
 			const shown = await this.#attempt(TrayErrors.SetIcon, 'Failed to set tray icon', async () => {
 				const tray = await this.#handle();
-				await this.platform.setIcon(tray, await this.platform.resource(`${ICON_FOLDER}/${icon}`));
+				await this.platform.setIcon(tray, await this.#resource(`${ICON_FOLDER}/${icon}`));
 				await this.platform.setTooltip(tray, trayTooltip(state));
 			});
 			if (shown.error) return shown;
@@ -123,12 +133,57 @@ export class TrayIconService {
 	#refreshMenu(): Promise<Result<void, TrayError>> {
 		return this.#attempt(TrayErrors.UpdateMenu, 'Failed to update tray menu', async () => {
 			const tray = await this.#handle();
-			const menu = await this.platform.newMenu(trayMenu(this.#context));
-			await this.platform.setMenu(tray, menu);
-			const old = this.#menu;
-			this.#menu = menu[0];
-			if (old !== null) await this.platform.release(old).catch(() => undefined);
+			const wanted = trayMenu(this.#context);
+			const items = this.#items;
+			if (items && wanted.every((w) => items.has(w.id))) {
+				// Only the lines whose text changed; a state change is one line.
+				for (const w of wanted) {
+					const item = items.get(w.id)!;
+					if (item.text === w.text) continue;
+					await this.platform.setText(item.rid, w.text).catch((error) => {
+						this.#items = null; // the next update builds the menu anew
+						throw error;
+					});
+					item.text = w.text;
+				}
+				return;
+			}
+			const menu = await this.#buildMenu();
+			await this.platform.setMenu(tray, menu.ref);
+			this.#adopt(menu);
 		});
+	}
+
+	/** A menu of separate items for the current context, not yet shown. */
+	async #buildMenu() {
+		const items = new Map<string, { rid: number; text: string }>();
+		for (const item of trayMenu(this.#context)) {
+			const [rid] = await this.platform.newItem(item);
+			items.set(item.id, { rid, text: item.text });
+		}
+		const ref = await this.platform.newMenu([...items.values()].map(({ rid }) => [rid, 'MenuItem'] as Ref));
+		return { ref, items };
+	}
+
+	/** Makes a shown menu this page's own, giving back the one it replaced. */
+	#adopt(menu: { ref: Ref; items: Map<string, { rid: number; text: string }> }): void {
+		const old = this.#menu;
+		this.#menu = menu.ref[0];
+		this.#items = menu.items;
+		if (old !== null) void this.platform.release(old).catch(() => undefined);
+	}
+
+	/** The path of a bundled icon: it never changes, so it is asked once. */
+	#resource(path: string): Promise<string> {
+		let found = this.#resources.get(path);
+		if (!found) {
+			found = this.platform.resource(path).catch((error) => {
+				this.#resources.delete(path);
+				throw error;
+			});
+			this.#resources.set(path, found);
+		}
+		return found;
 	}
 
 	/** The tray's handle, made once: a tray left by an earlier page of this window is reused. */
@@ -148,15 +203,15 @@ export class TrayIconService {
 		});
 		const existing = await this.platform.trayById(TRAY_ID);
 		if (existing) return existing[0];
-		const menu = await this.platform.newMenu(trayMenu(this.#context));
-		this.#menu = menu[0];
+		const menu = await this.#buildMenu();
 		const [rid] = await this.platform.newTray({
 			id: TRAY_ID,
-			icon: await this.platform.resource(`${ICON_FOLDER}/${TRAY_STATES.IDLE.icon}`),
-			menu,
+			icon: await this.#resource(`${ICON_FOLDER}/${TRAY_STATES.IDLE.icon}`),
+			menu: menu.ref,
 			tooltip: trayTooltip('IDLE'),
 			showMenuOnLeftClick: false
 		});
+		this.#adopt(menu);
 		return rid;
 	}
 

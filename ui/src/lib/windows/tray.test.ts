@@ -15,6 +15,8 @@ function fakeTray(existing: [number, string] | null = null) {
 		released: [] as number[]
 	};
 	let rid = 10;
+	const items = new Map<number, string>();
+	const calls: string[] = [];
 	const platform: TrayPlatform = {
 		trayById: async () => existing,
 		newTray: async (o) => {
@@ -24,18 +26,23 @@ function fakeTray(existing: [number, string] | null = null) {
 			state.menu = state.menus.get(o.menu[0])!;
 			return [1, o.id];
 		},
-		newMenu: async (items) => {
-			state.menus.set(
-				++rid,
-				items.map((i) => i.text)
-			);
+		newItem: async (item) => {
+			calls.push('newItem');
+			items.set(++rid, item.text);
+			return [rid, item.id];
+		},
+		// A menu shows its items as they are now, so a changed text shows at once.
+		newMenu: async (refs) => {
+			calls.push('newMenu');
+			state.menus.set(++rid, refs.map(([r]) => r) as unknown as string[]);
 			return [rid, `menu-${rid}`];
 		},
-		setMenu: async (_t, m) => void (state.menu = state.menus.get(m[0])!),
-		setIcon: async (_t, path) => void (state.icon = path),
-		setTooltip: async (_t, tip) => void (state.tooltip = tip),
+		setText: async (r, text) => void (calls.push('setText'), items.set(r, text)),
+		setMenu: async (_t, m) => void (calls.push('setMenu'), (state.menu = state.menus.get(m[0])!)),
+		setIcon: async (_t, path) => void (calls.push('setIcon'), (state.icon = path)),
+		setTooltip: async (_t, tip) => void (calls.push('setTooltip'), (state.tooltip = tip)),
 		release: async (r) => void state.released.push(r),
-		resource: async (p) => `/res/${p}`,
+		resource: async (p) => (calls.push('resource'), `/res/${p}`),
 		listen: async (event, handler) => void listeners.set(event, handler as (p: unknown) => void)
 	};
 	const actions = {
@@ -46,7 +53,8 @@ function fakeTray(existing: [number, string] | null = null) {
 	const logs: string[] = [];
 	const service = new TrayIconService(platform, actions, (m) => logs.push(m));
 	const click = (event: string, payload: unknown) => listeners.get(event)!(payload);
-	return { platform, state, actions, logs, service, click };
+	const shown = () => (state.menu as unknown as number[]).map((r) => items.get(r)!);
+	return { platform, state, actions, logs, service, click, shown, calls };
 }
 
 describe('tray menu', () => {
@@ -82,7 +90,7 @@ describe('tray icon service', () => {
 	])('%s shows %s and the tooltip %j', async (state, icon, tooltip) => {
 		const t = fakeTray();
 		expect((await t.service.setTrayState(state)).error).toBeNull();
-		expect([t.state.icon, t.state.tooltip, t.state.menu[1]]).toEqual([
+		expect([t.state.icon, t.state.tooltip, t.shown()[1]]).toEqual([
 			`/res/recorder-state-icons/${icon}`,
 			tooltip,
 			`State: ${tooltip.slice('VoxQuill — '.length)}`
@@ -99,10 +107,27 @@ describe('tray icon service', () => {
 		]);
 		expect(t.state.trays).toBe(1);
 		expect(t.state.icon).toContain('orange_circle.png');
-		expect(t.state.menu.slice(1, 4)).toEqual(['State: 🟠 Transcribing', 'Trigger: Command+Shift+F8', 'Model: small']);
+		expect(t.shown().slice(1, 4)).toEqual(['State: 🟠 Transcribing', 'Trigger: Command+Shift+F8', 'Model: small']);
 		// Every menu but the one shown has been given back.
 		expect(new Set([...t.state.released, ...t.state.menus.keys()]).size).toBe(t.state.menus.size);
 		expect(t.state.released.length).toBe(t.state.menus.size - 1);
+	});
+
+	it('a state change after the first is its icon, its tooltip and one line of the menu; a state overtaken before it ran is skipped', async () => {
+		const t = fakeTray();
+		await t.service.setTrayState('RECORDING');
+		t.calls.splice(0);
+		await t.service.setTrayState('TRANSCRIBING');
+		expect(t.calls).toEqual(['resource', 'setIcon', 'setTooltip', 'setText']);
+		t.calls.splice(0);
+		await t.service.setTrayState('RECORDING');
+		expect(t.calls).toEqual(['setIcon', 'setTooltip', 'setText']);
+		t.calls.splice(0);
+		await t.service.updateContext({ model: 'tiny.en', autoPaste: true });
+		expect(t.calls).toEqual([]);
+		await Promise.all([t.service.setTrayState('PASTED'), t.service.setTrayState('IDLE')]);
+		expect(t.calls).toEqual(['setIcon', 'setTooltip', 'setText']);
+		expect([t.state.icon, t.shown()[1]]).toEqual(['/res/recorder-state-icons/gray_circle.png', 'State: ⚪ Ready']);
 	});
 
 	it('reuses a tray its window made before, and keeps context fields that are not given', async () => {
@@ -110,7 +135,7 @@ describe('tray icon service', () => {
 		await t.service.updateContext({ shortcut: 'Alt+D', autoPaste: false });
 		await t.service.updateContext({ model: undefined });
 		expect(t.state.trays).toBe(0);
-		expect(t.state.menu.slice(2, 5)).toEqual(['Trigger: Alt+D', 'Model: tiny.en', 'Auto-paste: Off']);
+		expect(t.shown().slice(2, 5)).toEqual(['Trigger: Alt+D', 'Model: tiny.en', 'Auto-paste: Off']);
 	});
 
 	it('names the step that failed, and tries to create the tray again at the next change', async () => {
@@ -122,12 +147,21 @@ describe('tray icon service', () => {
 		const first = await t.service.setTrayState('RECORDING');
 		expect(first.error).toMatchObject({ name: 'SetIcon', message: 'Failed to set tray icon: no status notifier' });
 		t.platform.newTray = newTray;
-		t.platform.setMenu = async () => {
+		const setText = t.platform.setText;
+		t.platform.setText = async () => {
 			throw new Error('menu gone');
 		};
-		const second = await t.service.setTrayState('IDLE');
+		// The menu made with the tray already shows the state; the next change's line fails.
+		expect((await t.service.setTrayState('IDLE')).error).toBeNull();
+		const second = await t.service.setTrayState('RECORDING');
 		expect(second.error).toMatchObject({ name: 'UpdateMenu', message: 'Failed to update tray menu: menu gone' });
 		expect(t.state.trays).toBe(1);
+		// The next change shows a menu built anew.
+		t.platform.setText = setText;
+		t.calls.splice(0);
+		expect((await t.service.setTrayState('PASTED')).error).toBeNull();
+		expect(t.calls.filter((c) => c === 'newMenu' || c === 'setMenu')).toEqual(['newMenu', 'setMenu']);
+		expect(t.shown()[1]).toBe('State: 🔵 Pasted');
 	});
 
 	it('answers its menu and a left press on the icon', async () => {

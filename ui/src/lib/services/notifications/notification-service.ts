@@ -27,6 +27,11 @@ const sendFailed = (cause: unknown) =>
 /** System notifications through the desktop's `notification` plugin. */
 export class DesktopNotificationService implements NotificationService {
 	readonly #bridge: NativeBridge;
+	// Asked once: a grant holds until a send fails, which is when it is asked again.
+	#granted = false;
+	// The numeric ids this page has sent and may still be on screen: only they can need removing,
+	// so only they cost a look at the active list.
+	readonly #sent = new Set<number>();
 
 	constructor(bridge: NativeBridge) {
 		this.#bridge = bridge;
@@ -37,9 +42,11 @@ export class DesktopNotificationService implements NotificationService {
 		const numericId = hashNanoidToNumber(id);
 		await this.#removeActive(numericId); // a notification that cannot be replaced is simply left
 		try {
-			let granted = await this.#bridge.invoke('plugin:notification|is_permission_granted');
+			let granted = this.#granted || (await this.#bridge.invoke('plugin:notification|is_permission_granted'));
 			if (!granted) granted = (await this.#bridge.invoke('plugin:notification|request_permission')) === 'granted';
+			this.#granted = granted;
 			if (!granted) return Ok(id);
+			this.#sent.add(numericId);
 			await this.#bridge.invoke('plugin:notification|notify', {
 				options: {
 					id: numericId,
@@ -52,6 +59,7 @@ export class DesktopNotificationService implements NotificationService {
 			});
 			return Ok(id);
 		} catch (cause) {
+			this.#granted = false;
 			return sendFailed(cause);
 		}
 	}
@@ -61,6 +69,7 @@ export class DesktopNotificationService implements NotificationService {
 	}
 
 	async #removeActive(numericId: number): Promise<Result<void, NotificationServiceError>> {
+		if (!this.#sent.has(numericId)) return Ok(undefined);
 		let active: ActiveNotification[];
 		try {
 			active = await this.#bridge.invoke('plugin:notification|get_active');
@@ -70,9 +79,13 @@ export class DesktopNotificationService implements NotificationService {
 				cause
 			});
 		}
-		if (!active.some((n) => n.id === numericId)) return Ok(undefined);
+		if (!active.some((n) => n.id === numericId)) {
+			this.#sent.delete(numericId);
+			return Ok(undefined);
+		}
 		try {
 			await this.#bridge.invoke('plugin:notification|remove_active', { notifications: [{ id: numericId }] });
+			this.#sent.delete(numericId);
 			return Ok(undefined);
 		} catch (cause) {
 			return NotificationError.RemoveFailed({

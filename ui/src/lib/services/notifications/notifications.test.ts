@@ -84,6 +84,24 @@ describe('notify', () => {
 		expect([...active.entries()]).toEqual([[hashNanoidToNumber('same-id'), 'Two']]);
 	});
 
+	it('the permission is asked once while it holds, and the active list only for an id already sent', async () => {
+		const { notify, bridge, log } = setup();
+		await notify.success({ id: 'a', title: 'One', description: '' });
+		await notify.success({ id: 'b', title: 'Two', description: '' });
+		await notify.success({ id: 'a', title: 'Three', description: '' });
+		const asked = () => bridge.calls.map((c) => c.command.replace('plugin:notification|', ''));
+		expect(asked()).toEqual(['is_permission_granted', 'notify', 'notify', 'get_active', 'remove_active', 'notify']);
+
+		// A failed send may mean the grant is gone: the next one asks again.
+		bridge.fail('plugin:notification|notify', 'daemon gone');
+		await notify.info({ id: 'c', title: 'Four', description: '' });
+		bridge.answer('plugin:notification|notify', null);
+		bridge.calls.splice(0);
+		await notify.info({ id: 'd', title: 'Five', description: '' });
+		expect(asked()).toEqual(['is_permission_granted', 'notify']);
+		expect(log).toHaveBeenCalledTimes(1);
+	});
+
 	it('loading is never sent to the system; what replaces it is', async () => {
 		const { notify, bridge } = setup();
 		const id = await notify.loading({ title: 'Working', description: '' });
