@@ -44,4 +44,19 @@ describe('query layer', () => {
 		expect(seen).toEqual(['ok 4', 'err negative']);
 		expect(client.isMutating()).toBe(0);
 	});
+
+	it('keeps no finished run, nor its input and answer, in the mutation cache', async () => {
+		const client = new QueryClient();
+		const audio = new Blob(['take']);
+		const m = defineMutation({
+			mutationKey: ['recorder', 'stopRecording'],
+			resultMutationFn: async (n: number) => {
+				if (n % 3 === 2) throw new Error('boom');
+				return n % 3 === 1 ? Err('refused') : Ok({ blob: audio });
+			},
+			client
+		});
+		for (let n = 0; n < 30; n++) await m(n);
+		expect(client.getMutationCache().getAll()).toEqual([]);
+	});
 });

@@ -56,9 +56,20 @@ export function defineMutation<Input, T, E = unknown>(def: {
 			? (data: T | undefined, error: unknown, input: Input) => def.onSettled!(data, (error as E) ?? null, input)
 			: undefined
 	};
+	// A finished run leaves the cache at once: nothing observes it afterwards, and kept for the
+	// cache's default five minutes it would hold its input and answer (a recording's audio among
+	// them) for every dictation of those minutes.
 	const execute = (input: Input): Promise<Result<T, E>> =>
 		tryAsync({
-			try: () => client.getMutationCache().build(client, options).execute(input) as Promise<T>,
+			try: async () => {
+				const cache = client.getMutationCache();
+				const mutation = cache.build(client, options);
+				try {
+					return (await mutation.execute(input)) as T;
+				} finally {
+					cache.remove(mutation);
+				}
+			},
 			catch: (e) => Err(e as E)
 		});
 	return Object.assign(execute, { execute, options: () => options });
