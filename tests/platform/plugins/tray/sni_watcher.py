@@ -125,9 +125,19 @@ def main():
         if not line:
             loop.quit()
             return False
-        if line.startswith("click "):
-            click(bus, watcher, line[len("click "):].rstrip("\n"))
-        print(json.dumps(snapshot(bus, watcher)), flush=True)
+        # An exception here would remove this watch: the watcher would no longer see its test end
+        # and would hold the name until its timeout, failing every later user of the bus.
+        try:
+            if line.startswith("click "):
+                click(bus, watcher, line[len("click "):].rstrip("\n"))
+            answer = snapshot(bus, watcher)
+        except Exception as e:
+            answer = [{"error": str(e)}]
+        try:
+            print(json.dumps(answer), flush=True)
+        except OSError:
+            loop.quit()
+            return False
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)

@@ -44,7 +44,7 @@ class Watcher {
     ready_ = line() == "ready";
   }
   ~Watcher() {
-    ::close(to_);
+    if (to_ >= 0) ::close(to_);
     ::close(from_);
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
@@ -53,10 +53,27 @@ class Watcher {
   }
   bool ready() const { return ready_; }
 
-  Json items() {
-    (void)::write(to_, "\n", 1);
+  Json items() { return ask("\n"); }
+
+  // One request line ("\n" or "click <label>\n") and its answer.
+  Json ask(const std::string& request) {
+    (void)::write(to_, request.data(), request.size());
     auto text = line();
     return text.empty() ? Json() : Json::parse(text, nullptr, false);
+  }
+
+  // Closes the watcher's input, as a test that ends does; whether it then exits within `bound`.
+  bool ends_after_input_closes(std::chrono::seconds bound) {
+    ::close(to_);
+    to_ = -1;
+    for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      ::usleep(20000);
+    }
+    return false;
   }
 
  private:
@@ -226,6 +243,52 @@ TEST_F(TrayPlugins, BadArgumentsAndUnusedOperationsAreRefused) {
   auto unused = call("tray", "set_temp_dir_path", {{"path", "/tmp"}});
   ASSERT_FALSE(unused);
   EXPECT_NE(unused.error().get<std::string>().find("not available on this platform"), std::string::npos);
+}
+
+// The tray host must leave the bus when its test ends, even after a request that failed (a click
+// on an item that has gone): a host left behind holds the watcher name, and every later user of
+// the bus fails with "Bus name already exists".
+TEST(TrayHost, LeavesTheBusWhenItsTestEndsAfterAFailedRequest) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the session bus of scripts/run-tests.sh";
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ASSERT_NE(bus, nullptr) << (error ? error->message : "");
+  auto name_owned = [bus] {
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    return owned == TRUE;
+  };
+  {
+    Watcher watcher;
+    ASSERT_TRUE(watcher.ready());
+    // An item at a path this process does not serve: reading its menu fails.
+    GVariant* registered = g_dbus_connection_call_sync(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                       "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                                                       g_variant_new("(s)", "/gone/item"), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    ASSERT_NE(registered, nullptr) << (error ? error->message : "");
+    g_variant_unref(registered);
+
+    auto answer = watcher.ask("click Quit\n");
+    ASSERT_TRUE(answer.is_array() && answer.size() == 1 && answer[0].contains("error")) << answer.dump();
+    EXPECT_FALSE(watcher.items().empty()) << "the host still answers after the failed click";
+    EXPECT_TRUE(watcher.ends_after_input_closes(std::chrono::seconds(10)));
+  }
+  bool released = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !released && std::chrono::steady_clock::now() < end;) {
+    released = !name_owned();
+    if (!released) ::usleep(50000);
+  }
+  EXPECT_TRUE(released);
+  g_object_unref(bus);
 }
 
 }  // namespace
