@@ -1,5 +1,7 @@
 #include "platform/plugins/tray/tray_icon.h"
 
+#include "logging/log.h"
+
 namespace platform::plugins {
 
 TrayIcon::~TrayIcon() {
@@ -48,6 +50,8 @@ gboolean TrayIcon::check_registration(gpointer data) {
     --self->rebuilds_left_;
     self->misses_ = 0;
     self->checks_left_ = 30;
+    logging::get("platform::plugins::tray")
+        ->warn("Tray icon {} did not reach the tray host; building it again", self->id);
     self->rebuild();
   }
   return G_SOURCE_CONTINUE;
