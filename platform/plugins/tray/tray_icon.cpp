@@ -1,5 +1,7 @@
 #include "platform/plugins/tray/tray_icon.h"
 
+#include <string_view>
+
 #include "logging/log.h"
 
 namespace platform::plugins {
@@ -46,33 +48,33 @@ gboolean TrayIcon::check_registration(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   self->misses_ = self->host_ && self->host_->present() ? self->misses_ + 1 : 0;
-  if (self->misses_ >= 2 && self->rebuilds_left_ > 0) {
-    --self->rebuilds_left_;
+  if (self->misses_ >= 2 && self->registrations_left_ > 0) {
+    --self->registrations_left_;
     self->misses_ = 0;
     self->checks_left_ = 30;
     logging::get("platform::plugins::tray")
-        ->warn("Tray icon {} did not reach the tray host; building it again", self->id);
-    self->rebuild();
+        ->warn("Tray icon {} did not reach the tray host; registering it there", self->id);
+    self->register_with_host();
   }
   return G_SOURCE_CONTINUE;
 }
 
-void TrayIcon::rebuild() {
-  AppIndicator* old = indicator;
-  std::string icon = app_indicator_get_icon(old) ? app_indicator_get_icon(old) : "";
-  std::string title = app_indicator_get_title(old) ? app_indicator_get_title(old) : "";
-  std::string label = app_indicator_get_label(old) ? app_indicator_get_label(old) : "";
-  AppIndicatorStatus status = app_indicator_get_status(old);
-  // The lost attempt keeps a reference of its own that is never given back: dispose it outright,
-  // so that its bus object leaves the path the new indicator exports.
-  app_indicator_set_status(old, APP_INDICATOR_STATUS_PASSIVE);
-  g_object_run_dispose(G_OBJECT(old));
-  g_object_unref(old);
-  indicator = app_indicator_new(id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!title.empty()) app_indicator_set_title(indicator, title.c_str());
-  if (!label.empty()) app_indicator_set_label(indicator, label.c_str(), nullptr);
-  set_menu(menu);
-  app_indicator_set_status(indicator, status);
+void TrayIcon::register_with_host() {
+  // The library exported the icon at its path once its bus connection was ready; only the
+  // registration with the host is missing, and it is made here, on the same connection, so that
+  // the icon and its menu stay the ones the library serves.
+  constexpr std::string_view prefix = "/org/ayatana/NotificationItem/";
+  std::string path = std::string(prefix) + id;
+  for (std::size_t k = prefix.size(); k < path.size(); ++k) {
+    if (!g_ascii_isalnum(path[k])) path[k] = '_';
+  }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  g_dbus_connection_call(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                         nullptr);
+  g_object_unref(bus);
 }
 
 }  // namespace platform::plugins

@@ -25,18 +25,18 @@ struct TrayIcon final : Resource {
   // Makes sure a new icon reaches the tray host. The indicator library looks for the host before
   // its own bus connection is ready; when the host's name is known first (seen on a loaded
   // machine), it never registers the icon with that host. An icon still not registered for two
-  // checks a second apart while a host is present is built again with the same id and state.
+  // checks a second apart while a host is present is registered with the host here.
   void watch_registration(std::shared_ptr<const TrayHostWatch> host);
 
  private:
-  void rebuild();
+  void register_with_host();
   static gboolean check_registration(gpointer self);
 
   std::shared_ptr<const TrayHostWatch> host_;
   guint check_ = 0;
   int checks_left_ = 0;
   int misses_ = 0;
-  int rebuilds_left_ = 3;
+  int registrations_left_ = 3;
 };
 
 }  // namespace platform::plugins
