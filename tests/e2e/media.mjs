@@ -36,8 +36,11 @@ const playScript = `
 	const played = audio.play().then(() => ({ played: true }), (e) => ({ refused: e.name + ': ' + e.message }));
 	const outcome = await Promise.race([played, failed, new Promise((r) => setTimeout(() => r({ timeout: true }), 10000))]);
 	if (!outcome.played) return outcome;
+	// Playing may take a while to get going on a loaded machine: wait for it to advance, within a bound.
 	const start = audio.currentTime;
-	await new Promise((r) => setTimeout(r, 600));
+	for (const end = Date.now() + 10000; audio.currentTime - start <= 0.2 && Date.now() < end; ) {
+		await new Promise((r) => setTimeout(r, 50));
+	}
 	const result = { ...outcome, start, later: audio.currentTime, paused: audio.paused };
 	audio.pause();
 	return result;`;

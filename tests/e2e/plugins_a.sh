@@ -38,7 +38,9 @@ printf '{"save": "%s", "open": "%s"}' "$files/saved.wav" "$files/models" >"$VOXQ
 program_pids() { # the instances running with this suite's HOME
   local pid
   for pid in $(pgrep -f "^$program" || true); do
-    grep -qz "^HOME=$HOME$" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    # An if, not `&&`: with another suite's instance listed last the function would fail, and
+    # under `set -e` the suite would end there without a word.
+    if grep -qz "^HOME=$HOME$" "/proc/$pid/environ" 2>/dev/null; then echo "$pid"; fi
   done
 }
 

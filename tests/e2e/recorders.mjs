@@ -209,7 +209,9 @@ try {
 	await waitFor(`${id}.md`, () => existsSync(mdPath), 10_000).catch(() => {});
 	const md = existsSync(mdPath) ? readFileSync(mdPath, 'utf8') : '';
 	check('native: the row is mirrored as <id>.md with its front matter and transcript',
-		md.startsWith(`---\nid: ${id}\ntitle: ''\nrecordedAt: '`) && md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
+		// YAML quotes an id that starts with "-" (one nanoid in 64).
+		[id, `'${id}'`].some((scalar) => md.startsWith(`---\nid: ${scalar}\ntitle: ''\nrecordedAt: '`)) &&
+			md.endsWith("transcriptionStatus: DONE\n---\nThe e2e take.\n"), json(md));
 	const saved = await run(`${hook} return await A.blobs.save(args[0], window.__e2eBlob);`, [id]).then((r) => r.value);
 	const savedWav = join(appRecordings, `${id}.wav`);
 	check('native: the audio store saves <id>.wav next to it, byte for byte',

@@ -11,6 +11,7 @@
 #include "platform/plugins/resources/resources_plugin.h"
 #include "platform/plugins/tray/image_resource.h"
 #include "platform/plugins/tray/menu_entry.h"
+#include "platform/plugins/tray/tray_host_watch.h"
 #include "platform/plugins/tray/tray_icon.h"
 #include "platform/system/unavailable.h"
 
@@ -35,6 +36,7 @@ class TrayState {
   explicit TrayState(std::shared_ptr<ResourceTable> resources) : resources_(std::move(resources)) {}
 
   std::shared_ptr<ResourceTable> resources_;
+  std::shared_ptr<const TrayHostWatch> host_;  // made with the first icon: no bus traffic before
   std::map<std::string, std::shared_ptr<TrayIcon>> trays_;
   std::uint64_t next_id_ = 1;
 
@@ -221,6 +223,8 @@ std::unique_ptr<desktop::Plugin> make_tray_plugin(std::shared_ptr<TrayState> sta
       app_indicator_set_label(tray->indicator, title.c_str(), nullptr);
     tray->set_menu(menu);
     app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    if (!state->host_) state->host_ = std::make_shared<TrayHostWatch>();
+    tray->watch_registration(state->host_);
     state->trays_[id] = tray;
     reply.resolve(rid_pair(state->resources_->add(call.window, tray), id));
   });

@@ -47,7 +47,7 @@ e2e_require_fixtures() {
 driver_pid=""
 e2e_cleanup_cmds=()
 e2e_cleanup() {
-  local i
+  local rc=$? i
   for ((i=${#e2e_cleanup_cmds[@]}-1; i>=0; i--)); do eval "${e2e_cleanup_cmds[$i]}" || true; done
   if [ -n "$driver_pid" ]; then kill "$driver_pid" 2>/dev/null || true; wait "$driver_pid" 2>/dev/null || true; fi
   # The program started by the driver is ours alone: it runs with this suite's HOME.
@@ -55,6 +55,12 @@ e2e_cleanup() {
   for pid in $(pgrep -f "^$program" || true); do
     if grep -qz "^HOME=$HOME$" "/proc/$pid/environ" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
   done
+  # The private folder of a suite that failed or whose program crashed (the program's log and
+  # crash log, the driver's log) is kept under VOXQUILL_E2E_KEEP when that is set.
+  if [ -n "${VOXQUILL_E2E_KEEP:-}" ] && [ -n "${work:-}" ] &&
+     { [ "$rc" -ne 0 ] || [ -s "$work/tmp/voxquill-crash.log" ]; }; then
+    mkdir -p "$VOXQUILL_E2E_KEEP" && cp -a "$work" "$VOXQUILL_E2E_KEEP/" 2>/dev/null || true
+  fi
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 

@@ -76,6 +76,20 @@ def menu_items(bus, name, path):
 
 
 def click(bus, watcher, label):
+    # The program replaces its menu on every state change, which renumbers the entries: a click
+    # sent for an entry of the menu just replaced is refused, and is sent again for the menu now
+    # shown, as a person would click the entry again.
+    for attempt in range(10):
+        try:
+            click_once(bus, watcher, label)
+            return
+        except dbus.DBusException as e:
+            if "does not refer to a menu item" not in str(e) or attempt == 9:
+                raise
+            time.sleep(0.2)
+
+
+def click_once(bus, watcher, label):
     for name, path in watcher.items:
         menu_path = str(properties(bus, name, path, "org.kde.StatusNotifierItem")["Menu"])
         for item in menu_items(bus, name, menu_path):
@@ -125,9 +139,19 @@ def main():
         if not line:
             loop.quit()
             return False
-        if line.startswith("click "):
-            click(bus, watcher, line[len("click "):].rstrip("\n"))
-        print(json.dumps(snapshot(bus, watcher)), flush=True)
+        # An exception here would remove this watch: the watcher would no longer see its test end
+        # and would hold the name until its timeout, failing every later user of the bus.
+        try:
+            if line.startswith("click "):
+                click(bus, watcher, line[len("click "):].rstrip("\n"))
+            answer = snapshot(bus, watcher)
+        except Exception as e:
+            answer = [{"error": str(e)}]
+        try:
+            print(json.dumps(answer), flush=True)
+        except OSError:
+            loop.quit()
+            return False
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)

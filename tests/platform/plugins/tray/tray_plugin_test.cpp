@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "platform/plugins/resources/resource_table.h"
+#include "platform/plugins/tray/menu_entry.h"
 #include "platform/plugins/tray/tray_plugins.h"
 #include "private_xvfb.h"
 #include "script_child.h"
@@ -44,7 +47,7 @@ class Watcher {
     ready_ = line() == "ready";
   }
   ~Watcher() {
-    ::close(to_);
+    if (to_ >= 0) ::close(to_);
     ::close(from_);
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
@@ -53,10 +56,27 @@ class Watcher {
   }
   bool ready() const { return ready_; }
 
-  Json items() {
-    (void)::write(to_, "\n", 1);
+  Json items() { return ask("\n"); }
+
+  // One request line ("\n" or "click <label>\n") and its answer.
+  Json ask(const std::string& request) {
+    (void)::write(to_, request.data(), request.size());
     auto text = line();
     return text.empty() ? Json() : Json::parse(text, nullptr, false);
+  }
+
+  // Closes the watcher's input, as a test that ends does; whether it then exits within `bound`.
+  bool ends_after_input_closes(std::chrono::seconds bound) {
+    ::close(to_);
+    to_ = -1;
+    for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      ::usleep(20000);
+    }
+    return false;
   }
 
  private:
@@ -218,6 +238,77 @@ TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   EXPECT_EQ(*call("tray", "get_by_id", {{"id", "voxquill-tray"}}), Json());
 }
 
+// The program replaces its menu on each state change, which renumbers the entries. A click the
+// tray host sends for an entry of the menu just replaced lands on the same entry of the new menu.
+TEST_F(TrayPlugins, AClickOnAMenuJustReplacedReachesTheMenuNowShown) {
+  auto item = [&](const char* id) {
+    auto made = call("menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", id}, {"text", "Open VoxQuill"}}}});
+    return made ? (*made)[0] : Json();
+  };
+  auto menu_of = [&](const Json& rid) {
+    auto made = call("menu", "new",
+                     {{"kind", "Menu"}, {"options", {{"items", Json::array({Json::array({rid, "MenuItem"})})}}}});
+    return made ? (*made)[0] : Json();
+  };
+  Json old_item = item("open-old"), new_item = item("open-new");
+  Json old_menu = menu_of(old_item), new_menu = menu_of(new_item);
+  ASSERT_FALSE(old_menu.is_null() || new_menu.is_null());
+  int old_clicks = 0, new_clicks = 0;
+  auto count = [](GtkMenuItem*, gpointer n) { ++*static_cast<int*>(n); };
+  g_signal_connect(resources_->get<platform::plugins::MenuEntry>("main", old_item.get<std::uint64_t>())->widget,
+                   "activate", G_CALLBACK(+count), &old_clicks);
+  g_signal_connect(resources_->get<platform::plugins::MenuEntry>("main", new_item.get<std::uint64_t>())->widget,
+                   "activate", G_CALLBACK(+count), &new_clicks);
+  auto tray = call("tray", "new", {{"options", {{"id", "replaced-menu"}, {"menu", Json::array({old_menu, "Menu"})}}}});
+  ASSERT_TRUE(tray) << tray.error();
+  bool shown = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+       !shown && std::chrono::steady_clock::now() < end;) {
+    pump(std::chrono::milliseconds(50));
+    auto items = watcher_->items();
+    shown = items.size() == 1 && items[0]["menu"].size() == 1;
+  }
+  ASSERT_TRUE(shown);
+
+  // The first click arrives just after the menu it names was replaced: the replacement runs
+  // before the click is handled, at a higher priority than the bus's dispatch.
+  struct Race {
+    std::function<void()> replace;
+    std::atomic<bool> armed{true};
+  } race{[&] {
+    EXPECT_TRUE(call("tray", "set_menu", {{"rid", (*tray)[0]}, {"menu", Json::array({new_menu, "Menu"})}}));
+  }};
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  guint filter = g_dbus_connection_add_filter(
+      bus,
+      [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) -> GDBusMessage* {
+        auto* race = static_cast<Race*>(data);
+        if (incoming && g_strcmp0(g_dbus_message_get_member(message), "Event") == 0 && race->armed.exchange(false)) {
+          g_idle_add_full(
+              G_PRIORITY_HIGH,
+              [](gpointer data) -> gboolean {
+                static_cast<Race*>(data)->replace();
+                return G_SOURCE_REMOVE;
+              },
+              race, nullptr);
+        }
+        return message;
+      },
+      &race, nullptr);
+  auto answer = watcher_->ask("click Open VoxQuill\n");
+  g_dbus_connection_remove_filter(bus, filter);
+  g_object_unref(bus);
+  EXPECT_FALSE(race.armed.load()) << "the click reached the program";
+  EXPECT_TRUE(answer.is_array() && !answer.empty() && !answer[0].contains("error")) << answer.dump();
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       new_clicks == 0 && std::chrono::steady_clock::now() < end;) {
+    pump(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(old_clicks, 0);
+  EXPECT_EQ(new_clicks, 1);
+}
+
 TEST_F(TrayPlugins, BadArgumentsAndUnusedOperationsAreRefused) {
   EXPECT_FALSE(call("image", "from_path", {{"path", (dir_.path() / "missing.png").string()}}));
   EXPECT_FALSE(call("tray", "new", {{"options", {{"icon", 999}}}}));
@@ -226,6 +317,52 @@ TEST_F(TrayPlugins, BadArgumentsAndUnusedOperationsAreRefused) {
   auto unused = call("tray", "set_temp_dir_path", {{"path", "/tmp"}});
   ASSERT_FALSE(unused);
   EXPECT_NE(unused.error().get<std::string>().find("not available on this platform"), std::string::npos);
+}
+
+// The tray host must leave the bus when its test ends, even after a request that failed (a click
+// on an item that has gone): a host left behind holds the watcher name, and every later user of
+// the bus fails with "Bus name already exists".
+TEST(TrayHost, LeavesTheBusWhenItsTestEndsAfterAFailedRequest) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "needs the session bus of scripts/run-tests.sh";
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ASSERT_NE(bus, nullptr) << (error ? error->message : "");
+  auto name_owned = [bus] {
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+      g_variant_get(reply, "(b)", &owned);
+      g_variant_unref(reply);
+    }
+    return owned == TRUE;
+  };
+  {
+    Watcher watcher;
+    ASSERT_TRUE(watcher.ready());
+    // An item at a path this process does not serve: reading its menu fails.
+    GVariant* registered = g_dbus_connection_call_sync(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                       "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                                                       g_variant_new("(s)", "/gone/item"), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    ASSERT_NE(registered, nullptr) << (error ? error->message : "");
+    g_variant_unref(registered);
+
+    auto answer = watcher.ask("click Quit\n");
+    ASSERT_TRUE(answer.is_array() && answer.size() == 1 && answer[0].contains("error")) << answer.dump();
+    EXPECT_FALSE(watcher.items().empty()) << "the host still answers after the failed click";
+    EXPECT_TRUE(watcher.ends_after_input_closes(std::chrono::seconds(10)));
+  }
+  bool released = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !released && std::chrono::steady_clock::now() < end;) {
+    released = !name_owned();
+    if (!released) ::usleep(50000);
+  }
+  EXPECT_TRUE(released);
+  g_object_unref(bus);
 }
 
 }  // namespace
