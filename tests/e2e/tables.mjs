@@ -89,6 +89,7 @@ async function playIn(scope, selector = `${scope} button[aria-label="Play record
 			max: Number(p?.querySelector('input[type=range]')?.max), context: window.__audio.contexts.indexOf(window.__audio.starts[0].ctx) }; })()`, 30_000)
 		.catch((e) => ({ error: String(e) }));
 }
+
 const playRow = (rowId) => playIn(`tr[data-row-id="${rowId}"]`);
 // A row's player: its state, its time text, and how far its output's clock has run.
 const playerOf = (scope) =>
@@ -244,7 +245,7 @@ try {
 		figures[length] = r;
 		await sleep(1000);
 		await realClick(`${row} button[aria-label="Pause recording"]`);
-		const paused = await playerOf(row);
+			const paused = await playerOf(row);
 		await sleep(500);
 		const still = await playerOf(row);
 		const output = value(await sync(`return window.__audio.contexts[${r.context ?? -1}]?.state;`));
@@ -338,8 +339,8 @@ try {
 	const closed = await until('the editor to close', `!document.querySelector('${editDialog}') &&
 		{ editor: window.__audio.contexts[${inEditor.context ?? -1}]?.state, row: window.__audio.contexts[${again.context ?? -1}]?.state }`)
 		.catch((e) => ({ error: String(e) }));
-	check('the editor sounds the take through an output of its own, closed with the editor while the row\'s stays',
-		!again.error && !inEditor.error && inEditor.context !== again.context && closed.editor === 'closed' && closed.row !== 'closed',
+	check('the editor sounds the take through the page\'s output, which stays open for the row\'s player when the editor closes',
+		!again.error && !inEditor.error && inEditor.context === again.context && closed.editor !== 'closed',
 		json({ again, inEditor, closed }));
 	await clickIn(`tr[data-row-id="${id}"] button`, 'Edit recording');
 	await until('the editor again', `document.querySelector('${editDialog}')`).catch(() => {});
@@ -355,11 +356,12 @@ try {
 		gone === true && !existsSync(mdPath) && audioBefore && !existsSync(audioPath), json({ gone, md: existsSync(mdPath), audioBefore, audio: existsSync(audioPath) }));
 
 	// --- leaving the page releases the players' audio --------------------------------------------------
-	// Every player made an output of its own; all of them are closed once the page is left.
+	// The players share one output, made once each time the page is shown (twice here); each is
+	// closed once the page is left.
 	await run(`await window.goto('/'); return true;`);
 	await sleep(500);
 	const outputs = value(await sync(`return window.__audio.contexts.map((c) => c.state);`));
-	check('leaving the recordings page closes every output its players made', outputs.length >= 6 && outputs.every((s) => s === 'closed'), json(outputs));
+	check('the recordings page\'s players sound through one output per visit, closed when the page is left', outputs.length === 2 && outputs.every((s) => s === 'closed'), json(outputs));
 
 	// --- a transcription cut short by the end of the program ------------------------------------------
 	await run(`${hook} A.recordings.update(args[0], { transcriptionStatus: 'TRANSCRIBING' }); return A.recordings.get(args[0]).transcriptionStatus;`, [longId]);

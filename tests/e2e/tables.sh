@@ -3,8 +3,9 @@
 # WebKitWebDriver (tables.mjs): a recording made by the native recorder from the private PulseAudio
 # daemon's FIFO-fed source is listed on the recordings page and its audio is read only when its
 # "Play recording" is clicked (the time from the click to the sound is printed for takes of one
-# second, one minute, ten minutes and an hour); it plays to its end, pauses and seeks, and its
-# output is closed with its player; its download through the save dialog writes the same bytes,
+# second, one minute, ten minutes and an hour); it plays to its end, pauses and seeks, and the
+# players share the page's one output, closed when the page is left; its download through the save
+# dialog writes the same bytes,
 # deleting it from the editor removes its markdown and audio files, a row left transcribing when
 # the program is killed is failed after the restart, and both pages are photographed in the
 # 500×850 window (the recordings page and the recording editor also at 1366×768; kept in the build

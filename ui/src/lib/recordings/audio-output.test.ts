@@ -1,0 +1,78 @@
+import { describe, expect, it } from 'vitest';
+import { SharedAudio, type OutputContext } from './audio-output';
+
+/** Contexts as the page would make them: each records what was asked of it, in order. */
+function contexts() {
+	const made: { calls: string[]; state: () => string }[] = [];
+	const make = (): OutputContext => {
+		const calls: string[] = [];
+		const call = (name: string) => () => (calls.push(name), Promise.resolve());
+		made.push({
+			calls,
+			state: () => ({ resume: 'running', suspend: 'suspended', close: 'closed' })[calls.at(-1) ?? 'resume'] ?? '?'
+		});
+		return {
+			currentTime: 0,
+			resume: call('resume'),
+			suspend: call('suspend'),
+			close: call('close')
+		} as unknown as OutputContext;
+	};
+	return { made, make };
+}
+
+describe('SharedAudio', () => {
+	it('makes one context for every player, suspended until one plays, and runs it while any plays', () => {
+		const { made, make } = contexts();
+		const audio = new SharedAudio(make);
+		audio.warm();
+		expect(made).toHaveLength(0); // no player shown: nothing is made
+		const releases = [audio.hold(), audio.hold()];
+		audio.warm();
+		audio.warm();
+		expect(made.map((c) => c.state())).toEqual(['suspended']);
+
+		const [a, b] = [audio.output(), audio.output()];
+		a.resume();
+		b.resume();
+		expect(made.map((c) => c.state())).toEqual(['running']);
+		a.suspend(); // b still plays: the clock runs on
+		expect(made[0].state()).toBe('running');
+		b.close();
+		expect(made[0].state()).toBe('suspended');
+		a.suspend(); // already not playing: nothing more is asked of the context
+		expect(made[0].calls.filter((c) => c === 'suspend')).toHaveLength(2);
+
+		releases[0]();
+		releases[0]();
+		expect(made[0].state()).toBe('suspended'); // one player still shown
+		releases[1]();
+		expect(made.map((c) => c.state())).toEqual(['closed']);
+	});
+
+	it('makes the context running in a click that comes before the page has painted, and warms no second one', () => {
+		const { made, make } = contexts();
+		const audio = new SharedAudio(make);
+		const release = audio.hold();
+		const out = audio.output();
+		out.resume();
+		audio.warm();
+		expect(made.map((c) => c.calls)).toEqual([['resume']]);
+		release();
+		expect(made[0].state()).toBe('closed');
+	});
+
+	it('makes a fresh context for players shown after the last one went', () => {
+		const { made, make } = contexts();
+		const audio = new SharedAudio(make);
+		audio.hold()();
+		const release = audio.hold();
+		audio.warm();
+		audio.output().resume();
+		expect(made.map((c) => c.state())).toEqual(['running']);
+		release();
+		audio.hold();
+		audio.warm();
+		expect(made.map((c) => c.state())).toEqual(['closed', 'suspended']);
+	});
+});
