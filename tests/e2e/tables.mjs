@@ -209,9 +209,9 @@ try {
 		.catch((e) => String(e));
 	const shortEnd = { endedAfter, heard: await handedOver(), player: await playerOf(shortRow),
 		output: value(await sync(`return window.__audio.contexts[${played.context ?? -1}]?.state;`)) };
-	check('clicking the row\'s "Play recording" sounds the take, one second of it, to its end; then it stands at the start with its output suspended',
+	check('clicking the row\'s "Play recording" sounds the take, one second of it, to its end; then it stands at the start',
 		!played.error && played.time?.endsWith('/ 0:01') && Math.abs(shortEnd.heard - 1) < 0.1 && endedAfter >= 800 && endedAfter < 5000 &&
-			shortEnd.player?.time === '0:00 / 0:01' && shortEnd.player?.button === 'Play recording' && shortEnd.output === 'suspended',
+			shortEnd.player?.time === '0:00 / 0:01' && shortEnd.player?.button === 'Play recording',
 		json({ played, shortEnd }));
 
 	const longRow = `tr[data-row-id="${longId}"]`;
@@ -248,10 +248,14 @@ try {
 			const paused = await playerOf(row);
 		await sleep(500);
 		const still = await playerOf(row);
-		const output = value(await sync(`return window.__audio.contexts[${r.context ?? -1}]?.state;`));
-		check(`the ${length} take sounds from its row at once, and pausing it stops its clock and suspends its output`,
+		// The output runs on a few seconds after a pause, for a play that follows; then it is suspended.
+		const output = length === '60 min'
+			? await until('the output to be suspended', `window.__audio.contexts[${r.context ?? -1}]?.state === 'suspended' && 'suspended'`, 10_000)
+				.catch((e) => String(e))
+			: 'not waited for';
+		check(`the ${length} take sounds from its row at once, and pausing it stops its clock${length === '60 min' ? ', and the output is suspended once nothing plays' : ''}`,
 			!r.error && r.time?.endsWith(length === '10 min' ? '/ 10:00' : '/ 1:00:00') && paused?.state === 'paused' &&
-				paused.button === 'Play recording' && still?.time === paused.time && seconds(paused.time) >= 1 && output === 'suspended',
+				paused.button === 'Play recording' && still?.time === paused.time && seconds(paused.time) >= 1 && (length !== '60 min' || output === 'suspended'),
 			json({ r, paused, still, output }));
 	}
 	// The time to the sound, and in brackets the part of it until the first stretch was handed over.

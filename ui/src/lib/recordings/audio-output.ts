@@ -33,16 +33,26 @@ export type OutputContext = Pick<
  * half a second), so the players do not make one each: the page makes one once a player is shown
  * and it has painted, keeps it suspended while nothing plays, and closes it when the last player
  * goes. Each player sounds through an output of its own over it (`output`); the context runs
- * while any of them is resumed.
+ * while any of them is resumed, and is suspended once none has played for `IDLE_SUSPEND_MS`: each
+ * resume opens the sound server's stream again, and its clock then stands still for up to a
+ * second or more before it runs, so plays that follow one another keep the stream open.
  */
 export class SharedAudio {
 	readonly #make: () => OutputContext;
+	readonly #timers: IdleTimers;
 	#context: OutputContext | null = null;
 	#holders = 0;
 	readonly #running = new Set<object>();
+	#idle: unknown = null;
 
-	constructor(make: () => OutputContext = () => new AudioContext()) {
+	constructor(make: () => OutputContext = () => new AudioContext(), timers: IdleTimers = pageTimers) {
 		this.#make = make;
+		this.#timers = timers;
+	}
+
+	#cancelIdle(): void {
+		if (this.#idle !== null) this.#timers.clear(this.#idle);
+		this.#idle = null;
 	}
 
 	/** Whether the context is made (and not closed). */
@@ -61,6 +71,7 @@ export class SharedAudio {
 			const context = this.#context;
 			this.#context = null;
 			this.#running.clear();
+			this.#cancelIdle();
 			if (context) quietly(context.close());
 		};
 	}
@@ -86,8 +97,12 @@ export class SharedAudio {
 		const settle = () => {
 			const c = this.#context;
 			if (c === null) return;
-			if (this.#running.size > 0) quietly(c.resume());
-			else quietly(c.suspend());
+			this.#cancelIdle();
+			if (this.#running.size > 0) return quietly(c.resume());
+			this.#idle = this.#timers.set(() => {
+				this.#idle = null;
+				if (this.#context === c && this.#running.size === 0) quietly(c.suspend());
+			}, IDLE_SUSPEND_MS);
 		};
 		return {
 			get currentTime() {
@@ -111,6 +126,15 @@ export class SharedAudio {
 }
 
 const quietly = (p: Promise<unknown>) => void p.catch(() => {});
+
+/** How long the shared context runs on after the last play stops before it is suspended. */
+export const IDLE_SUSPEND_MS = 5000;
+
+export type IdleTimers = { set: (run: () => void, ms: number) => unknown; clear: (handle: unknown) => void };
+const pageTimers: IdleTimers = {
+	set: (run, ms) => setTimeout(run, ms),
+	clear: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>)
+};
 
 /** Sounds `pcm` on `ctx` from clock time `at`, skipping what lies before the clock's now. */
 function playOn(ctx: OutputContext, pcm: Pcm, at: number): Stop {
