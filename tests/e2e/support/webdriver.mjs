@@ -82,8 +82,10 @@ export function driver(driverUrl) {
 				title: document.title,
 				ready: document.readyState,
 				origin: location.origin,
-				rendered: document.body ? document.body.innerText.trim().length : 0 }`);
-			return state.ready === 'complete' && state.rendered > 0 ? state : null;
+				rendered: document.body ? document.body.innerText.trim().length : 0,
+				// The main window's services and its globals load right after its first paint.
+				started: typeof window.goto === 'function' }`);
+			return state.ready === 'complete' && state.rendered > 0 && (state.label !== 'main' || state.started) ? state : null;
 		});
 	// Switches to the window whose page has the bridge of `label`; answers its handle.
 	client.windowWithLabel = (session, label) =>

@@ -32,7 +32,12 @@ const pageFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
 const nativeFetch = desktop ? createPluginFetch(b, pageFetch) : pageFetch;
 
 /** The media streams of this page, shared by the browser recorder and voice activity detection. */
-export const mediaStreams = createMediaStreams();
+export const mediaStreams = createMediaStreams(undefined, async () => {
+	if (!desktop) return null;
+	// The core lists the sound server's default source first.
+	const names = await b.invoke('enumerate_recording_devices');
+	return names[0] ?? null;
+});
 
 const blobs = desktop
 	? createBlobStoreDesktop(createFileSystemBlobStore({ bridge: b, files, dir: recordingsDir }), createBlobStoreWeb())

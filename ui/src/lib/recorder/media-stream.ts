@@ -11,8 +11,15 @@ export function releaseStream(stream: MediaStream): void {
 	for (const track of stream.getTracks()) track.stop();
 }
 
-/** The microphone functions of the web view, over its media devices. */
-export function createMediaStreams(media: () => MediaDevicesLike = () => navigator.mediaDevices) {
+/**
+ * The microphone functions of the web view, over its media devices. `systemDefault` names the
+ * system's default microphone as the sound server describes it (null where it cannot say): the web
+ * view's own choice, when no device is named, is its first listed one, which need not be it.
+ */
+export function createMediaStreams(
+	media: () => MediaDevicesLike = () => navigator.mediaDevices,
+	systemDefault: () => Promise<string | null> = async () => null
+) {
 	const enumerate = async (): Promise<Result<Device[], DeviceStreamError>> => {
 		try {
 			// Device labels stay empty until the page holds a stream.
@@ -36,8 +43,21 @@ export function createMediaStreams(media: () => MediaDevicesLike = () => navigat
 		}
 	};
 
+	/** The system's default microphone, among the web view's, by its name. */
+	const systemDefaultDevice = async (): Promise<string | null> => {
+		const name = await systemDefault().catch(() => null);
+		if (!name) return null;
+		const devices = await enumerate();
+		return devices.error === null ? (devices.data.find((d) => d.label === name)?.id ?? null) : null;
+	};
+
 	/** The default microphone's stream and id, or null when it cannot be opened or does not say which it is. */
 	const openDefault = async (): Promise<{ stream: MediaStream; deviceId: string } | null> => {
+		const named = await systemDefaultDevice();
+		if (named) {
+			const opened = await streamForDevice(named);
+			if (opened.error === null) return { stream: opened.data, deviceId: named };
+		}
 		let stream: MediaStream;
 		try {
 			stream = await media().getUserMedia({ audio: RECOMMENDED });

@@ -70,13 +70,33 @@ describe('microphone streams of the web view', () => {
 			selected: null,
 			want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'b' }
 		},
+		// The web view opens its first listed one when none is named; the sound server's default is
+		// another: that one is taken, by its name.
+		{
+			ids: ['a', 'b'],
+			working: ['a', 'b'],
+			soundServer: 'Mic b',
+			selected: null,
+			want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'b' }
+		},
+		// A default the web view does not list (or cannot open): the web view's own choice.
+		{
+			ids: ['a', 'b'],
+			working: ['a'],
+			soundServer: 'Mic b',
+			selected: null,
+			want: { outcome: 'fallback', reason: 'no-device-selected', deviceId: 'a' }
+		},
 		{ ids: ['a'], working: [], selected: 'a', error: 'PreferredDeviceUnavailable' },
 		{ ids: [], working: [], selected: null, error: 'NoDevicesFound' }
 	])(
 		'selected $selected among $ids (working $working)',
-		async ({ ids, working, systemDefault, selected, want, error }) => {
+		async ({ ids, working, systemDefault, soundServer, selected, want, error }) => {
 			const { media, opened } = fakeMedia(ids, working, systemDefault ?? working[0]);
-			const r = await createMediaStreams(() => media).getRecordingStream(selected, () => {});
+			const r = await createMediaStreams(
+				() => media,
+				async () => soundServer ?? null
+			).getRecordingStream(selected, () => {});
 			if (error) return expect(r.error?.name).toBe(error);
 			expect(r.data?.deviceOutcome).toEqual(want);
 			// Only the stream handed out is still open: the one that made labels readable is released.
