@@ -20,18 +20,10 @@ programs=("$@")
 fixtures="$build/e2e/fixtures.json"
 [ -f "$fixtures" ] || { echo "held_key_cpu: $fixtures is missing (configure and build first)"; exit 1; }
 
-export VOXQUILL_TEST_RUNTIME="$(mktemp -d /tmp/voxquill-bench-held.XXXXXX)"
-cleanup_cmds=()
-cleanup() {
-  local i
-  for ((i=${#cleanup_cmds[@]}-1; i>=0; i--)); do eval "${cleanup_cmds[$i]}" || true; done
-  rm -rf "$VOXQUILL_TEST_RUNTIME"
-}
-trap cleanup EXIT
-for service in "$root"/tests/services/*.sh; do
-  # shellcheck source=/dev/null
-  source "$service"
-done
+# The services of the test run, private to this bench.
+# shellcheck source=../../tests/services/start.bash
+source "$root/tests/services/start.bash"
+start_test_services bench-held
 
 rounds="${HELD_KEY_CPU_ROUNDS:-3}"
 for ((r = 0; r < rounds; r++)); do
