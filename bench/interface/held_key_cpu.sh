@@ -14,16 +14,9 @@
 #   HELD_KEY_CPU_SHOTS=<folder>  where the screenshots go (default: /tmp)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-programs=("$@")
-[ "${#programs[@]}" -gt 0 ] || programs=("$build/src/voxquill")
-fixtures="$build/e2e/fixtures.json"
-[ -f "$fixtures" ] || { echo "held_key_cpu: $fixtures is missing (configure and build first)"; exit 1; }
-
-# The services of the test run, private to this bench.
-# shellcheck source=../../tests/services/start.bash
-source "$root/tests/services/start.bash"
-start_test_services bench-held
+# shellcheck source=../support/driven_program.bash
+source "$root/bench/support/driven_program.bash"
+bench_driven_setup held-key-cpu "$@"
 
 rounds="${HELD_KEY_CPU_ROUNDS:-3}"
 for ((r = 0; r < rounds; r++)); do
@@ -31,16 +24,8 @@ for ((r = 0; r < rounds; r++)); do
     k=$(( (i + r) % ${#programs[@]} ))
     program="${programs[$k]}"
     echo "== round $((r + 1)): $program"
-    (
-      # shellcheck source=../../tests/e2e/support/program.bash
-      source "$root/tests/e2e/support/program.bash"
-      e2e_start held-key-cpu
-      export GGML_NO_BACKTRACE=1
-      timeout 600 node "$root/bench/interface/held_key_cpu.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" \
-        "$work/result.json" "${HELD_KEY_CPU_SHOTS:-/tmp}/held-key-$k-$r.png" || echo "held_key_cpu: the run did not complete"
-      session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-      e2e_end_session "$session"
-    )
+    bench_driven_run held-key-cpu 600 "$root/bench/interface/held_key_cpu.mjs" "$program" \
+      "${HELD_KEY_CPU_SHOTS:-/tmp}/held-key-$k-$r.png"
   done
 done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"

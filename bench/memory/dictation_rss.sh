@@ -11,16 +11,9 @@
 #   DICTATION_RSS_COUNTS="0 50 100 200"  the checkpoints
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-programs=("$@")
-[ "${#programs[@]}" -gt 0 ] || programs=("$build/src/voxquill")
-fixtures="$build/e2e/fixtures.json"
-[ -f "$fixtures" ] || { echo "dictation_rss: $fixtures is missing (configure and build first)"; exit 1; }
-
-# The services of the test run, private to this bench.
-# shellcheck source=../../tests/services/start.bash
-source "$root/tests/services/start.bash"
-start_test_services bench-rss
+# shellcheck source=../support/driven_program.bash
+source "$root/bench/support/driven_program.bash"
+bench_driven_setup dictation-rss "$@"
 
 rounds="${DICTATION_RSS_ROUNDS:-1}"
 for ((r = 0; r < rounds; r++)); do
@@ -29,15 +22,7 @@ for ((r = 0; r < rounds; r++)); do
     k=$(( (i + r) % ${#programs[@]} ))
     program="${programs[$k]}"
     echo "== $program"
-    (
-      # shellcheck source=../../tests/e2e/support/program.bash
-      source "$root/tests/e2e/support/program.bash"
-      e2e_start dictation-rss
-      export GGML_NO_BACKTRACE=1
-      timeout 3000 node "$root/bench/memory/dictation_rss.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" \
-        "$work/result.json" ${DICTATION_RSS_COUNTS:-0 50 100 200} || echo "dictation_rss: the run did not complete"
-      session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-      e2e_end_session "$session"
-    )
+    # shellcheck disable=SC2086
+    bench_driven_run dictation-rss 3000 "$root/bench/memory/dictation_rss.mjs" "$program" ${DICTATION_RSS_COUNTS:-0 50 100 200}
   done
 done

@@ -18,7 +18,9 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { driver, waitFor } from '../../tests/e2e/support/webdriver.mjs';
 
-const [driverUrl, program, fixturesFile, resultFile, work] = process.argv.slice(2);
+const [driverUrl, program, fixturesFile, resultFile] = process.argv.slice(2);
+// The run's private folder, which holds the result file.
+const work = dirname(resultFile);
 const here = dirname(fileURLToPath(import.meta.url));
 const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
 const client = driver(driverUrl);

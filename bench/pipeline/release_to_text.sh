@@ -17,24 +17,8 @@
 #   RELEASE_TO_TEXT_RECORDINGS=0           earlier recordings stored in the folder before the takes
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${VOXQUILL_BUILD_DIR:-$root/build}"
-program="${1:-$build/src/voxquill}"
-fixtures="$build/e2e/fixtures.json"
-[ -x "$program" ] || { echo "release_to_text: $program is missing (build first)"; exit 1; }
-[ -f "$fixtures" ] || { echo "release_to_text: $fixtures is missing (configure and build first)"; exit 1; }
+# shellcheck source=../support/driven_program.bash
+source "$root/bench/support/driven_program.bash"
+bench_driven_setup release-to-text "$@"
 
-# The services of the test run, private to this bench.
-# shellcheck source=../../tests/services/start.bash
-source "$root/tests/services/start.bash"
-start_test_services bench-r2t
-
-(
-  # shellcheck source=../../tests/e2e/support/program.bash
-  source "$root/tests/e2e/support/program.bash"
-  e2e_start release-to-text
-  export GGML_NO_BACKTRACE=1
-  timeout 3000 node "$root/bench/pipeline/release_to_text.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" \
-    "$work/result.json" "$work" || echo "release_to_text: the run did not complete"
-  session="$(node -e 'const r=require(process.argv[1]); process.stdout.write(r.session||"")' "$work/result.json" 2>/dev/null || true)"
-  e2e_end_session "$session"
-)
+bench_driven_run release-to-text 3000 "$root/bench/pipeline/release_to_text.mjs" "${programs[0]}"
