@@ -7,49 +7,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "logging/log.h"
 #include "platform/desktop/ipc/page_bridge.h"
 #include "platform/desktop/schemes/app_scheme.h"
 #include "platform/desktop/schemes/upload_scheme.h"
+#include "platform/desktop/windows/crash_reload.h"
 #include "platform/desktop/windows/media_policy.h"
 #include "platform/desktop/windows/navigation_policy.h"
 
 namespace platform::desktop {
-
-namespace {
-
-auto& logger() {
-  static auto log = logging::get("platform::desktop::web_window");
-  return log;
-}
-
-// The page holds the window's whole interface (the main window's holds the dictation pipeline),
-// so a web process that dies is reported and its page loaded again, unless it died within a few
-// seconds of the last such load: a page that kills its process at once is left dead rather than
-// reloaded in a loop.
-struct CrashWatch {
-  std::string label;
-  gint64 last_reload_us = 0;
-};
-
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* watch = static_cast<CrashWatch*>(data);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
-                                                                         : "was terminated";
-  constexpr gint64 min_interval_us = 10 * G_USEC_PER_SEC;
-  const gint64 now = g_get_monotonic_time();
-  if (watch->last_reload_us != 0 && now - watch->last_reload_us < min_interval_us) {
-    logger()->error("The web process of window {} {} again right after a reload; the page is left as it is",
-                    watch->label, why);
-    return;
-  }
-  logger()->error("The web process of window {} {}; loading its page again", watch->label, why);
-  watch->last_reload_us = now;
-  webkit_web_view_reload(view);
-}
-
-}  // namespace
 
 std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkApplication* app, WebKitWebContext* context,
                                              PageBridge& bridge, bool automation, WebKitWebView* related, Load load) {
@@ -105,9 +70,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   tag_window_label(view, config.label);
   apply_navigation_policy(view);
   apply_media_permissions(view);
-  g_signal_connect_data(
-      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), new CrashWatch{config.label},
-      +[](gpointer data, GClosure*) { delete static_cast<CrashWatch*>(data); }, GConnectFlags{});
+  reload_when_web_process_dies(view, config.label);
 
   if (config.hide_on_close) {
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {

@@ -116,6 +116,11 @@ e2e_finish() {
   if [ "$2" -ne 0 ]; then
     echo "     program log (last lines):"
     tail -n 40 "$XDG_STATE_HOME/com.voxquill.app/logs/voxquill.log" 2>/dev/null | sed 's/^/     /' || true
+    echo "     driver log, pages' console included (last lines):"
+    tail -n 20 "$work/driver.log" 2>/dev/null | cut -c1-400 | sed 's/^/     /' || true
+    if [ -n "${PULSE_SERVER:-}" ]; then
+      echo "     sound server: $(timeout 5 pactl info 2>&1 | grep -E 'Default Sink|Connection failure' || echo 'no answer in 5 s')"
+    fi
   fi
   [ "$2" -eq 0 ] && echo "$1 e2e: all checks passed" || echo "$1 e2e: FAILED"
   exit "$2"

@@ -29,13 +29,34 @@ export async function waitFor(what, fn, ms = 30_000) {
 
 export function driver(driverUrl) {
 	const client = { session: undefined };
-	const wd = async (method, path, body) => {
-		const response = await fetch(`${driverUrl}${path}`, {
+	const request = (method, path, body, ms) =>
+		fetch(`${driverUrl}${path}`, {
 			method,
 			headers: { 'content-type': 'application/json' },
 			body: body === undefined ? undefined : JSON.stringify(body),
-			signal: AbortSignal.timeout(60_000)
+			signal: AbortSignal.timeout(ms)
 		});
+	// What the page of the current window answers right after a command gave no answer: whether it
+	// still runs scripts and whether it was loaded again meanwhile.
+	const probePage = async () => {
+		try {
+			const response = await request('POST', `/session/${client.session}/execute/sync`, {
+				script: 'return { href: location.href, ready: document.readyState, msSinceLoad: Math.round(performance.now()) };',
+				args: []
+			}, 10_000);
+			return JSON.stringify((await response.json()).value);
+		} catch (e) {
+			return `no answer either (${e.name})`;
+		}
+	};
+	const wd = async (method, path, body) => {
+		let response;
+		try {
+			response = await request(method, path, body, 60_000);
+		} catch (e) {
+			if (e.name !== 'TimeoutError' || !client.session) throw e;
+			throw new Error(`${method} ${path}: no answer in 60 s; the page then: ${await probePage()}`, { cause: e });
+		}
 		const json = await response.json();
 		if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
 		return json.value;
