@@ -98,8 +98,8 @@ class CrashReloadWeb : public ::testing::Test {
     ASSERT_FALSE(ours.empty()) << "no web process of this view found";
     for (pid_t pid : ours) kill(pid, SIGKILL);
     bool terminated = false;
-    const gulong handler = g_signal_connect_swapped(
-        view_, "web-process-terminated", G_CALLBACK(+[](bool* flag) { *flag = true; }), &terminated);
+    const gulong handler = g_signal_connect_swapped(view_, "web-process-terminated",
+                                                    G_CALLBACK(+[](bool* flag) { *flag = true; }), &terminated);
     spin_until([&] { return terminated; }, std::chrono::seconds(10));
     g_signal_handler_disconnect(view_, handler);
     ASSERT_TRUE(terminated);
