@@ -72,6 +72,22 @@ describe('workspace settings', () => {
 		expect(settings.get('sound.theme')).toBe('classic');
 	});
 
+	it('made before the workspace: defaults, then writes made meanwhile reach it and its values show', () => {
+		const settings = new Settings({ definitions: workspaceSettingDefinitions });
+		expect(settings.get('sound.theme')).toBe('classic');
+		settings.set('retention.maxCount', 25);
+		settings.set('retention.maxCount', 0); // refused, as the workspace would refuse it
+		expect(settings.get('retention.maxCount')).toBe(25);
+
+		const ws = workspace();
+		ws.kv.set('sound.theme', 'scifi'); // stored before this window attached
+		settings.attach(ws.kv);
+		expect(ws.kv.get('retention.maxCount')).toBe(25);
+		expect(settings.get('sound.theme')).toBe('scifi');
+		ws.kv.set('transcription.service', 'Groq');
+		expect(settings.get('transcription.service')).toBe('Groq');
+		expect(() => settings.attach(ws.kv)).toThrow();
+	});
 	it('temperature accepts 0..1 only', () => {
 		const ws = workspace();
 		for (const [value, read] of [
