@@ -7,8 +7,12 @@ import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
 import { desktop, nativeBridge } from './form';
 import { loadWorkspace } from './load-workspace';
 
-// The workspace follows after the first paint and attaches itself to these settings.
-export const settings = new Settings({ definitions: workspaceSettingDefinitions });
+// The workspace follows after the first paint and attaches itself to these settings; until then
+// they show what they showed last time.
+export const settings = new Settings(
+	{ definitions: workspaceSettingDefinitions },
+	{ snapshot: typeof localStorage === 'undefined' ? undefined : localStorage }
+);
 void loadWorkspace();
 
 const nativeSide = desktop;

@@ -10,6 +10,6 @@ import { settings } from './settings';
  * joins here.
  */
 export const corvane = createWorkspace({ id: 'corvane', kv: workspaceSettingDefinitions, mirror: recordingsMirror });
-settings.attach(corvane.kv);
+settings.attach(corvane.kv, corvane.idb?.whenLoaded);
 
 export const { recordings, transformations, transformationSteps, transformationRuns } = createViews(corvane.tables);
