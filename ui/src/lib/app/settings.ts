@@ -1,12 +1,19 @@
-import { corvane } from './workspace';
 import { Settings } from '$lib/settings/settings.svelte';
 import { DeviceConfigStore } from '$lib/settings/device-config.svelte';
 import { createNativeSecretStore } from '$lib/settings/secret-store';
 import { migrateOldSettings } from '$lib/settings/settings-migration';
 import { notifyLater } from '$lib/services/notifications/feedback-sink';
+import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
 import { desktop, nativeBridge } from './form';
+import { loadWorkspace } from './load-workspace';
 
-export const settings = new Settings(corvane.kv);
+// The workspace follows after the first paint and attaches itself to these settings; until then
+// they show what they showed last time.
+export const settings = new Settings(
+	{ definitions: workspaceSettingDefinitions },
+	{ snapshot: typeof localStorage === 'undefined' ? undefined : localStorage }
+);
+void loadWorkspace();
 
 const nativeSide = desktop;
 
@@ -26,7 +33,8 @@ export const deviceConfig = new DeviceConfigStore({
 });
 
 /** The one-time move of older settings; started by the application layout, not awaited. */
-export function runSettingsMigration() {
+export async function runSettingsMigration() {
+	const { corvane } = await loadWorkspace();
 	return migrateOldSettings({
 		storage: localStorage,
 		whenReady: corvane.whenReady,

@@ -1,22 +1,84 @@
 import { SvelteMap } from 'svelte/reactivity';
-import type { KvStore } from '$lib/workspace/kv-store';
+import { KvStore } from '$lib/workspace/kv-store';
 import type { WorkspaceSettingDefinitions, WorkspaceSettingKey, WorkspaceSettings } from './workspace-settings';
 
-/** The workspace settings as a reactive map that follows the settings area of the workspace. */
-export class Settings {
-	readonly #kv: KvStore<WorkspaceSettingDefinitions>;
-	readonly #map = new SvelteMap<string, unknown>();
-	readonly #stop: () => void;
+/** Where the last values shown are kept for the next start (the window's localStorage). */
+export type SettingsSnapshot = Pick<Storage, 'getItem' | 'setItem'>;
+export const SETTINGS_SNAPSHOT_KEY = 'voxquill.workspace-settings.shown';
 
-	constructor(kv: KvStore<WorkspaceSettingDefinitions>) {
+/**
+ * The workspace settings as a reactive map that follows the settings area of the workspace. Made
+ * from the definitions alone it holds the values it last showed (kept in `snapshot`), else the
+ * defaults, until the workspace is attached and loaded, so a page can show itself as it will be
+ * before the workspace has loaded; what is set meanwhile is written on attach.
+ */
+export class Settings {
+	readonly #definitions: WorkspaceSettingDefinitions;
+	readonly #map = new SvelteMap<string, unknown>();
+	readonly #snapshot: SettingsSnapshot | undefined;
+	#kv: KvStore<WorkspaceSettingDefinitions> | undefined;
+	#pending = new Map<WorkspaceSettingKey, unknown>();
+	#stop: () => void = () => {};
+
+	constructor(
+		source: KvStore<WorkspaceSettingDefinitions> | { definitions: WorkspaceSettingDefinitions },
+		options: { snapshot?: SettingsSnapshot } = {}
+	) {
+		this.#definitions = source.definitions;
+		this.#snapshot = options.snapshot;
+		const shown = this.#readSnapshot();
+		for (const [key, def] of Object.entries(this.#definitions)) {
+			const kept = shown[key];
+			this.#map.set(key, kept !== undefined && def.schema.safeParse(kept).success ? kept : def.defaultValue);
+		}
+		if (source instanceof KvStore) this.attach(source);
+	}
+
+	/**
+	 * Follows `kv` from now on, after writing to it what was set before. Until `loaded` (the
+	 * stored state applied) only what changes in it shows; then every key is read. Once only.
+	 */
+	attach(kv: KvStore<WorkspaceSettingDefinitions>, loaded?: Promise<unknown>): void {
+		if (this.#kv) throw new Error('The settings already follow a workspace');
 		this.#kv = kv;
-		for (const key of Object.keys(kv.definitions)) this.#map.set(key, kv.get(key as WorkspaceSettingKey));
+		for (const [key, value] of this.#pending) kv.set(key, value as never);
+		this.#pending.clear();
+		let following = true;
 		// An invalid value written is not reported, so the map keeps its previous value.
-		this.#stop = kv.observeAll((changes) => {
+		const stop = kv.observeAll((changes) => {
 			for (const [key, change] of changes) {
 				this.#map.set(key, change.type === 'set' ? change.value : kv.get(key));
 			}
+			this.#writeSnapshot();
 		});
+		this.#stop = () => {
+			following = false;
+			stop();
+		};
+		const readAll = () => {
+			if (!following) return;
+			for (const key of Object.keys(kv.definitions)) this.#map.set(key, kv.get(key as WorkspaceSettingKey));
+			this.#writeSnapshot();
+		};
+		if (loaded) void loaded.then(readAll, readAll);
+		else readAll();
+	}
+
+	#readSnapshot(): Record<string, unknown> {
+		try {
+			const parsed: unknown = JSON.parse(this.#snapshot?.getItem(SETTINGS_SNAPSHOT_KEY) ?? '{}');
+			return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : {};
+		} catch {
+			return {};
+		}
+	}
+
+	#writeSnapshot(): void {
+		try {
+			this.#snapshot?.setItem(SETTINGS_SNAPSHOT_KEY, JSON.stringify(Object.fromEntries(this.#map)));
+		} catch {
+			// A full or refused storage only costs the next start its last values.
+		}
 	}
 
 	get<K extends WorkspaceSettingKey>(key: K): WorkspaceSettings[K] {
@@ -24,12 +86,16 @@ export class Settings {
 	}
 
 	set<K extends WorkspaceSettingKey>(key: K, value: WorkspaceSettings[K]): void {
-		this.#kv.set(key, value as never);
+		if (this.#kv) return this.#kv.set(key, value as never);
+		// Checked as the workspace checks a read, so the map never shows what it would refuse.
+		if (!this.#definitions[key].schema.safeParse(value).success) return;
+		this.#pending.set(key, value);
+		this.#map.set(key, value);
 	}
 
 	reset(): void {
-		for (const [key, def] of Object.entries(this.#kv.definitions))
-			this.#kv.set(key as WorkspaceSettingKey, def.defaultValue as never);
+		for (const [key, def] of Object.entries(this.#definitions))
+			this.set(key as WorkspaceSettingKey, def.defaultValue as never);
 	}
 
 	destroy(): void {

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createWorkspace } from '$lib/workspace/create-workspace';
 import { MemoryStorage } from '$test/memory-storage';
 import { Err, Ok } from '$lib/result/result';
-import { Settings } from './settings.svelte';
+import { Settings, SETTINGS_SNAPSHOT_KEY } from './settings.svelte';
 import { workspaceSettingDefinitions } from './workspace-settings';
 import { DeviceConfigStore, DEVICE_PREFIX } from './device-config.svelte';
 import { deviceConfigDefinitions, type ApiKeyName } from './device-config-definitions';
@@ -72,6 +72,52 @@ describe('workspace settings', () => {
 		expect(settings.get('sound.theme')).toBe('classic');
 	});
 
+	it('made before the workspace: defaults, then writes made meanwhile reach it and its values show', () => {
+		const settings = new Settings({ definitions: workspaceSettingDefinitions });
+		expect(settings.get('sound.theme')).toBe('classic');
+		settings.set('retention.maxCount', 25);
+		settings.set('retention.maxCount', 0); // refused, as the workspace would refuse it
+		expect(settings.get('retention.maxCount')).toBe(25);
+
+		const ws = workspace();
+		ws.kv.set('sound.theme', 'scifi'); // stored before this window attached
+		settings.attach(ws.kv);
+		expect(ws.kv.get('retention.maxCount')).toBe(25);
+		expect(settings.get('sound.theme')).toBe('scifi');
+		ws.kv.set('transcription.service', 'Groq');
+		expect(settings.get('transcription.service')).toBe('Groq');
+		expect(() => settings.attach(ws.kv)).toThrow();
+	});
+
+	it('a later start shows the values last shown until its workspace has loaded; bad snapshots fall back to defaults', async () => {
+		const storage = new MemoryStorage();
+		const first = new Settings({ definitions: workspaceSettingDefinitions }, { snapshot: storage });
+		const stored = workspace();
+		stored.kv.set('sound.theme', 'scifi');
+		first.attach(stored.kv);
+		first.set('retention.maxCount', 25);
+
+		const next = new Settings({ definitions: workspaceSettingDefinitions }, { snapshot: storage });
+		expect([next.get('sound.theme'), next.get('retention.maxCount')]).toEqual(['scifi', 25]);
+		// Attached to a replica whose stored state is still on its way: the kept values stay.
+		const replica = workspace();
+		let loaded!: () => void;
+		next.attach(replica.kv, new Promise<void>((resolve) => (loaded = resolve)));
+		expect(next.get('sound.theme')).toBe('scifi');
+		replica.kv.set('retention.maxCount', 30);
+		expect(next.get('retention.maxCount')).toBe(30);
+		replica.kv.set('sound.theme', 'classic');
+		replica.kv.delete('sound.theme');
+		loaded();
+		await Promise.resolve();
+		expect([next.get('sound.theme'), next.get('retention.maxCount')]).toEqual(['classic', 30]);
+
+		for (const text of ['not json', '[1]', JSON.stringify({ 'retention.maxCount': 0, 'sound.theme': 'nope' })]) {
+			storage.setItem(SETTINGS_SNAPSHOT_KEY, text);
+			const fresh = new Settings({ definitions: workspaceSettingDefinitions }, { snapshot: storage });
+			expect([fresh.get('sound.theme'), fresh.get('retention.maxCount')]).toEqual(['classic', 100]);
+		}
+	});
 	it('temperature accepts 0..1 only', () => {
 		const ws = workspace();
 		for (const [value, read] of [
