@@ -132,7 +132,7 @@ struct Application::Impl {
     // dictation's notices leave 2-3 MB of such caches behind, so the process grew past 750 MiB
     // after 200 dictations. Idle, it holds about 75 MiB of its own memory (215 MiB resident with
     // the shared libraries); with a 320 MB limit it starts freeing at about 105 MB and more firmly
-    // at 160 MB, and stayed at 270-350 MiB resident over 120 dictations. No kill
+    // at 160 MB, and stayed between 270 and 410 MiB resident over 120 dictations. No kill
     // threshold: the process is never ended for its size.
     std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> pressure(
         webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
