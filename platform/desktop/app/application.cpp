@@ -129,11 +129,12 @@ struct Application::Impl {
                                         options.web_cache_dir.c_str(), nullptr));
     // The web process frees its caches (layer backing stores, decoded glyphs and images, the
     // memory cache) only under memory pressure, which by default starts at a third of 3 GB. Each
-    // dictation's notices leave 2-3 MB of such caches behind, so the process grew past 750 MiB
-    // after 200 dictations. Idle, it holds about 75 MiB of its own memory (215 MiB resident with
-    // the shared libraries); with a 320 MB limit it starts freeing at about 105 MB and more firmly
-    // at 160 MB, and stayed between 270 and 410 MiB resident over 120 dictations. No kill
-    // threshold: the process is never ended for its size.
+    // dictation's notices leave 2-3 MB of such caches behind, so the process grew from 216 to
+    // 737 MiB resident over 200 dictations. Idle, it holds about 75 MiB of its own memory (215 MiB
+    // resident with the shared libraries); with a 320 MB limit it starts freeing at about 105 MB
+    // and more firmly at 160 MB, and the same process read 214, 354, 293 and 333 MiB after 0, 50,
+    // 100 and 200 dictations (the size is checked every 30 s, the default). No kill threshold:
+    // the process is never ended for its size.
     std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> pressure(
         webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
     webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMb);
