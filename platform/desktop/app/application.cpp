@@ -33,6 +33,9 @@ namespace platform::desktop {
 
 namespace {
 
+// The size at which the web process starts giving its caches back (see create_web_context).
+constexpr guint kWebProcessMemoryLimitMb = 320;
+
 auto& logger() {
   static auto log = logging::get("platform::desktop::application");
   return log;
@@ -124,7 +127,19 @@ struct Application::Impl {
     std::unique_ptr<WebKitWebsiteDataManager, GObjectUnref> data(
         webkit_website_data_manager_new("base-data-directory", options.web_data_dir.c_str(), "base-cache-directory",
                                         options.web_cache_dir.c_str(), nullptr));
-    web_context = webkit_web_context_new_with_website_data_manager(data.get());
+    // The web process frees its caches (layer backing stores, decoded glyphs and images, the
+    // memory cache) only under memory pressure, which by default starts at a third of 3 GB. Each
+    // dictation's notices leave 2-3 MB of such caches behind, so the process grew from 216 to
+    // 737 MiB resident over 200 dictations. Idle, it holds about 75 MiB of its own memory (215 MiB
+    // resident with the shared libraries); with a 320 MB limit it starts freeing at about 105 MB
+    // and more firmly at 160 MB, and the same process read 214, 354, 293 and 333 MiB after 0, 50,
+    // 100 and 200 dictations (the size is checked every 30 s, the default). No kill threshold:
+    // the process is never ended for its size.
+    std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)> pressure(
+        webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryLimitMb);
+    web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                  "memory-pressure-settings", pressure.get(), nullptr));
     // Without a memory cache every module the page preloads is fetched and decompressed again
     // when it is imported (149 requests for 69 files at start); this model keeps them, at no
     // measurable cost in memory at idle.
