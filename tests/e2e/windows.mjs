@@ -211,13 +211,16 @@ try {
 		.catch(() => xwindow('Transform Clipboard'));
 	check('after the run the window is hidden, not closed', hidden.id && !hidden.mapped, json(hidden));
 
-	// Blank clipboard: the window comes back, says so once and hides itself.
+	// Blank clipboard: the window comes back, says so once and hides itself. It may be on screen
+	// for less than one poll of its state, so its map and unmap are taken from the X server's events.
+	const mapWatch = helper([`${root}/tests/e2e/app_x11.py`, 'watch-map', hidden.id ?? '0']);
+	const watching = (await mapWatch.nextLine(10_000)) === 'ready';
 	await run(`${invoke} await invoke('plugin:clipboard-manager|write_text', { text: '   ' }); await window.commands.openTransformationPicker(); return true;`);
-	const shownAgain = await waitFor('the window shown again', async () => { const w = xwindow('Transform Clipboard'); return w.mapped ? w : null; }, 10_000)
-		.catch(() => xwindow('Transform Clipboard'));
+	const mapEvents = [await mapWatch.nextLine(10_000), await mapWatch.nextLine(10_000)];
 	const hiddenAgain = await waitFor('the window hidden again', async () => { const w = xwindow('Transform Clipboard'); return w.id && !w.mapped ? w : null; }, 10_000)
 		.catch(() => xwindow('Transform Clipboard'));
-	check('with a blank clipboard the window is shown again and hides itself', shownAgain.mapped && !hiddenAgain.mapped, json({ shownAgain, hiddenAgain }));
+	check('with a blank clipboard the window is shown again and hides itself',
+		watching && json(mapEvents) === json(['map', 'unmap']) && !hiddenAgain.mapped, json({ mapEvents, hiddenAgain }));
 	const notices = await sync('return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.innerText)');
 	console.log(`info toasts in main: ${json(notices)}`);
 
