@@ -6,6 +6,7 @@ function fakeMedia(refuse = false) {
 	const calls: string[] = [];
 	const media = {
 		currentTime: 3,
+		readyState: 4,
 		src: 'cue.mp3',
 		play: async () => {
 			calls.push('play');
@@ -13,7 +14,8 @@ function fakeMedia(refuse = false) {
 		},
 		load: () => void calls.push(`load ${media.src}`),
 		removeAttribute: (name: string) => void (name === 'src' && (media.src = '')),
-		addEventListener: target.addEventListener.bind(target)
+		addEventListener: target.addEventListener.bind(target),
+		removeEventListener: target.removeEventListener.bind(target)
 	};
 	return { media, calls, fire: (type: string) => target.dispatchEvent(new Event(type)) };
 }

@@ -1,7 +1,9 @@
+import { whenPlayable } from './when-playable';
+
 /** The part of a media element that a one-shot player uses. */
 export type MediaElement = Pick<
 	HTMLMediaElement,
-	'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener'
+	'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener' | 'removeEventListener' | 'readyState'
 >;
 
 /**
@@ -29,6 +31,7 @@ export function oneShotPlayer(src: string, make: (src: string) => MediaElement =
 		},
 		async play(): Promise<void> {
 			try {
+				await whenPlayable(media);
 				await media.play();
 			} catch (cause) {
 				release();
