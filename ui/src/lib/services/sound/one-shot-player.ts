@@ -22,16 +22,19 @@ export function oneShotPlayer(src: string, make: (src: string) => MediaElement =
 	};
 	media.addEventListener('ended', release, { once: true });
 	media.addEventListener('error', release, { once: true });
+	let position = 0;
 	return {
 		get currentTime() {
-			return media.currentTime;
+			return position;
 		},
+		// Applied once the media is prepared: a seek also changes the player's state.
 		set currentTime(value: number) {
-			media.currentTime = value;
+			position = value;
 		},
 		async play(): Promise<void> {
 			try {
 				await whenPlayable(media);
+				if (media.currentTime !== position) media.currentTime = position;
 				await media.play();
 			} catch (cause) {
 				release();

@@ -38,6 +38,24 @@ describe('a cue plays only once its media is prepared', () => {
 		if (plays) await playing;
 	});
 
+	it('seeks only once the media is prepared, and not at all when already there', async () => {
+		const f = loadingMedia(0);
+		const seeks: number[] = [];
+		const media = Object.defineProperty(f.media, 'currentTime', {
+			get: () => seeks.at(-1) ?? 0,
+			set: (t) => seeks.push(t)
+		});
+		const player = playWhenReady(media);
+		player.currentTime = 0;
+		const first = player.play();
+		player.currentTime = 1.5;
+		await settled();
+		expect(seeks).toEqual([]);
+		f.fire('canplay');
+		await first;
+		expect([seeks, f.calls]).toEqual([[1.5], ['play']]);
+	});
+
 	it('starts anyway when the media gives no word within the limit', async () => {
 		vi.useFakeTimers();
 		const f = loadingMedia(0);

@@ -29,17 +29,22 @@ export function whenPlayable(media: LoadingMedia, limitMs = PLAYABLE_LIMIT_MS): 
 	});
 }
 
-/** A media element whose plays wait until its media is prepared. */
+/**
+ * A media element whose plays wait until its media is prepared. The position asked for is applied
+ * then too, since a seek also changes the player's state.
+ */
 export function playWhenReady<M extends LoadingMedia & Pick<HTMLMediaElement, 'play' | 'currentTime'>>(media: M) {
+	let position = 0;
 	return {
 		get currentTime() {
-			return media.currentTime;
+			return position;
 		},
 		set currentTime(value: number) {
-			media.currentTime = value;
+			position = value;
 		},
 		async play(): Promise<void> {
 			await whenPlayable(media);
+			if (media.currentTime !== position) media.currentTime = position;
 			await media.play();
 		}
 	};
