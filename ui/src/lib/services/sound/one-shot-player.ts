@@ -14,11 +14,15 @@ export type MediaElement = Pick<
 export function oneShotPlayer(src: string, make: (src: string) => MediaElement = (s) => new Audio(s)) {
 	const media = make(src);
 	let released = false;
+	// Never while the media is still being prepared: tearing the player down then deadlocks the
+	// web process just as a play started then can. A cue that never gets ready is kept instead.
 	const release = () => {
 		if (released) return;
 		released = true;
-		media.removeAttribute('src');
-		media.load();
+		void whenPlayable(media, Infinity).then(() => {
+			media.removeAttribute('src');
+			media.load();
+		});
 	};
 	media.addEventListener('ended', release, { once: true });
 	media.addEventListener('error', release, { once: true });

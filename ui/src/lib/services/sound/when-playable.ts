@@ -23,7 +23,7 @@ export function whenPlayable(media: LoadingMedia, limitMs = PLAYABLE_LIMIT_MS): 
 			media.removeEventListener('error', done);
 			resolve();
 		};
-		const timer = setTimeout(done, limitMs);
+		const timer = Number.isFinite(limitMs) ? setTimeout(done, limitMs) : undefined;
 		media.addEventListener('canplay', done);
 		media.addEventListener('error', done);
 	});
