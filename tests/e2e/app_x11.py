@@ -5,6 +5,9 @@
   app_x11.py focus-within <xid>   exits 0 when the focus is <xid> or one of its descendants
   app_x11.py close <xid>          asks window <xid> to close as a window manager does when the
                                   user clicks its close button or presses Alt+F4 (WM_DELETE_WINDOW)
+  app_x11.py watch-map <xid>      prints "ready", then "map" or "unmap" each time window <xid> is
+                                  mapped or unmapped, until it is ended: a window shown for a moment
+                                  is seen even when no poll of its state falls in that moment
 """
 import ctypes
 import ctypes.util
@@ -24,6 +27,8 @@ x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 x11.XInternAtom.restype = ctypes.c_ulong
 x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
 
 
 class ClientMessage(ctypes.Structure):
@@ -33,7 +38,7 @@ class ClientMessage(ctypes.Structure):
 
 
 class XEvent(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("type", ctypes.c_int), ("client", ClientMessage), ("pad", ctypes.c_long * 24)]
 
 display = x11.XOpenDisplay(None)
 if not display:
@@ -83,5 +88,14 @@ elif len(sys.argv) == 3 and sys.argv[1] == "close":
     if not x11.XSendEvent(display, event.client.window, 0, 0, ctypes.byref(event)):
         sys.exit("XSendEvent failed")
     x11.XSync(display, 0)
+elif len(sys.argv) == 3 and sys.argv[1] == "watch-map":
+    x11.XSelectInput(display, int(sys.argv[2], 0), 1 << 17)  # StructureNotifyMask
+    x11.XSync(display, 0)
+    print("ready", flush=True)
+    event = XEvent()
+    while True:
+        x11.XNextEvent(display, ctypes.byref(event))
+        if event.type in (18, 19):  # UnmapNotify, MapNotify
+            print("map" if event.type == 19 else "unmap", flush=True)
 else:
     sys.exit(__doc__)

@@ -56,6 +56,11 @@ const screenshot = (target, file) => {
 const x11 = (...args) => spawnSync('/usr/bin/python3', [`${root}/tests/e2e/app_x11.py`, ...args], { encoding: 'utf8', timeout: 10_000 });
 const key = (action, hold = 0) =>
 	execFileSync('/usr/bin/python3', [`${root}/tests/e2e/support/xtest_key.py`, '0', 'XF86WakeUp', action, String(hold)], { timeout: 10_000 });
+// The X clipboard's text as another application reads it (null when it holds none).
+const readClipboard = () => {
+	const r = spawnSync('/usr/bin/python3', [`${root}/tests/e2e/support/read_clipboard.py`], { encoding: 'utf8', timeout: 10_000 });
+	return r.status === 0 ? JSON.parse(r.stdout) : `read failed: ${r.stderr.trim() || r.signal}`;
+};
 const alive = () => {
 	try {
 		return execFileSync('pgrep', ['-f', `^${program}`], { encoding: 'utf8' }).split('\n').filter((pid) => {
@@ -163,8 +168,14 @@ try {
 	const listed = await waitFor('the history entry', async () => ((await sync('return document.body.innerText')).includes(fixtures.WHISPER_PHRASE_TEXT) ? true : null), 15_000)
 		.catch(() => false);
 	check('the history lists the dictation', listed === true);
-	// A toast, shown at the bottom of the page, must be on the screen.
+	const isPhrase = (clip) => typeof clip === 'string' && clip.trim() === fixtures.WHISPER_PHRASE_TEXT;
+	const clipBefore = readClipboard();
 	check('the history offers "Copy to Clipboard"', await clickButton('Copy to Clipboard'));
+	const toasts = await waitFor('the copy\'s toast', async () => {
+		const shown = await sync('return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.innerText.trim())');
+		return shown.some((t) => /Copied to clipboard|Failed to copy/.test(t)) ? shown : null;
+	}, 10_000).catch((e) => String(e));
+	// A toast, shown at the bottom of the page, must be on the screen.
 	// The toast slides in from below; it is measured once it has settled.
 	await waitFor('a toast', async () => ((await pageRoom()).toasts.length ? true : null), 10_000).catch(() => null);
 	await sleep(1000);
@@ -175,6 +186,16 @@ try {
 		room.inner <= SCREEN_HEIGHT && room.toasts.length > 0 &&
 			room.toasts.every((t) => t.top >= 0 && t.bottom <= room.inner),
 		json(room));
+	// The copy goes through the application's clipboard: the page's own refuses a click that is not
+	// the user's, as this one is. Another X client then reads the text.
+	const copied = await waitFor('the copied text on the X clipboard', async () => {
+		const clip = readClipboard();
+		return isPhrase(clip) ? clip : null;
+	}, 5_000).catch(() => readClipboard());
+	check('"Copy to Clipboard" puts the transcript on the X clipboard and says so',
+		!isPhrase(clipBefore) && isPhrase(copied) && Array.isArray(toasts) &&
+			toasts.some((t) => t.includes('Copied to clipboard')) && !toasts.some((t) => t.includes('Failed to copy')),
+		json({ clipBefore, copied, toasts }));
 	await sleep(300);
 	screenshot('root', 'main-window-768-history.png');
 	screenshot(withHistory.id, 'main-window-500-history.png');

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end test of the main window's life and its size on a small screen, in the real program on
 # a 1366 × 768 Xvfb screen of its own, driven through WebKitWebDriver (main_window.mjs): the window
-# fits the screen at start and with the history shown (toasts stay on it); closed through the
-# window manager's delete request it only hides, the trigger key still dictates, the tray's "Open
-# VoxQuill" and a second launch bring it back, and the tray's Quit ends the program with status 0.
+# fits the screen at start and with the history shown (toasts stay on it), the history's "Copy to
+# Clipboard" puts the transcript on the X clipboard; closed through the window manager's delete
+# request it only hides, the trigger key still dictates, the tray's "Open VoxQuill" and a second
+# launch bring it back, and the tray's Quit ends the program with status 0.
 # Screenshots of the screen and of the window are kept in the build folder for a person to look at.
 #
 # Needs DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon (tests/services/20-dbus.sh, 30-pulse.sh);

@@ -211,20 +211,16 @@ try {
 		.catch(() => xwindow('Transform Clipboard'));
 	check('after the run the window is hidden, not closed', hidden.id && !hidden.mapped, json(hidden));
 
-	// Blank clipboard: the window comes back, says so once and hides itself. It is shown only until
-	// its next clipboard reading (0.4 to 1 s here), which sampling its map state can miss on a busy
-	// machine; and a window that never hid after the run would pass a sampled check. So its map and
-	// unmap are watched as the X server makes them.
-	const watch = helper([`${root}/tests/e2e/x11_map_watch.py`, hidden.id ?? xwindow('Transform Clipboard').id ?? '0', '30']);
-	const listening = await watch.nextLine(10_000);
+	// Blank clipboard: the window comes back, says so once and hides itself. It may be on screen
+	// for less than one poll of its state, so its map and unmap are taken from the X server's events.
+	const mapWatch = helper([`${root}/tests/e2e/app_x11.py`, 'watch-map', hidden.id ?? '0']);
+	const watching = (await mapWatch.nextLine(10_000)) === 'ready';
 	await run(`${invoke} await invoke('plugin:clipboard-manager|write_text', { text: '   ' }); await window.commands.openTransformationPicker(); return true;`);
-	const changes = [];
-	for (let line; changes.at(-1)?.change !== 'unmap' && (line = await watch.nextLine(10_000)) !== null; ) changes.push({ change: line, at: Date.now() });
-	const hiddenAgain = xwindow('Transform Clipboard');
+	const mapEvents = [await mapWatch.nextLine(10_000), await mapWatch.nextLine(10_000)];
+	const hiddenAgain = await waitFor('the window hidden again', async () => { const w = xwindow('Transform Clipboard'); return w.id && !w.mapped ? w : null; }, 10_000)
+		.catch(() => xwindow('Transform Clipboard'));
 	check('with a blank clipboard the window is shown again and hides itself',
-		listening === 'ready' && json(changes.map((c) => c.change)) === json(['map', 'unmap']) && hiddenAgain.id && !hiddenAgain.mapped,
-		json({ listening, changes, hiddenAgain }));
-	if (changes.length === 2) console.log(`info the window was shown again for about ${changes[1].at - changes[0].at} ms`);
+		watching && json(mapEvents) === json(['map', 'unmap']) && !hiddenAgain.mapped, json({ mapEvents, hiddenAgain }));
 	const notices = await sync('return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.innerText)');
 	console.log(`info toasts in main: ${json(notices)}`);
 

@@ -27,7 +27,9 @@ const bridge = new FakeBridge()
 	.answer('plugin:path|resolve_directory', () => '/home/fake/.local/share/com.voxquill.app')
 	.answer('plugin:autostart|is_enabled', () => false)
 	.answer('plugin:dialog|open', () => '/home/fake/Chosen Recordings')
-	.answer('enumerate_recording_devices', () => ['Fake Microphone']);
+	.answer('enumerate_recording_devices', () => ['Fake Microphone'])
+	// The browser's clipboard stands in for the system's, so the suites read what was copied there.
+	.answer('plugin:clipboard-manager|write_text', async (a) => (await navigator.clipboard.writeText(a.text), null));
 
 const page = window as unknown as { __VOXQUILL_FAKE_BRIDGE__: FakeBridge; __fakeCalls: string[] };
 page.__VOXQUILL_FAKE_BRIDGE__ = bridge;

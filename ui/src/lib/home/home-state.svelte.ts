@@ -1,9 +1,12 @@
 import type { HistoryEntry } from '$lib/recordings/history';
 import type { Unlisten } from '$lib/bridge';
+import type { Result } from '$lib/result/result';
 
 export type HomeStateDeps = {
 	load: () => Promise<HistoryEntry[] | null>;
 	remove: (id: string) => Promise<void>;
+	/** The application's clipboard: it takes text whether or not the page has the focus. */
+	copy: (text: string) => Promise<Result<void, unknown>>;
 	listen: <T>(event: string, handler: (payload: T) => void) => Promise<Unlisten>;
 	toast: { success: (title: string) => void; error: (title: string) => void };
 	log?: (message: string, detail?: unknown) => void;
@@ -77,6 +80,21 @@ export class HomeState {
 					() => {}
 				);
 		};
+	}
+
+	async copy(text: string): Promise<void> {
+		let error: unknown;
+		try {
+			({ error } = await this.deps.copy(text));
+		} catch (thrown) {
+			error = thrown;
+		}
+		if (error === null) {
+			this.deps.toast.success('Copied to clipboard');
+			return;
+		}
+		this.log('[VoxQuill] Failed to copy history item:', error);
+		this.deps.toast.error('Failed to copy');
 	}
 
 	async delete(id: string): Promise<void> {

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FakeBridge } from '$test/fake-bridge';
 import type { HistoryEntry } from '$lib/recordings/history';
+import { Err, Ok, type Result } from '$lib/result/result';
 import { HomeState } from './home-state.svelte';
 import { relativeTime } from './relative-time';
 import { whisperModelId } from './whisper-model';
@@ -11,13 +12,18 @@ const entry = (id: string, transcript = `text ${id}`): HistoryEntry => ({
 	recordedAt: '2026-01-01T00:00:00.000Z'
 });
 
-function setup(load: () => Promise<HistoryEntry[] | null>, remove: (id: string) => Promise<void> = async () => {}) {
+function setup(
+	load: () => Promise<HistoryEntry[] | null>,
+	remove: (id: string) => Promise<void> = async () => {},
+	copy: (text: string) => Promise<Result<void, unknown>> = async () => Ok(undefined)
+) {
 	const bridge = new FakeBridge();
 	const toasts: string[] = [];
 	const logs: [string, unknown][] = [];
 	const home = new HomeState({
 		load,
 		remove,
+		copy,
 		listen: (e, h) => bridge.listen(e, h),
 		toast: { success: (t) => toasts.push(`ok ${t}`), error: (t) => toasts.push(`error ${t}`) },
 		log: (message, detail) => void logs.push([message, detail]),
@@ -83,6 +89,31 @@ describe('home page state', () => {
 		await home.delete('bad');
 		expect(toasts).toEqual(['ok Recording deleted', 'error Failed to delete recording']);
 		expect(logs.filter(([m]) => m.includes('delete'))).toEqual([['[VoxQuill] Failed to delete history item:', gone]]);
+	});
+
+	// The copy goes to the application's clipboard: the page's own clipboard refuses a page
+	// without the focus or a user gesture, as a window driven from outside is.
+	const refused = new Error('Failed to write to clipboard: no display');
+	it.each([
+		['taken', async () => Ok(undefined), 'ok Copied to clipboard', []],
+		['refused', async () => Err(refused), 'error Failed to copy', [refused]],
+		[
+			'thrown',
+			async () => {
+				throw refused;
+			},
+			'error Failed to copy',
+			[refused]
+		]
+	] as const)('copies a transcript to the clipboard: %s', async (_, copy, toast, logged) => {
+		const asked: string[] = [];
+		const { home, toasts, logs } = setup(
+			async () => [],
+			undefined,
+			(text) => (asked.push(text), copy())
+		);
+		await home.copy('héllo wörld');
+		expect([asked, toasts, logs.map(([, d]) => d)]).toEqual([['héllo wörld'], [toast], logged]);
 	});
 });
 

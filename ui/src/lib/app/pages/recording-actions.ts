@@ -1,6 +1,6 @@
 import { nanoid } from 'nanoid';
 import { bridge } from '$lib/bridge';
-import { AudioBlobStoreLive, recordingsDir, removeRecordings } from '$lib/app';
+import { AudioBlobStoreLive, TextServiceLive, recordingsDir, removeRecordings } from '$lib/app';
 import { rpc } from '$lib/app';
 import { recordings } from '$lib/app';
 import { isSaveCancelled } from '$lib/recordings/download-recording';
@@ -159,15 +159,16 @@ export async function transcribeSelected(rows: Recording[]): Promise<void> {
 	}
 }
 
+// Through the application's clipboard, as the pipeline's delivery copies: the page's own
+// clipboard refuses a page without the focus or a user gesture.
 export async function copyText(text: string, what: string): Promise<boolean> {
-	try {
-		await navigator.clipboard.writeText(text);
-		void rpc.notify.success({ title: `Copied ${what} to clipboard!`, description: text });
-		return true;
-	} catch (error) {
-		void rpc.notify.error({ title: `Error copying ${what} to clipboard`, description: String(error) });
+	const { error } = await TextServiceLive.copyToClipboard(text);
+	if (error) {
+		void rpc.notify.error({ title: `Error copying ${what} to clipboard`, description: error.message });
 		return false;
 	}
+	void rpc.notify.success({ title: `Copied ${what} to clipboard!`, description: text });
+	return true;
 }
 
 export async function openRecordingsFolder(): Promise<void> {

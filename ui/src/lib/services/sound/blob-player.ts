@@ -1,4 +1,5 @@
 import type { Player } from './player';
+import { playWhenReady } from './when-playable';
 
 export type BlobPlayerDeps = {
 	/** The clip's bytes (the interface's own asset, or a data URL). */
@@ -19,7 +20,7 @@ export function blobPlayers({
 		return response.blob();
 	},
 	createObjectUrl = (blob) => URL.createObjectURL(blob),
-	createAudio = (src) => new Audio(src)
+	createAudio = (src) => playWhenReady(new Audio(src))
 }: BlobPlayerDeps = {}): (src: string) => Player {
 	const urls = new Map<string, Promise<string>>();
 	const urlOf = (src: string) => {

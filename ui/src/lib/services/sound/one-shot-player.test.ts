@@ -1,11 +1,17 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { oneShotPlayer, type MediaElement } from './one-shot-player';
+import { PLAYABLE_LIMIT_MS } from './when-playable';
 
-function fakeMedia(refuse = false) {
+const settled = async () => {
+	for (let i = 0; i < 5; i++) await Promise.resolve();
+};
+
+function fakeMedia(refuse = false, readyState = 4) {
 	const target = new EventTarget();
 	const calls: string[] = [];
 	const media = {
 		currentTime: 3,
+		readyState,
 		src: 'cue.mp3',
 		play: async () => {
 			calls.push('play');
@@ -13,7 +19,8 @@ function fakeMedia(refuse = false) {
 		},
 		load: () => void calls.push(`load ${media.src}`),
 		removeAttribute: (name: string) => void (name === 'src' && (media.src = '')),
-		addEventListener: target.addEventListener.bind(target)
+		addEventListener: target.addEventListener.bind(target),
+		removeEventListener: target.removeEventListener.bind(target)
 	};
 	return { media, calls, fire: (type: string) => target.dispatchEvent(new Event(type)) };
 }
@@ -29,6 +36,7 @@ describe('a one-shot cue player', () => {
 		f.fire(outcome);
 		f.fire('ended');
 		f.fire('error');
+		await settled();
 		expect(f.calls).toEqual(['play', 'load ']);
 	});
 
@@ -36,6 +44,24 @@ describe('a one-shot cue player', () => {
 		const f = fakeMedia(true);
 		const player = oneShotPlayer('cue.mp3', () => f.media as unknown as MediaElement);
 		await expect(player.play()).rejects.toThrow('NotAllowedError');
+		await settled();
 		expect(f.calls).toEqual(['play', 'load ']);
+	});
+
+	// Tearing the player down while its media is still being prepared deadlocks the web process.
+	it('lets go of media still being prepared only once it is ready', async () => {
+		vi.useFakeTimers();
+		const f = fakeMedia(true, 0);
+		const player = oneShotPlayer('cue.mp3', () => f.media as unknown as MediaElement);
+		const refused = expect(player.play()).rejects.toThrow('NotAllowedError');
+		// The play itself waits a bounded time for the media, then is refused.
+		await vi.advanceTimersByTimeAsync(PLAYABLE_LIMIT_MS);
+		await refused;
+		await vi.advanceTimersByTimeAsync(60_000);
+		expect(f.calls).toEqual(['play']);
+		f.fire('canplay');
+		await settled();
+		expect(f.calls).toEqual(['play', 'load ']);
+		vi.useRealTimers();
 	});
 });

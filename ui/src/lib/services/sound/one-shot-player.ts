@@ -1,7 +1,9 @@
+import { whenPlayable } from './when-playable';
+
 /** The part of a media element that a one-shot player uses. */
 export type MediaElement = Pick<
 	HTMLMediaElement,
-	'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener'
+	'currentTime' | 'play' | 'load' | 'removeAttribute' | 'addEventListener' | 'removeEventListener' | 'readyState'
 >;
 
 /**
@@ -12,23 +14,31 @@ export type MediaElement = Pick<
 export function oneShotPlayer(src: string, make: (src: string) => MediaElement = (s) => new Audio(s)) {
 	const media = make(src);
 	let released = false;
+	// Never while the media is still being prepared: tearing the player down then deadlocks the
+	// web process just as a play started then can. A cue that never gets ready is kept instead.
 	const release = () => {
 		if (released) return;
 		released = true;
-		media.removeAttribute('src');
-		media.load();
+		void whenPlayable(media, Infinity).then(() => {
+			media.removeAttribute('src');
+			media.load();
+		});
 	};
 	media.addEventListener('ended', release, { once: true });
 	media.addEventListener('error', release, { once: true });
+	let position = 0;
 	return {
 		get currentTime() {
-			return media.currentTime;
+			return position;
 		},
+		// Applied once the media is prepared: a seek also changes the player's state.
 		set currentTime(value: number) {
-			media.currentTime = value;
+			position = value;
 		},
 		async play(): Promise<void> {
 			try {
+				await whenPlayable(media);
+				if (media.currentTime !== position) media.currentTime = position;
 				await media.play();
 			} catch (cause) {
 				release();
