@@ -241,6 +241,8 @@ async function interfaceTake(engine, secs, audio) {
 		writeAnswered: write ? write.answer - release : NaN,
 		textInTarget: textAt - release,
 		engine: transcribe.answer - posted,
+		// Marks the page set after the release (a build instrumented with performance.mark).
+		marks: Object.fromEntries(calls.filter((c) => c.cmd.startsWith('mark ') && c.post >= release).map((c) => [c.cmd.slice(5), c.post - release])),
 		calls: calls.filter((c) => c.post >= release).map((c) => `${c.cmd} ${(c.post - release).toFixed(0)}-${(c.answer - release).toFixed(0)}`)
 	};
 }
@@ -393,6 +395,10 @@ try {
 			}
 			console.log(`  audio recorded on the direct side: ${median(sides.direct.map((t) => t.audioSeconds)).toFixed(2)} s`);
 			console.log(`  texts ${texts.size === 1 ? 'equal on both sides' : 'DIFFER: ' + JSON.stringify([...texts])}`);
+			const markNames = [...new Set(sides.interface.flatMap((t) => Object.keys(t.marks)))];
+			const markAt = (n) => median(sides.interface.map((t) => t.marks[n]));
+			if (markNames.length)
+				console.log(`  page marks after release (medians): ${markNames.sort((a, b) => markAt(a) - markAt(b)).map((n) => `${n} ${markAt(n).toFixed(0)}`).join(', ')}`);
 			if (sides.interface[0]?.calls) console.log(`  interface calls after release (one take): ${sides.interface.at(-1).calls.join(', ')}`);
 			for (const f of failures) console.log(`  failed take: ${f}`);
 		}
