@@ -10,6 +10,7 @@ import { createDelivery } from '$lib/actions/delivery';
 import { ActionFlags, createPipeline, type PipelineDeps } from '$lib/actions/pipeline';
 import { createTextServiceDesktop } from '$lib/actions/text-service';
 import { whenPosted, type SideWork } from '$lib/bridge/side-work';
+import { GatedToasts } from '$lib/services/notifications/gated-toasts';
 import type { Notifier, OutputSettings } from '$lib/actions/types';
 
 /** A promise the test settles by hand. */
@@ -62,12 +63,21 @@ export function harness(o: HarnessOptions = {}) {
 		'output.transformation.enter': false,
 		...o.output
 	};
+	// With a gate, toasts are drawn through it as the application draws them; `drawnAfter` holds
+	// the bridge's calls as they stood when each was drawn.
+	const drawnAfter: { title: string; calls: string[] }[] = [];
+	const draw = (toast: Toast) => {
+		toasts.push(toast);
+		steps.push(`${toast.variant}: ${toast.title}`);
+		drawnAfter.push({ title: toast.title, calls: bridge.calls.map((c) => c.command) });
+		return toast.id ?? '';
+	};
+	const toaster = o.sideWork ? new GatedToasts({ show: draw, dismiss: () => {} }, o.sideWork) : { show: draw };
 	const notify = Object.fromEntries(
 		(['success', 'error', 'warning', 'info', 'loading'] as const).map((variant) => [
 			variant,
 			(p: NotificationPayload) => {
-				toasts.push({ ...p, variant });
-				steps.push(`${variant}: ${p.title}`);
+				toaster.show({ ...p, variant });
 				// As the application's notify does: every toast but a loading one also goes to the system.
 				if (o.sideWork && variant !== 'loading')
 					void o.sideWork.run(() =>
@@ -173,6 +183,7 @@ export function harness(o: HarnessOptions = {}) {
 		bridge,
 		steps,
 		toasts,
+		drawnAfter,
 		logs,
 		rows,
 		settings,

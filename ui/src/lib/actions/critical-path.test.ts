@@ -55,6 +55,22 @@ describe('side work on a dictation’s way to the cursor', () => {
 		expect(gate.held).toBe(false);
 	});
 
+	it('draws no toast until the transcription call is out, then every one in the order asked', async () => {
+		const { h } = dictation();
+		await h.actions.startManualRecording();
+		h.drawnAfter.splice(0);
+		await h.actions.stopManualRecording();
+		const early = h.drawnAfter.filter((d) => !d.calls.includes('transcribe_audio_moonshine'));
+		expect(early.map((d) => d.title)).toEqual([]);
+		expect(h.drawnAfter.map((d) => d.title)).toEqual([
+			'⏸️ Stopping recording...',
+			'🎙️ Recording stopped',
+			'📋 Transcribing...',
+			'📝 Recording transcribed, copied to clipboard, and written to cursor!',
+			'✨ Recording Complete!'
+		]);
+	});
+
 	it('a transcription that fails before its call lets the side work go when it settles', async () => {
 		const { h, gate, calls } = dictation({ transcribe: 'missing model' });
 		await h.actions.startManualRecording();

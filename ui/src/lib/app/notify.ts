@@ -4,11 +4,12 @@ import { Ok } from '$lib/result/result';
 import { Notify } from '$lib/services/notifications/notify';
 import type { NotificationPayload, NotifyVariant } from '$lib/services/notifications/types';
 import { attachNotificationSink } from '$lib/services/notifications/feedback-sink';
+import { GatedToasts } from '$lib/services/notifications/gated-toasts';
 import { services } from './services';
 
-// The toast shows at once; the system notification waits for a dictation's urgent calls.
+// Both the toast and the system notification wait while a dictation's urgent calls are on their way.
 const notifyCore = new Notify({
-	toast: services.toast,
+	toast: new GatedToasts(services.toast, sideWork),
 	os: {
 		notify: (payload) => sideWork.run(() => services.notification.notify(payload)),
 		clear: (id) => sideWork.run(() => services.notification.clear(id))
