@@ -31,6 +31,8 @@ export type HarnessOptions = {
 	transformRecording?: PipelineDeps['transformRecording'];
 	start?: () => Promise<Result<DeviceOutcome, CorvaneError>>;
 	state?: () => Promise<Result<RecorderState, CorvaneError>>;
+	/** The audio a stop answers (by default a small blob). */
+	stopBlob?: Blob;
 	/** A gate for side work: the pipeline and the stop hold it, and the harness's OS notifications pass it. */
 	sideWork?: SideWork;
 };
@@ -142,7 +144,7 @@ export function harness(o: HarnessOptions = {}) {
 				recorderCalls.stop++;
 				if (!recording) return Err(CorvaneError({ title: '❌ Failed to stop recording', description: 'no recording' }));
 				recording = false;
-				return Ok({ blob: new Blob(['audio']), recordingId: 'rec1' });
+				return Ok({ blob: o.stopBlob ?? new Blob(['audio']), recordingId: 'rec1' });
 			},
 			cancelRecording: async () => {
 				const was = recording;
