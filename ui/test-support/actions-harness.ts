@@ -10,7 +10,6 @@ import { createDelivery } from '$lib/actions/delivery';
 import { ActionFlags, createPipeline, type PipelineDeps } from '$lib/actions/pipeline';
 import { createTextServiceDesktop } from '$lib/actions/text-service';
 import { whenPosted, type SideWork } from '$lib/bridge/side-work';
-import { GatedToasts } from '$lib/services/notifications/gated-toasts';
 import type { Notifier, OutputSettings } from '$lib/actions/types';
 
 /** A promise the test settles by hand. */
@@ -74,12 +73,12 @@ export function harness(o: HarnessOptions = {}) {
 		drawnAfter.push({ title: toast.title, calls: bridge.calls.map((c) => c.command) });
 		return toast.id ?? '';
 	};
-	const toaster = o.sideWork ? new GatedToasts({ show: draw, dismiss: () => {} }, o.sideWork) : { show: draw };
 	const notify = Object.fromEntries(
 		(['success', 'error', 'warning', 'info', 'loading'] as const).map((variant) => [
 			variant,
 			(p: NotificationPayload) => {
-				toaster.show({ ...p, variant });
+				if (o.sideWork) void o.sideWork.run(() => draw({ ...p, variant }));
+				else draw({ ...p, variant });
 				// As the application's notify does: every toast but a loading one also goes to the system.
 				if (o.sideWork && variant !== 'loading')
 					void o.sideWork.run(() =>

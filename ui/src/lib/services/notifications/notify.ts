@@ -3,7 +3,7 @@ import type { ToastService } from './toast-service';
 import type { NotificationPayload, NotifyVariant } from './types';
 
 export type NotifyDeps = {
-	toast: Pick<ToastService, 'show' | 'dismiss'>;
+	toast: ToastService;
 	os: NotificationService;
 	log?: (message: string, error: unknown) => void;
 };
