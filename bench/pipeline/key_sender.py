@@ -3,7 +3,9 @@
 
   key_sender.py <keysym name>
 Reads lines on stdin:   focus <xid> | press | release
-Answers each with:      <command> <milliseconds since the epoch, after the X server took it>
+Answers each with:      <command> <sent> <taken>
+  sent: CLOCK_MONOTONIC milliseconds just before the event went out, so anything it causes comes later
+  taken: the same clock once the X server has taken it (XSync returned)
 Staying up between takes keeps the interpreter's start-up out of the release time.
 """
 import ctypes
@@ -32,6 +34,7 @@ if not keycode:
 
 for line in sys.stdin:
     name, _, rest = line.strip().partition(" ")
+    sent = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
     if name == "focus":
         x11.XSetInputFocus(display, int(rest, 0), 1, 0)  # RevertToPointerRoot, CurrentTime
     elif name in ("press", "release"):
@@ -39,4 +42,5 @@ for line in sys.stdin:
     else:
         continue
     x11.XSync(display, 0)
-    print(f"{name} {time.time() * 1000:.1f}", flush=True)
+    taken = time.clock_gettime(time.CLOCK_MONOTONIC) * 1000
+    print(f"{name} {sent:.3f} {taken:.3f}", flush=True)

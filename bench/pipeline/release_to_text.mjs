@@ -11,6 +11,14 @@
 // write_text through the page's bridge, one after the other. Both sides run alternately, take by
 // take, on the same engine, length and noise; their texts are checked equal. Prints figures; a
 // failed take is reported and left out, never turned into a failure of the script.
+//
+// One clock: every stamp is CLOCK_MONOTONIC milliseconds. The key sender and the X client stamp
+// on it themselves, this script reads it through process.hrtime, and the page's performance.now()
+// is carried over by an offset measured through the driver: each probe brackets one reading of
+// the page's clock between two of ours, which bounds the offset from both sides. Page stamps that
+// follow the release are carried over with the upper bound and the direct side's start, which
+// precedes the text in the field, with the lower one, so no column can come out negative; the
+// width of the bounds is printed.
 import { spawn } from 'node:child_process';
 import { createWriteStream, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -27,7 +35,8 @@ const client = driver(driverUrl);
 const { run } = client;
 const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const now = () => performance.timeOrigin + performance.now();
+// CLOCK_MONOTONIC in milliseconds (libuv's hrtime reads that clock on Linux).
+const now = () => Number(process.hrtime.bigint()) / 1e6;
 
 const runs = Number(process.env.RELEASE_TO_TEXT_RUNS || 5);
 const seconds = (process.env.RELEASE_TO_TEXT_SECONDS || '2 10').split(/\s+/).filter(Boolean).map(Number);
@@ -65,19 +74,23 @@ function lineProcess(command, args) {
 	});
 	return { child, lines, next, tell: (line) => child.stdin.write(`${line}\n`) };
 }
-const target = lineProcess('/usr/bin/python3', [join(here, '../../tests/e2e/dictation_target.py')]);
+const target = lineProcess('/usr/bin/python3', [join(here, '../../tests/e2e/dictation_target.py'), '--stamped']);
 const keys = lineProcess('/usr/bin/python3', [join(here, 'key_sender.py'), KEY]);
 const sendKey = async (action) => {
 	const answer = keys.next((l) => l.startsWith(`${action} `));
 	keys.tell(action);
+	// Stamped just before the event went out: whatever it causes comes after it.
 	return Number((await answer).line.split(' ')[1]);
 };
 let fieldText = '';
 let fieldAt = 0;
+let changedAt = 0;
 createInterface({ input: target.child.stdout }).on('line', (line) => {
+	if (line.startsWith('at ')) changedAt = Number(line.slice(3));
 	if (!line.startsWith('text ')) return;
 	fieldText = JSON.parse(line.slice(5));
-	fieldAt = now();
+	// The X client's own stamp of the change.
+	fieldAt = changedAt;
 });
 const clearField = async () => {
 	target.tell('clear');
@@ -91,7 +104,7 @@ const clearField = async () => {
 const INSTRUMENT = `
 	if (!window.__benchCalls) {
 		window.__benchCalls = [];
-		const stamp = () => performance.timeOrigin + performance.now();
+		const stamp = () => performance.now();
 		const handler = window.webkit.messageHandlers.voxquill;
 		const postMessage = handler.postMessage.bind(handler);
 		handler.postMessage = async (message) => {
@@ -111,7 +124,37 @@ const INSTRUMENT = `
 		};
 	}
 	return typeof window.webkit.messageHandlers.voxquill.postMessage;`;
-const takeCalls = () => run('const c = window.__benchCalls.splice(0); return c;').then((r) => r.value ?? []);
+// The calls, and any performance marks the page set, since the last take (marks as calls of no length).
+const takeCalls = () =>
+	run(`const c = window.__benchCalls.splice(0);
+		for (const m of performance.getEntriesByType('mark')) c.push({ cmd: 'mark ' + m.name, post: m.startTime, answer: m.startTime });
+		performance.clearMarks();
+		return c;`).then((r) => r.value ?? []);
+
+// --- the page's clock on ours ----------------------------------------------------------------------
+// CLOCK_MONOTONIC = performance.now() + offset. A probe reads the page's clock once between two
+// readings of ours, so the offset lies between (before - page) and (after - page); the tightest
+// of many probes bounds it, widened by the page clock's step (it may be coarsened).
+async function pageClock(probes = 40) {
+	const step = (await client.sync(`let a = performance.now(), b = a, d = Infinity;
+		for (let i = 0; i < 200000 && d > 0.001; i++) { b = performance.now(); if (b > a) { d = Math.min(d, b - a); a = b; } }
+		return d;`));
+	let low = -Infinity;
+	let high = Infinity;
+	for (let i = 0; i < probes; i++) {
+		const before = now();
+		const page = await client.sync('return performance.now()');
+		const after = now();
+		low = Math.max(low, before - page);
+		high = Math.min(high, after - page);
+	}
+	return { low: low - step, high: high + step, step };
+}
+let clock = { low: NaN, high: NaN, step: NaN };
+// A page stamp on our clock: `late` for what follows one of our stamps (never earlier than true),
+// `early` for what precedes one (never later than true).
+const late = (pageMs) => pageMs + clock.high;
+const early = (pageMs) => pageMs + clock.low;
 
 // The direct side: the recorder's and the paste's own commands, no interface code between them.
 const DIRECT_START = `
@@ -124,7 +167,7 @@ const DIRECT_START = `
 	await post('start_recording');
 	return true;`;
 const DIRECT_FINISH = `
-	const stamp = () => performance.timeOrigin + performance.now();
+	const stamp = () => performance.now();
 	const post = async (cmd, a = {}) => {
 		const r = await window.__VOXQUILL_IPC__.post({ cmd, args: a });
 		if (!r.ok) throw new Error(cmd + ': ' + JSON.stringify(r.error));
@@ -184,7 +227,7 @@ async function interfaceTake(engine, secs, audio) {
 		const r = await newestRow();
 		return r && r.id !== rowBefore && (r.status === 'DONE' || r.status === 'FAILED');
 	}, 60_000);
-	const calls = await takeCalls();
+	const calls = (await takeCalls()).map((c) => ({ ...c, post: late(c.post), answer: late(c.answer) }));
 	const stop = first(calls, (c) => c === 'stop_recording', release);
 	const upload = first(calls, (c) => c === 'upload', stop?.answer ?? release);
 	const transcribe = first(calls, isTranscribe, release);
@@ -198,6 +241,8 @@ async function interfaceTake(engine, secs, audio) {
 		writeAnswered: write ? write.answer - release : NaN,
 		textInTarget: textAt - release,
 		engine: transcribe.answer - posted,
+		// Marks the page set after the release (a build instrumented with performance.mark).
+		marks: Object.fromEntries(calls.filter((c) => c.cmd.startsWith('mark ') && c.post >= release).map((c) => [c.cmd.slice(5), c.post - release])),
 		calls: calls.filter((c) => c.post >= release).map((c) => `${c.cmd} ${(c.post - release).toFixed(0)}-${(c.answer - release).toFixed(0)}`)
 	};
 }
@@ -218,11 +263,12 @@ async function directTake(engine, secs, audio, index) {
 	await waitFor('the text in the field', () => fieldText.trim() !== '', 60_000);
 	return {
 		text: r.text.trim(),
+		// The only stamp not from the page: its start carried over as early as it can have been.
+		textInTarget: fieldAt - early(r.start),
 		stopAnswered: r.stopAnswered - r.start,
 		transcribePosted: r.transcribePosted - r.start,
 		transcribeAnswered: r.transcribeAnswered - r.start,
 		writeAnswered: r.writeAnswered - r.start,
-		textInTarget: fieldAt - r.start,
 		engine: r.transcribeAnswered - r.transcribePosted,
 		audioSeconds: r.audioSeconds
 	};
@@ -283,6 +329,13 @@ const mdFiles = (prefix = '') => {
 	}
 };
 const fmt = (v) => (Number.isFinite(v) ? v.toFixed(0).padStart(6) : '     -');
+// A take's stages in the order they must happen (the write's answer and the text in the field
+// may come either way round: the paste lands before the write's wait is over).
+const inOrder = (t) =>
+	0 <= t.stopAnswered && t.stopAnswered <= t.transcribePosted && t.transcribePosted <= t.transcribeAnswered &&
+	t.transcribeAnswered <= t.writeAnswered && t.transcribeAnswered <= t.textInTarget;
+// The overhead (less the paste wait) is the part before the engine call plus the part after it.
+const parts = (t) => ({ before: t.transcribePosted, after: t.textInTarget - t.transcribeAnswered });
 
 let targetXid = 0;
 const results = { figures: [] };
@@ -293,6 +346,8 @@ try {
 	await waitFor('the automation hook', () => client.sync('return !!window.__VOXQUILL_AUTOMATION__'), 30_000);
 	const wrapped = await run(INSTRUMENT);
 	if (wrapped.value !== 'function') throw new Error(`the page's calls cannot be stamped: ${JSON.stringify(wrapped)}`);
+	clock = await pageClock();
+	console.log(`page clock on CLOCK_MONOTONIC: offset known within ${(clock.high - clock.low).toFixed(2)} ms (page clock step ${clock.step.toFixed(3)} ms)`);
 	await configure(
 		{ 'output.transcription.clipboard': false, 'output.transcription.cursor': true, 'output.transcription.enter': false, 'transcription.compressionEnabled': false, 'retention.strategy': 'keep-forever' },
 		{ 'recording.method': 'native', 'recording.native.deviceId': process.env.VOXQUILL_TEST_PULSE_PIPE_NAME }
@@ -334,13 +389,23 @@ try {
 				console.log(`  ${side.padEnd(10)} ${fmt(m.stopAnswered)}   ${fmt(m.transcribePosted)}     ${fmt(m.transcribeAnswered)}     ${fmt(m.writeAnswered)}     ${fmt(m.textInTarget)}       ${fmt(m.engine)}    ${fmt(overhead)}`);
 				results.figures.push({ engine: engine.name, seconds: secs, side, medians: m, overhead, takes });
 			}
+			for (const side of ['interface', 'direct']) {
+				const takes = sides[side];
+				console.log(`  ${side.padEnd(10)} before the engine call ${fmt(median(takes.map((t) => parts(t).before)))}, after it ${fmt(median(takes.map((t) => parts(t).after)))}; stages in order in ${takes.filter(inOrder).length}/${takes.length} takes`);
+			}
 			console.log(`  audio recorded on the direct side: ${median(sides.direct.map((t) => t.audioSeconds)).toFixed(2)} s`);
 			console.log(`  texts ${texts.size === 1 ? 'equal on both sides' : 'DIFFER: ' + JSON.stringify([...texts])}`);
+			const markNames = [...new Set(sides.interface.flatMap((t) => Object.keys(t.marks)))];
+			const markAt = (n) => median(sides.interface.map((t) => t.marks[n]));
+			if (markNames.length)
+				console.log(`  page marks after release (medians): ${markNames.sort((a, b) => markAt(a) - markAt(b)).map((n) => `${n} ${markAt(n).toFixed(0)}`).join(', ')}`);
 			if (sides.interface[0]?.calls) console.log(`  interface calls after release (one take): ${sides.interface.at(-1).calls.join(', ')}`);
 			for (const f of failures) console.log(`  failed take: ${f}`);
 		}
 	}
-	console.log(`\noverhead = text in field - engine call - ${PASTE_WAIT_MS} ms paste wait; load average now ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+	const end = await pageClock();
+	console.log(`\npage clock offset now within [${(end.low - clock.low).toFixed(2)}, ${(end.high - clock.high).toFixed(2)}] ms of the first measure (drift check)`);
+	console.log(`overhead = text in field - engine call - ${PASTE_WAIT_MS} ms paste wait; load average now ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } catch (error) {
 	console.log(`release_to_text: the run did not complete: ${error?.stack ?? error}`);
 } finally {

@@ -3,10 +3,12 @@
 
 Reads commands on stdin, one a line:  clear | clip <JSON text> | getclip | focus
 Writes on stdout, one a line:         xid <window> | text <JSON> | clip <JSON or null> | focused
+With --stamped each text line is preceded by  at <CLOCK_MONOTONIC milliseconds of the change>.
 """
 import json
 import os
 import sys
+import time
 
 import gi
 
@@ -26,7 +28,16 @@ def say(line):
     sys.stdout.flush()
 
 
-entry.connect("changed", lambda e: say("text " + json.dumps(e.get_text())))
+stamped = "--stamped" in sys.argv[1:]
+
+
+def changed(e):
+    if stamped:
+        say("at %.3f" % (time.clock_gettime(time.CLOCK_MONOTONIC) * 1000))
+    say("text " + json.dumps(e.get_text()))
+
+
+entry.connect("changed", changed)
 window.connect("destroy", Gtk.main_quit)
 
 

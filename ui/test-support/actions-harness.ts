@@ -30,6 +30,8 @@ export type HarnessOptions = {
 	transformRecording?: PipelineDeps['transformRecording'];
 	start?: () => Promise<Result<DeviceOutcome, CorvaneError>>;
 	state?: () => Promise<Result<RecorderState, CorvaneError>>;
+	/** The audio a stop answers (by default a small blob). */
+	stopBlob?: Blob;
 	/** A gate for side work: the pipeline and the stop hold it, and the harness's OS notifications pass it. */
 	sideWork?: SideWork;
 };
@@ -62,12 +64,21 @@ export function harness(o: HarnessOptions = {}) {
 		'output.transformation.enter': false,
 		...o.output
 	};
+	// With a gate, toasts are drawn through it as the application draws them; `drawnAfter` holds
+	// the bridge's calls as they stood when each was drawn.
+	const drawnAfter: { title: string; calls: string[] }[] = [];
+	const draw = (toast: Toast) => {
+		toasts.push(toast);
+		steps.push(`${toast.variant}: ${toast.title}`);
+		drawnAfter.push({ title: toast.title, calls: bridge.calls.map((c) => c.command) });
+		return toast.id ?? '';
+	};
 	const notify = Object.fromEntries(
 		(['success', 'error', 'warning', 'info', 'loading'] as const).map((variant) => [
 			variant,
 			(p: NotificationPayload) => {
-				toasts.push({ ...p, variant });
-				steps.push(`${variant}: ${p.title}`);
+				if (o.sideWork) void o.sideWork.run(() => draw({ ...p, variant }));
+				else draw({ ...p, variant });
 				// As the application's notify does: every toast but a loading one also goes to the system.
 				if (o.sideWork && variant !== 'loading')
 					void o.sideWork.run(() =>
@@ -132,7 +143,7 @@ export function harness(o: HarnessOptions = {}) {
 				recorderCalls.stop++;
 				if (!recording) return Err(CorvaneError({ title: '❌ Failed to stop recording', description: 'no recording' }));
 				recording = false;
-				return Ok({ blob: new Blob(['audio']), recordingId: 'rec1' });
+				return Ok({ blob: o.stopBlob ?? new Blob(['audio']), recordingId: 'rec1' });
 			},
 			cancelRecording: async () => {
 				const was = recording;
@@ -173,6 +184,7 @@ export function harness(o: HarnessOptions = {}) {
 		bridge,
 		steps,
 		toasts,
+		drawnAfter,
 		logs,
 		rows,
 		settings,

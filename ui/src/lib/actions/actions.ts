@@ -1,4 +1,5 @@
 import { nanoid } from 'nanoid';
+import { sizeOf } from '$lib/bridge/blob-bytes';
 import type { QueryClient } from '@tanstack/svelte-query';
 import { defineMutation } from '$lib/query/define';
 import { CorvaneErr, CorvaneError, type NotificationAction } from '$lib/result/corvane-error';
@@ -185,7 +186,7 @@ export function createActions(deps: ActionDeps) {
 			duration = now() - flags.manualRecordingStartTime;
 			flags.manualRecordingStartTime = null;
 		}
-		deps.analytics({ type: 'manual_recording_completed', blob_size: blob.size, duration });
+		deps.analytics({ type: 'manual_recording_completed', blob_size: sizeOf(blob), duration });
 		const pipelineRun = pipeline.processRecordingPipeline({
 			blob,
 			recordingId,

@@ -1,15 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { CorvaneError } from '$lib/result/corvane-error';
 import { Err, Ok } from '$lib/result/result';
+import { blobOfBytes } from '$lib/bridge/blob-bytes';
 import { SideWork } from '$lib/bridge/side-work';
 import { harness } from '$test/actions-harness';
 
 // The calls of a push-to-talk stop as they leave the page, with the application's side work
 // (system notifications, the audio save) passing the gate as it does in the application.
-function dictation(options: { transcribe?: 'ok' | 'missing model' } = {}) {
+function dictation(options: { transcribe?: 'ok' | 'missing model'; stopBlob?: Blob } = {}) {
 	const gate = new SideWork({ maxHoldMs: 60_000 });
 	const h = harness({
 		sideWork: gate,
+		stopBlob: options.stopBlob,
 		saveAudio: () =>
 			gate.run(async () => {
 				await h.bridge.invoke('plugin:fs|write_file', { path: '/rec/rec1.wav', data: new Uint8Array(1) } as never);
@@ -53,6 +55,36 @@ describe('side work on a dictation’s way to the cursor', () => {
 		]);
 		expect(h.steps).toContain('success: ✨ Recording Complete!');
 		expect(gate.held).toBe(false);
+	});
+
+	it('draws no toast until the transcription call is out, then every one in the order asked', async () => {
+		const { h } = dictation();
+		await h.actions.startManualRecording();
+		h.drawnAfter.splice(0);
+		await h.actions.stopManualRecording();
+		const early = h.drawnAfter.filter((d) => !d.calls.includes('transcribe_audio_moonshine'));
+		expect(early.map((d) => d.title)).toEqual([]);
+		expect(h.drawnAfter.map((d) => d.title)).toEqual([
+			'⏸️ Stopping recording...',
+			'🎙️ Recording stopped',
+			'📋 Transcribing...',
+			'📝 Recording transcribed, copied to clipboard, and written to cursor!',
+			'✨ Recording Complete!'
+		]);
+	});
+
+	it('takes the size of a recording read from its file without asking the blob store', async () => {
+		const stopBlob = blobOfBytes(new Uint8Array([1, 2, 3]), 'audio/wav');
+		Object.defineProperty(stopBlob, 'size', {
+			get: () => {
+				throw new Error('asked the blob store');
+			}
+		});
+		const { h } = dictation({ stopBlob });
+		await h.actions.startManualRecording();
+		await h.actions.stopManualRecording();
+		expect(h.steps).toContain('analytics manual_recording_completed');
+		expect(h.steps).toContain('success: ✨ Recording Complete!');
 	});
 
 	it('a transcription that fails before its call lets the side work go when it settles', async () => {

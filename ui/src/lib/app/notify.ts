@@ -6,7 +6,7 @@ import type { NotificationPayload, NotifyVariant } from '$lib/services/notificat
 import { attachNotificationSink } from '$lib/services/notifications/feedback-sink';
 import { services } from './services';
 
-// The toast shows at once; the system notification waits for a dictation's urgent calls.
+// The system notification waits for a dictation's urgent calls (and so does the toast: below).
 const notifyCore = new Notify({
 	toast: services.toast,
 	os: {
@@ -15,11 +15,17 @@ const notifyCore = new Notify({
 	}
 });
 
-const notifyMutation = (variant: NotifyVariant) =>
-	defineMutation({
+const notifyMutation = (variant: NotifyVariant) => {
+	const mutation = defineMutation({
 		mutationKey: ['notify', variant],
 		resultMutationFn: async (payload: NotificationPayload) => Ok(await notifyCore[variant](payload))
 	});
+	// Drawing a toast, with the page's layout and paint that follow, and even the mutation's
+	// bookkeeping take the page's only thread, which a dictation needs between the key's release
+	// and its transcription call: while it holds the gate, messages wait and are then shown in
+	// the order they came.
+	return (payload: NotificationPayload) => sideWork.run(() => mutation(payload));
+};
 
 /** Toasts mirrored as system notifications. */
 export const notify = {
@@ -28,7 +34,8 @@ export const notify = {
 	warning: notifyMutation('warning'),
 	info: notifyMutation('info'),
 	loading: notifyMutation('loading'),
-	dismiss: (id: string) => notifyCore.dismiss(id)
+	// Behind the same gate, so a dismiss never overtakes the toast it dismisses.
+	dismiss: (id: string) => void sideWork.run(() => notifyCore.dismiss(id))
 };
 
 // Messages the stores raised before this point were queued; from now on they are shown at once.

@@ -1,6 +1,7 @@
 import mime from 'mime';
 import { extractErrorMessage } from '$lib/result/errors';
 import { Err, Ok, type Result } from '$lib/result/result';
+import { blobOfBytes } from '$lib/bridge/blob-bytes';
 import { extensionOf, type DesktopFiles } from '$lib/bridge/desktop-files';
 
 /** The MIME type that a recording file's extension names; unknown extensions are plain bytes. */
@@ -19,8 +20,7 @@ export const sourcePathOf = (blob: Blob): string | undefined => sources.get(blob
 /** Reads a whole file into a blob typed by its extension. */
 export async function pathToBlob(files: DesktopFiles, path: string): Promise<Result<Blob, string>> {
 	try {
-		const bytes = await files.readFile(path);
-		const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: typeOfRecordingPath(path) });
+		const blob = blobOfBytes(await files.readFile(path), typeOfRecordingPath(path));
 		sources.set(blob, path);
 		return Ok(blob);
 	} catch (cause) {

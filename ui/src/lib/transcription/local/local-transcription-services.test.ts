@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FakeBridge } from '$test/fake-bridge';
 import type { FileInfo } from '$lib/bridge';
+import { blobOfBytes } from '$lib/bridge/blob-bytes';
 import { createLocalTranscriptionServices } from './local-transcription-services';
 
 const audio = new Blob([new Uint8Array([1, 2, 3, 250])], { type: 'audio/wav' });
@@ -162,6 +163,47 @@ describe('model path checks run before any audio is sent', () => {
 		const { bridge, services } = disk({ '/m/w.bin': {} });
 		await services.whispercpp.transcribe(audio, { modelPath: '/m/w.bin', outputLanguage, prompt });
 		expect(bridge.callsOf('transcribe_audio_whisper')[0].args).toMatchObject({ language, initialPrompt });
+	});
+});
+
+describe('the audio on its way to an engine', () => {
+	const paths = { whispercpp: '/m/w.bin', parakeet: '/m/p', moonshine: '/m/moonshine-base-en' } as const;
+	const engines = Object.keys(paths) as (keyof typeof paths)[];
+	const entries = { '/m/w.bin': {}, '/m/p': { isDirectory: true }, '/m/moonshine-base-en': { isDirectory: true } };
+
+	it.each(engines)(
+		'%s: a recording read from its file goes out as those bytes, never read back from the blob',
+		async (engine) => {
+			const { bridge, services } = disk(entries);
+			const bytes = new Uint8Array([9, 8, 7]);
+			const blob = blobOfBytes(bytes, 'audio/wav');
+			// The blob store's read is the slow trip this avoids: here it would never answer.
+			blob.arrayBuffer = () => new Promise(() => {});
+			expect(await services[engine].transcribe(blob, { modelPath: paths[engine] })).toMatchObject({ error: null });
+			expect(engineCalls(bridge)[0].args?.audioData).toBe(bytes);
+		}
+	);
+
+	it.each(engines)('%s: other audio is read while the model is checked, not after', async (engine) => {
+		const { bridge, services } = disk(entries);
+		const blob = new Blob([new Uint8Array([1, 2])], { type: 'audio/wav' });
+		let answeredBeforeRead: number | null = null;
+		const read = blob.arrayBuffer.bind(blob);
+		blob.arrayBuffer = () => {
+			answeredBeforeRead = bridge.calls.filter((c) => c.command.startsWith('plugin:fs|')).length;
+			return read();
+		};
+		expect(await services[engine].transcribe(blob, { modelPath: paths[engine] })).toMatchObject({ error: null });
+		expect(answeredBeforeRead).toBe(0);
+		expect([...(engineCalls(bridge)[0].args?.audioData as Uint8Array)]).toEqual([1, 2]);
+	});
+
+	it('a model that is missing is reported as such even when the audio cannot be read', async () => {
+		const { services } = disk({});
+		const blob = new Blob([]);
+		blob.arrayBuffer = () => Promise.reject(new Error('blob gone'));
+		const { error } = await services.moonshine.transcribe(blob, { modelPath: '/m/moonshine-base-en' });
+		expect(error?.title).toBe('Model Directory Not Found');
 	});
 });
 

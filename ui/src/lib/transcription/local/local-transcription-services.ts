@@ -1,5 +1,6 @@
 import type { FileInfo, NativeBridge } from '$lib/bridge';
 import { CorvaneErr, type CorvaneError } from '$lib/result/corvane-error';
+import { takeBytes } from '$lib/bridge/blob-bytes';
 import { Err, Ok, type Result } from '$lib/result/result';
 import { MOONSHINE_DIR_PATTERN, WHISPER_MODELS, isModelFileSizeValid, wholeMegabytes } from '../model-catalogue';
 import {
@@ -27,14 +28,25 @@ const exists = (bridge: Bridge, path: string) => bridge.invoke('plugin:fs|exists
 const stat = (bridge: Bridge, path: string): Promise<FileInfo | null> =>
 	bridge.invoke('plugin:fs|stat', { path }).catch(() => null);
 
+/**
+ * The recording's bytes, asked for before the model checks so that reading them (when the page
+ * does not already hold them) overlaps the checks' calls instead of following them.
+ */
+function audioBytes(blob: Blob): Promise<Uint8Array> {
+	const bytes = takeBytes(blob);
+	// A check that fails leaves them unused; a read that fails is reported by the engine's run.
+	bytes.catch(() => {});
+	return bytes;
+}
+
 /** The whole recording in one call, as raw bytes (the bridge sends them as a request body). */
 async function runEngine(
 	table: NativeErrorTable,
 	call: (audioData: Uint8Array) => Promise<string>,
-	blob: Blob
+	audioData: Promise<Uint8Array>
 ): Promise<Result<string, CorvaneError>> {
 	try {
-		return Ok(await call(new Uint8Array(await blob.arrayBuffer())));
+		return Ok(await call(await audioData));
 	} catch (error) {
 		return Err(nativeErrorToCorvane(table, error));
 	}
@@ -51,6 +63,7 @@ export function createWhisperCppTranscriptionService(bridge: Bridge, serviceName
 					description: 'Please select a Whisper model file in settings.',
 					action: CONFIGURE
 				});
+			const audioData = audioBytes(blob);
 			if (!(await exists(bridge, modelPath)))
 				return CorvaneErr({
 					title: '❌ Model File Not Found',
@@ -77,7 +90,7 @@ export function createWhisperCppTranscriptionService(bridge: Bridge, serviceName
 						language: outputLanguage === 'auto' ? null : outputLanguage,
 						initialPrompt: prompt === '' ? null : prompt
 					}),
-				blob
+				audioData
 			);
 		}
 	};
@@ -94,6 +107,7 @@ export function createParakeetTranscriptionService(bridge: Bridge): LocalTranscr
 					description: 'Please select a Parakeet model directory in settings.',
 					action: CONFIGURE
 				});
+			const audioData = audioBytes(blob);
 			// One stat answers both questions: a path that cannot be stat-ed is as missing as one
 			// that does not exist.
 			const info = await stat(bridge, modelPath);
@@ -112,7 +126,7 @@ export function createParakeetTranscriptionService(bridge: Bridge): LocalTranscr
 			return runEngine(
 				errors,
 				(audioData) => bridge.invoke('transcribe_audio_parakeet', { audioData, modelPath }),
-				blob
+				audioData
 			);
 		}
 	};
@@ -129,6 +143,7 @@ export function createMoonshineTranscriptionService(bridge: Bridge): LocalTransc
 					description: 'Please select a Moonshine model directory in settings.',
 					action: CONFIGURE
 				});
+			const audioData = audioBytes(blob);
 			const info = await stat(bridge, modelPath);
 			if (!info)
 				return CorvaneErr({
@@ -152,7 +167,7 @@ export function createMoonshineTranscriptionService(bridge: Bridge): LocalTransc
 			return runEngine(
 				errors,
 				(audioData) => bridge.invoke('transcribe_audio_moonshine', { audioData, modelPath }),
-				blob
+				audioData
 			);
 		}
 	};
