@@ -7,13 +7,16 @@ import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
 import { desktop, nativeBridge } from './form';
 import { loadWorkspace } from './load-workspace';
 
-// The workspace follows after the first paint and attaches itself to these settings; until then
+// The workspace follows after the first paint and these settings attach to it then; until then
 // they show what they showed last time.
 export const settings = new Settings(
 	{ definitions: workspaceSettingDefinitions },
 	{ snapshot: typeof localStorage === 'undefined' ? undefined : localStorage }
 );
-void loadWorkspace();
+void loadWorkspace().then(
+	({ corvane }) => settings.attach(corvane.kv, corvane.idb?.whenLoaded),
+	(error) => console.error('[Settings] The workspace did not load; the settings are not kept:', error)
+);
 
 const nativeSide = desktop;
 

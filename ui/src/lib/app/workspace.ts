@@ -2,14 +2,12 @@ import { createWorkspace } from '$lib/workspace/create-workspace';
 import { createViews } from '$lib/workspace/views.svelte';
 import { workspaceSettingDefinitions } from '$lib/settings/workspace-settings';
 import { recordingsMirror } from '$lib/recordings/mirror';
-import { settings } from './settings';
 
 /**
  * This window's replica of the workspace, created after the window's first paint (load-workspace.ts)
- * and before any view; the settings store follows it from then on. The recordings' markdown mirror
- * joins here.
+ * and before any view; the settings store follows it from then on (settings.ts). The recordings'
+ * markdown mirror joins here.
  */
 export const corvane = createWorkspace({ id: 'corvane', kv: workspaceSettingDefinitions, mirror: recordingsMirror });
-settings.attach(corvane.kv, corvane.idb?.whenLoaded);
 
 export const { recordings, transformations, transformationSteps, transformationRuns } = createViews(corvane.tables);
