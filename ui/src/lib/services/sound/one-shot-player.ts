@@ -1,4 +1,4 @@
-import { whenPlayable } from './when-playable';
+import { playWhenReady, whenPlayable } from './when-playable';
 
 /** The part of a media element that a one-shot player uses. */
 export type MediaElement = Pick<
@@ -26,20 +26,18 @@ export function oneShotPlayer(src: string, make: (src: string) => MediaElement =
 	};
 	media.addEventListener('ended', release, { once: true });
 	media.addEventListener('error', release, { once: true });
-	let position = 0;
+	// Plays, and the position asked for, wait until the media is prepared.
+	const ready = playWhenReady(media);
 	return {
 		get currentTime() {
-			return position;
+			return ready.currentTime;
 		},
-		// Applied once the media is prepared: a seek also changes the player's state.
 		set currentTime(value: number) {
-			position = value;
+			ready.currentTime = value;
 		},
 		async play(): Promise<void> {
 			try {
-				await whenPlayable(media);
-				if (media.currentTime !== position) media.currentTime = position;
-				await media.play();
+				await ready.play();
 			} catch (cause) {
 				release();
 				throw cause;
