@@ -4,9 +4,9 @@ type WorkspaceModule = typeof import('./workspace');
 let workspace: Promise<WorkspaceModule> | undefined;
 
 /**
- * This window's workspace (its document, tables and views, and the settings that follow it),
- * loaded once, after the window's first paint: the pages show the settings' defaults until then,
- * as they would until the stored state arrives from IndexedDB.
+ * This window's workspace (its document, tables and views), loaded once, after the window's first
+ * paint. Until then the settings show the values they last showed (settings.ts attaches them when
+ * it has loaded) and the pages that list recordings show an empty list (loaded-workspace.svelte.ts).
  */
 export function loadWorkspace(): Promise<WorkspaceModule> {
 	return (workspace ??= afterFirstPaint().then(() => import('./workspace')));
