@@ -2,7 +2,7 @@
 //
 //   node take_flow.mjs <driver url> <program> <fixtures.json> <result file>
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, constants, existsSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
 import { parseWav } from './support/wav.mjs';
@@ -32,9 +32,15 @@ const feedNoise = (seconds) => {
 		x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
 		samples[i] = (x % 19661) - 9830;
 	}
-	const fd = openSync(fifo, 'w');
-	writeSync(fd, Buffer.from(samples.buffer));
-	closeSync(fd);
+	// Never blocks: a pipe nobody has read from (a take that went elsewhere) may be full.
+	const fd = openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
+	try {
+		writeSync(fd, Buffer.from(samples.buffer));
+	} catch (e) {
+		if (e.code !== 'EAGAIN') throw e;
+	} finally {
+		closeSync(fd);
+	}
 };
 /** Zero crossings per second of a take's first channel: about 880 for the 440 Hz sine, thousands for noise. */
 function crossingsPerSecond(path) {
@@ -149,7 +155,6 @@ try {
 		const renew = () => { if (!window.__e2eHold.on) return; const old = window.__e2eHold.release;
 			window.__e2eHold.release = A.sideWork.hold(); old(); setTimeout(renew, 500); };
 		setTimeout(renew, 500); return true;`);
-	feedNoise(1);
 	await command('startManualRecording');
 	await waitFor('the first take to start', async () => (await recorderState()) === 'RECORDING', 20_000);
 	await sleep(500);
