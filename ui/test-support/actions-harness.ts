@@ -32,6 +32,8 @@ export type HarnessOptions = {
 	state?: () => Promise<Result<RecorderState, CorvaneError>>;
 	/** The audio a stop answers (by default a small blob). */
 	stopBlob?: Blob;
+	/** The workspace's stored state coming in (by default it already has). */
+	storedStateLoaded?: () => Promise<unknown>;
 	/** A gate for side work: the pipeline and the stop hold it, and the harness's OS notifications pass it. */
 	sideWork?: SideWork;
 };
@@ -117,6 +119,7 @@ export function harness(o: HarnessOptions = {}) {
 			(async ({ recordingId }) =>
 				Ok({ status: 'completed', output: `shouted ${rows.get(recordingId)!.transcript}` } as TransformationRun)),
 		signal: (e) => steps.push(`signal ${e}`),
+		storedStateLoaded: o.storedStateLoaded,
 		sideWork: o.sideWork,
 		transcriptionPosted: o.sideWork ? () => whenPosted(bridge, (c) => c.startsWith('transcribe_audio_')) : undefined,
 		newId: () => `id${++ids}`,
@@ -169,6 +172,7 @@ export function harness(o: HarnessOptions = {}) {
 		transformInput: async ({ input }) => Ok(input.toUpperCase()),
 		readClipboard: () => text.readFromClipboard(),
 		toggleTransformClipboard: async () => void steps.push('toggle window'),
+		storedStateLoaded: o.storedStateLoaded,
 		sideWork: o.sideWork,
 		newId: () => `id${++ids}`,
 		now: () => clock,
@@ -188,6 +192,8 @@ export function harness(o: HarnessOptions = {}) {
 		logs,
 		rows,
 		settings,
+		/** The transformations table, which a test may fill as a load would. */
+		transformations,
 		recorderCalls,
 		get recording() {
 			return recording;

@@ -27,13 +27,19 @@ describe('manual recording', () => {
 	});
 
 	it.each([
-		{ reason: 'no-device-selected', title: '🎙️ Switched to available microphone' },
-		{ reason: 'preferred-device-unavailable', title: '🎙️ Switched to different microphone' }
-	] as const)('a start on a fallback microphone ($reason) stores it for the method', async ({ reason, title }) => {
-		const h = harness({ start: outcome({ outcome: 'fallback', reason, deviceId: 'usb' }) });
+		{ reason: 'no-device-selected', stored: {}, variant: 'success', title: '🎙️ VoxQuill is recording...' },
+		{
+			reason: 'preferred-device-unavailable',
+			stored: { 'recording.native.deviceId': 'usb' },
+			variant: 'info',
+			title: '🎙️ Switched to different microphone'
+		}
+	] as const)('a start on a fallback microphone ($reason): stored only in place of a missing one', async (c) => {
+		// With none chosen the default is asked for at every start, so the first one must not pin it.
+		const h = harness({ start: outcome({ outcome: 'fallback', reason: c.reason, deviceId: 'usb' }) });
 		await h.actions.startManualRecording();
-		expect(h.settings.devices).toEqual({ 'recording.native.deviceId': 'usb' });
-		expect(h.toasts.at(-1)).toMatchObject({ variant: 'info', title, action: { href: '/settings/recording' } });
+		expect(h.settings.devices).toEqual(c.stored);
+		expect(h.toasts.at(-1)).toMatchObject({ variant: c.variant, title: c.title });
 	});
 
 	it('a failed start shows the recorder error under the start toast, plays nothing and frees the busy flag', async () => {

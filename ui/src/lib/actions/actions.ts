@@ -52,6 +52,8 @@ export type ActionDeps = {
 		steps: TransformationStep[];
 	}) => Promise<Result<string, CorvaneError>>;
 	readClipboard: () => Promise<Result<string | null, TextServiceError>>;
+	/** Settles once the workspace's stored rows and settings are in (see the pipeline's). */
+	storedStateLoaded?: () => Promise<unknown>;
 	/** Shows the transform-clipboard window, or hides it when it is showing. */
 	toggleTransformClipboard: () => Promise<void>;
 	/** Side work waits from the key's release until the pipeline has taken over the hold. */
@@ -70,32 +72,26 @@ const toTransformations: NotificationAction = {
 	href: '/transformations'
 };
 
+// What a start that had to leave the chosen microphone says.
 const SWITCHED = {
 	manual: {
-		'no-device-selected': {
-			title: '🎙️ Switched to available microphone',
-			description:
-				'No microphone was selected, so we automatically connected to an available one. You can update your selection in settings.'
-		},
-		'preferred-device-unavailable': {
-			title: '🎙️ Switched to different microphone',
-			description:
-				"Your previously selected microphone wasn't found, so we automatically connected to an available one."
-		}
+		title: '🎙️ Switched to different microphone',
+		description: "Your previously selected microphone wasn't found, so we automatically connected to an available one."
 	},
 	vad: {
-		'no-device-selected': {
-			title: '🎙️ VAD started with available microphone',
-			description:
-				'No microphone was selected for VAD, so we automatically connected to an available one. You can update your selection in settings.'
-		},
-		'preferred-device-unavailable': {
-			title: '🎙️ VAD switched to different microphone',
-			description:
-				"Your previously selected VAD microphone wasn't found, so we automatically connected to an available one."
-		}
+		title: '🎙️ VAD switched to different microphone',
+		description:
+			"Your previously selected VAD microphone wasn't found, so we automatically connected to an available one."
 	}
 } as const;
+
+/**
+ * No device chosen means the system's default, looked up at each start; a fallback is stored only
+ * when it stands in for a chosen device that is missing, so the default is never pinned to the
+ * device it was at the first start.
+ */
+const standsInForMissing = (outcome: DeviceOutcome) =>
+	outcome.outcome === 'fallback' && outcome.reason === 'preferred-device-unavailable';
 
 /** What every trigger calls. Each action shows its own failures and answers success. */
 export function createActions(deps: ActionDeps) {
@@ -143,15 +139,15 @@ export function createActions(deps: ActionDeps) {
 		);
 		if (!started) return false;
 		const { data, toastId } = started;
-		if (data.outcome === 'success') {
+		if (standsInForMissing(data)) {
+			deps.setDevice(`recording.${deps.recordingMethod()}.deviceId`, data.deviceId);
+			notify.info({ id: toastId, ...SWITCHED.manual, action: toSettings });
+		} else {
 			notify.success({
 				id: toastId,
 				title: '🎙️ VoxQuill is recording...',
 				description: 'Speak now and stop recording when done'
 			});
-		} else {
-			deps.setDevice(`recording.${deps.recordingMethod()}.deviceId`, data.deviceId);
-			notify.info({ id: toastId, ...SWITCHED.manual[data.reason], action: toSettings });
 		}
 		flags.manualRecordingStartTime = now();
 		log.info('Recording started');
@@ -280,15 +276,15 @@ export function createActions(deps: ActionDeps) {
 			notify.error({ id: toastId, ...r.error });
 			return;
 		}
-		if (r.data.outcome === 'success') {
+		if (standsInForMissing(r.data)) {
+			deps.setDevice('recording.navigator.deviceId', r.data.deviceId);
+			notify.info({ id: toastId, ...SWITCHED.vad, action: toSettings });
+		} else {
 			notify.success({
 				id: toastId,
 				title: '🎙️ Voice activated capture started',
 				description: 'Your voice activated capture has been started.'
 			});
-		} else {
-			deps.setDevice('recording.navigator.deviceId', r.data.deviceId);
-			notify.info({ id: toastId, ...SWITCHED.vad[r.data.reason], action: toSettings });
 		}
 		deps.playSound('vad-start');
 	}
@@ -356,6 +352,8 @@ export function createActions(deps: ActionDeps) {
 	const runTransformationOnClipboard = action(
 		['commands', 'runTransformationOnClipboard'],
 		async (): Promise<Result<void, CorvaneError>> => {
+			// Before the load the tables are empty: the selection would read as missing and be cleared.
+			await Promise.resolve(deps.storedStateLoaded?.()).catch(() => undefined);
 			const selectedId = deps.selectedTransformationId();
 			if (!selectedId) {
 				return CorvaneErr({

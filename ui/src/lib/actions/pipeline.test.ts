@@ -106,6 +106,25 @@ describe('the recording pipeline', () => {
 			expect(h.settings.selectedId).toBeNull();
 		});
 
+		it.each(['the pipeline', 'the clipboard action'])(
+			'%s before the workspace has loaded neither clears nor skips the stored selection',
+			async (via) => {
+				// Until the load the tables are empty and the selection reads as missing.
+				const load = deferred<void>();
+				const h = harness({ selectedTransformationId: 't1', storedStateLoaded: () => load.promise });
+				const run = via === 'the pipeline' ? h.run() : h.actions.runTransformationOnClipboard();
+				await new Promise((r) => setTimeout(r, 5));
+				if (via === 'the pipeline') expect(h.steps).toContain('row DONE');
+				expect(h.settings.selectedId).toBe('t1');
+				expect(h.toasts.map((t) => t.title)).not.toContain('⚠️ No matching transformation found');
+				h.transformations.set('t1', aTransformation('t1'));
+				load.resolve();
+				await run;
+				expect(h.settings.selectedId).toBe('t1');
+				expect(h.steps).toContain('sound transformationComplete');
+			}
+		);
+
 		it('a failed run is shown as a transformation error and nothing is delivered', async () => {
 			const h = harness({
 				selectedTransformationId: 't1',

@@ -47,6 +47,12 @@ export type PipelineDeps = {
 		recordingId: string;
 		transformation: Transformation;
 	}) => Promise<Result<TransformationRun, CorvaneError>>;
+	/**
+	 * Settles once the workspace's stored rows and settings are in. A dictation may end before that,
+	 * while the tables are still empty: the selected transformation is judged only after it, so an
+	 * early take neither loses nor overrides it.
+	 */
+	storedStateLoaded?: () => Promise<unknown>;
 	/** The pipeline's three signals to the tray and the home page of this window. */
 	signal: (event: typeof PIPELINE_STARTED | typeof PIPELINE_COMPLETE | typeof PIPELINE_ERROR) => void;
 	/**
@@ -76,6 +82,8 @@ export function createPipeline(deps: PipelineDeps) {
 	const newId = deps.newId ?? (() => nanoid());
 	const now = deps.now ?? (() => new Date());
 	const setTimer = deps.setTimer ?? ((run, ms) => setTimeout(run, ms));
+	// A workspace that never loads leaves only the empty tables to judge by, as before.
+	const storedStateLoaded = () => Promise.resolve(deps.storedStateLoaded?.()).catch(() => undefined);
 
 	function enterCooldown(): void {
 		flags.isCooldown = true;
@@ -96,6 +104,7 @@ export function createPipeline(deps: PipelineDeps) {
 	}
 
 	async function runSelectedTransformation(recordingId: string): Promise<void> {
+		await storedStateLoaded();
 		const selectedId = deps.selectedTransformationId();
 		if (!selectedId) return;
 		const transformation = deps.transformation(selectedId);

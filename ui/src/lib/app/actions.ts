@@ -16,6 +16,7 @@ import { notify as notifyGroup } from './notify';
 import { recorder, vadRecorder } from './recorder';
 import { services } from './services';
 import { deviceConfig, settings } from './settings';
+import { loadWorkspace } from './load-workspace';
 import { transcribeBlob, transformer } from './transcription';
 import { transformClipboard } from './windows.svelte';
 import { recordings, transformations, transformationSteps } from './workspace';
@@ -82,7 +83,9 @@ export const delivery = {
 const selection = {
 	selectedTransformationId: () => settings.get('transformation.selectedId'),
 	clearSelectedTransformation: () => settings.set('transformation.selectedId', null),
-	transformation: (id: string) => transformations.get(id)
+	transformation: (id: string) => transformations.get(id),
+	// The settings follow the workspace once its stored state is in, the tables with it.
+	storedStateLoaded: () => loadWorkspace().then(() => settings.whenLoaded)
 };
 const playSound: Parameters<typeof createPipeline>[0]['playSound'] = (event) => void sound.playSoundIfEnabled(event);
 

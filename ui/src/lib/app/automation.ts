@@ -1,3 +1,4 @@
+import { sideWork } from '$lib/bridge/side-work';
 import { recorder, vadRecorder } from './recorder';
 import { download, history } from './recordings';
 import { PlaySoundServiceLive, services } from './services';
@@ -5,8 +6,9 @@ import { deviceConfig } from './settings';
 import { corvane, recordings } from './workspace';
 
 /**
- * Under WebDriver automation only (the end-to-end tests), the recorders, the recordings store and
- * the sound cues are reachable from test scripts, which cannot import the page's bundled modules.
+ * Under WebDriver automation only (the end-to-end tests), the recorders, the recordings store, the
+ * sound cues and the side-work gate are reachable from test scripts, which cannot import the page's
+ * bundled modules.
  */
 export function exposeForAutomation(): void {
 	if (typeof navigator === 'undefined' || !navigator.webdriver) return;
@@ -19,6 +21,7 @@ export function exposeForAutomation(): void {
 		blobs: services.blobs,
 		download: download.downloadRecording,
 		history,
-		sound: PlaySoundServiceLive
+		sound: PlaySoundServiceLive,
+		sideWork
 	};
 }

@@ -12,7 +12,6 @@ import { desktopServices } from './desktop-services';
 import { notify } from './notify';
 import { services } from './services';
 import { deviceConfig, settings } from './settings';
-import { corvane } from './workspace';
 import { enterShortcut } from '$lib/shortcuts/manual-entry';
 
 const callbacks = commandCallbacks(recordingCommands);
@@ -88,18 +87,19 @@ export const resetLocalShortcutsToDefaults = () => registration.resetLocalShortc
 export const resetGlobalShortcutsToDefaults = () => registration.resetGlobalShortcutsToDefaults(shortcutDeps);
 
 /**
- * The start-up's registration steps. The stored bindings are read once the workspace has loaded;
- * the duplicate check follows the pass so a reset never races the accelerators it is taking.
+ * The start-up's registration steps, each as soon as its bindings are known: the global ones are
+ * this machine's settings, there from the start; the local ones are workspace settings, read once
+ * its stored state is in, never after the recordings' files. The duplicate check follows the pass
+ * so a reset never races the accelerators it is taking.
  */
 export const startupHooks = {
 	registerLocalShortcuts: async () => {
-		await corvane.whenReady;
+		await settings.whenLoaded;
 		const pass = registerLocalShortcuts();
 		registration.checkDuplicateLocalShortcuts(shortcutDeps);
 		await pass;
 	},
 	registerGlobalShortcuts: async () => {
-		await corvane.whenReady;
 		await registerGlobalShortcuts();
 		await registration.checkDuplicateGlobalShortcuts(shortcutDeps);
 	},

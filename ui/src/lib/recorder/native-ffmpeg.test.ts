@@ -131,33 +131,41 @@ describe('native recorder', () => {
 		);
 	});
 
-	it('stop answers without waiting for the close, and the next start opens its session only after it', async () => {
-		const bridge = new FakeBridge();
+	it('stop leaves the close to side work; a next start or cancel closes at once, never waiting for the gate', async () => {
 		const files = new MemoryFiles();
 		files.put('/f/r.wav', new Uint8Array([1]));
-		let closeNow!: () => void;
-		const later = (work: () => Promise<void>) => new Promise<void>((r) => (closeNow = r)).then(work);
-		bridge
+		// Side work held as a transcription holds it: nothing queued runs until the gate opens.
+		let openGate!: () => void;
+		const gate = new Promise<void>((r) => (openGate = r));
+		const later = (work: () => Promise<void>) => gate.then(work);
+		const bridge = new FakeBridge()
 			.answer('stop_recording', stopped('/f/r.wav'))
 			.answer('close_recording_session', null)
 			.answer('enumerate_recording_devices', ['Pipe'])
 			.answer('init_recording_session', null)
-			.answer('start_recording', null);
+			.answer('start_recording', null)
+			.answer('get_current_recording_id', 'next');
 		const native = createNativeRecorder({ bridge, files, log: vi.fn(), later });
-		const r = await native.stopRecording(() => {});
-		expect(r.error).toBeNull();
-		expect(bridge.callsOf('close_recording_session')).toHaveLength(0);
+		const sessionCalls = () => bridge.calls.map((c) => c.command).filter((c) => /session/.test(c));
 
-		const start = native.startRecording(
+		expect((await native.stopRecording(() => {})).error).toBeNull();
+		expect(bridge.callsOf('close_recording_session')).toHaveLength(0);
+		const start = await native.startRecording(
 			{ recordingId: 'next', selectedDeviceId: 'Pipe', outputFolder: '/f', sampleRate: '' },
 			() => {}
 		);
+		expect(start.error).toBeNull();
+		expect(sessionCalls()).toEqual(['close_recording_session', 'init_recording_session']);
+
+		// The same for a cancel after a stop, while the gate is still shut.
+		expect((await native.stopRecording(() => {})).error).toBeNull();
+		expect((await native.cancelRecording(() => {})).data).toEqual({ status: 'cancelled' });
+		expect(sessionCalls().slice(2)).toEqual(['close_recording_session', 'close_recording_session']);
+
+		// Once the gate opens the queued closes find their work done: the new session is not ended.
+		openGate();
 		await new Promise((r) => setTimeout(r, 5));
-		expect(bridge.callsOf('init_recording_session')).toHaveLength(0);
-		closeNow();
-		expect((await start).error).toBeNull();
-		const order = bridge.calls.map((c) => c.command).filter((c) => /session/.test(c));
-		expect(order).toEqual(['close_recording_session', 'init_recording_session']);
+		expect(bridge.callsOf('close_recording_session')).toHaveLength(3);
 	});
 
 	it('stop without a file path or with an unreadable file fails with the tagged errors', async () => {

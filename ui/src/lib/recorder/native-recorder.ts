@@ -41,10 +41,11 @@ export function createNativeRecorder({
 		const closed = await call('close_recording_session');
 		if (closed.error) log('Failed to close recording session:', closed.error);
 	};
-	// The close of a stopped session may still be on its way: a new session must not be opened
-	// before it, or the late close would end the new one.
-	let closing: Promise<void> = Promise.resolve();
-	const closed = () => closing;
+	// The close of a stopped session waits as side work, but a new start or cancel must neither
+	// open a session before it (the late close would end the new one) nor wait for the side work's
+	// gate, which a transcription may hold for a second or more: it runs the close at once instead.
+	let pendingClose: () => Promise<void> = () => Promise.resolve();
+	const closed = () => pendingClose();
 
 	const enumerateDevices = async (): Promise<Result<Device[], RecorderError>> => {
 		const names = await call('enumerate_recording_devices');
@@ -100,7 +101,11 @@ export function createNativeRecorder({
 			const blob = await pathToBlob(files, path);
 			if (blob.error !== null) return recorderError.readFileFailed(blob.error);
 			sendStatus({ title: '🔄 Closing Session', description: 'Cleaning up recording resources...' });
-			closing = later(closeSession).catch((error) => log('Failed to close recording session:', error));
+			let closing: Promise<void> | undefined;
+			const closeOnce = () =>
+				(closing ??= closeSession().catch((error) => log('Failed to close recording session:', error)));
+			pendingClose = closeOnce;
+			void later(closeOnce).catch((error) => log('Failed to close recording session:', error));
 			return Ok(blob.data);
 		},
 

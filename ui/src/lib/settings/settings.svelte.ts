@@ -19,6 +19,12 @@ export class Settings {
 	#kv: KvStore<WorkspaceSettingDefinitions> | undefined;
 	#pending = new Map<WorkspaceSettingKey, unknown>();
 	#stop: () => void = () => {};
+	#markLoaded: () => void = () => {};
+	/**
+	 * Settles once the stored values show (the attached workspace has loaded). Until then a value
+	 * read is the last one shown or the default, so what acts on the stored value waits for this.
+	 */
+	readonly whenLoaded = new Promise<void>((resolve) => (this.#markLoaded = resolve));
 
 	constructor(
 		source: KvStore<WorkspaceSettingDefinitions> | { definitions: WorkspaceSettingDefinitions },
@@ -56,9 +62,11 @@ export class Settings {
 			stop();
 		};
 		const readAll = () => {
-			if (!following) return;
-			for (const key of Object.keys(kv.definitions)) this.#map.set(key, kv.get(key as WorkspaceSettingKey));
-			this.#writeSnapshot();
+			if (following) {
+				for (const key of Object.keys(kv.definitions)) this.#map.set(key, kv.get(key as WorkspaceSettingKey));
+				this.#writeSnapshot();
+			}
+			this.#markLoaded();
 		};
 		if (loaded) void loaded.then(readAll, readAll);
 		else readAll();

@@ -108,8 +108,13 @@ describe('workspace settings', () => {
 		expect(next.get('retention.maxCount')).toBe(30);
 		replica.kv.set('sound.theme', 'classic');
 		replica.kv.delete('sound.theme');
-		loaded();
+		let settled = false;
+		void next.whenLoaded.then(() => (settled = true));
 		await Promise.resolve();
+		expect(settled).toBe(false);
+		loaded();
+		// What waits for the stored values reads them, never the ones kept from last time.
+		await next.whenLoaded;
 		expect([next.get('sound.theme'), next.get('retention.maxCount')]).toEqual(['classic', 30]);
 
 		for (const text of ['not json', '[1]', JSON.stringify({ 'retention.maxCount': 0, 'sound.theme': 'nope' })]) {
