@@ -1,9 +1,11 @@
 import { failInterruptedTranscriptions } from '$lib/recordings/interrupted-transcriptions';
+import { recoverInterruptedTakes } from '$lib/recordings/interrupted-takes';
 import { installRecordingCommands } from './actions';
 import { exposeForAutomation } from './automation';
 import { runRetention } from './recordings';
 import { settings } from './settings';
 import { liveStartupDeps, runInnerStartup, runOuterStartup } from './startup';
+import { desktop, nativeBridge, recordingsDir } from './form';
 import { corvane, recordings } from './workspace';
 
 /**
@@ -27,6 +29,18 @@ export function startAppWindow({ main, startedAt }: { main: boolean; startedAt: 
 			startedAt
 		})
 	);
+	// Takes that an earlier run's end cut short: their audio is on disk, but no row knows it yet.
+	if (desktop)
+		void corvane.whenReady.then(() =>
+			recoverInterruptedTakes({
+				recover: async () => nativeBridge.invoke('recover_interrupted_recordings', { folder: await recordingsDir() }),
+				exists: (id) => {
+					const row = corvane.tables.recordings.get(id);
+					return row.error !== null || row.data !== null;
+				},
+				set: (row) => recordings.set(row)
+			})
+		);
 	const deps = liveStartupDeps();
 	const inner = runInnerStartup(deps);
 	exposeForAutomation();
