@@ -3,6 +3,7 @@ import { recoverInterruptedTakes } from '$lib/recordings/interrupted-takes';
 import { installRecordingCommands } from './actions';
 import { exposeForAutomation } from './automation';
 import { runRetention } from './recordings';
+import { PlaySoundServiceLive } from './services';
 import { settings } from './settings';
 import { liveStartupDeps, runInnerStartup, runOuterStartup } from './startup';
 import { desktop, nativeBridge, recordingsDir } from './form';
@@ -21,6 +22,8 @@ export function startAppWindow({ main, startedAt }: { main: boolean; startedAt: 
 	}
 	// Recordings and their pipelines belong to the main window; its triggers reach them from here.
 	installRecordingCommands();
+	// The cues of a take are decoded before the first take, so its start cue need not wait for them.
+	void PlaySoundServiceLive.prepare();
 	// Transcriptions cut short by the end of an earlier run (only this window transcribes).
 	void corvane.whenReady.then(() =>
 		failInterruptedTranscriptions({
