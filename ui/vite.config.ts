@@ -7,7 +7,7 @@ export default defineConfig({
 	build: {
 		// Sound cues stay separate files rather than being inlined into scripts; the audio worklet
 		// too, since the page's content policy loads scripts from the app only, never from data: URLs.
-		assetsInlineLimit: (file) => (file.endsWith('.mp3') || file.endsWith('.worklet.js') ? false : undefined)
+		assetsInlineLimit: (file) => (file.endsWith('.wav') || file.endsWith('.worklet.js') ? false : undefined)
 	},
 	test: {
 		include: ['src/**/*.test.ts'],

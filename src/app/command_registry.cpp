@@ -10,6 +10,7 @@
 #include "process/send_sigint.h"
 #include "process/shell_commands.h"
 #include "recorder/commands.h"
+#include "recorder/recovery_commands.h"
 #include "transcription/commands.h"
 
 namespace voxquill_lib::app {
@@ -25,6 +26,7 @@ CommandTable build_command_table() {
   process::register_kill_child_command(table, data_dir() / "recordings");  // kill_child_process
   markdown::register_markdown_commands(table);                             // the four notes-file commands
   recorder::register_recorder_commands(table);                             // the seven recorder commands
+  recorder::register_recovery_commands(table);                             // recover_interrupted_recordings
   transcription::register_transcription_commands(table);                   // the three transcription commands
   download::register_download_commands(table);                             // download_model_file
   return table;

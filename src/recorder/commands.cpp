@@ -85,11 +85,27 @@ CommandReply init_recording_session(const CommandCall& call) {
   if (!std::filesystem::is_directory(*folder, ec))
     return std::unexpected(Json("Output path is not a directory: " + text::debug_quoted(*folder)));
 
-  return with_recorder(call, [&](RecorderState& recorder) -> CommandReply {
-    if (auto done = recorder.init_session(*device, *folder, *id, *rate); !done)
-      return std::unexpected(Json(done.error()));
-    return Json(nullptr);
-  });
+  auto data = app_data(call);
+  if (!data) return std::unexpected(data.error());
+  std::lock_guard lock((*data)->recorder_mutex);
+  // A new session closes the one before it, and with it that take's mark.
+  (*data)->take_marker.close();
+  if (auto done = (*data)->recorder.init_session(*device, *folder, *id, *rate); !done)
+    return std::unexpected(Json(done.error()));
+  (*data)->take_marker.open(*folder, *id);
+  return Json(nullptr);
+}
+
+// The take is over (stopped, cancelled or its session closed): its file is finished or gone.
+template <class Op>
+CommandReply ending_take(const CommandCall& call, Op op) {
+  auto data = app_data(call);
+  if (!data) return std::unexpected(data.error());
+  std::lock_guard lock((*data)->recorder_mutex);
+  auto reply = op((*data)->recorder);
+  // A stop that failed to finish the file leaves the mark, so the take is recovered at next start.
+  if (reply) (*data)->take_marker.close();
+  return reply;
 }
 
 }  // namespace
@@ -128,7 +144,7 @@ void register_recorder_commands(CommandTable& table) {
 
   table.add("stop_recording", RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
     logger()->info("Stopping recording");
-    return with_recorder(call, [](RecorderState& recorder) -> CommandReply {
+    return ending_take(call, [](RecorderState& recorder) -> CommandReply {
       auto result = recorder.stop_recording();
       if (!result) return std::unexpected(Json(result.error()));
       return recording_result_json(*result);
@@ -137,7 +153,7 @@ void register_recorder_commands(CommandTable& table) {
 
   table.add("cancel_recording", RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
     logger()->info("Cancelling recording");
-    return with_recorder(call, [](RecorderState& recorder) -> CommandReply {
+    return ending_take(call, [](RecorderState& recorder) -> CommandReply {
       recorder.cancel_recording();
       return Json(nullptr);
     });
@@ -145,7 +161,7 @@ void register_recorder_commands(CommandTable& table) {
 
   table.add("close_recording_session", RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
     logger()->info("Closing recording session");
-    return with_recorder(call, [](RecorderState& recorder) -> CommandReply {
+    return ending_take(call, [](RecorderState& recorder) -> CommandReply {
       recorder.close_session();
       return Json(nullptr);
     });

@@ -9,6 +9,7 @@
 #include "dispatch/command_table.h"
 #include "recorder/recorder.h"
 #include "recorder/recording_result.h"
+#include "recorder/take_marker.h"
 
 namespace voxquill_lib::recorder {
 
@@ -18,6 +19,7 @@ struct AppData {
 
   std::mutex recorder_mutex;  // held for each whole recorder command
   RecorderState recorder;     // dropping it closes any open session
+  TakeMarker take_marker;     // the mark of the take whose session is open
 };
 
 // The wire form of a stop result: keys in the order audioData, sampleRate, channels,

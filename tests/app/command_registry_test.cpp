@@ -1,4 +1,4 @@
-// The dispatcher's table holds exactly the application's 22 commands; send_sigint alone runs
+// The dispatcher's table holds exactly the application's 23 commands; send_sigint alone runs
 // inside the dispatch.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 22> kCommands = {"write_text",
+constexpr std::array<std::string_view, 23> kCommands = {"write_text",
                                                         "simulate_enter_keystroke",
                                                         "initialize_fn_key_listener",
                                                         "spawn_command",
@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 22> kCommands = {"write_text",
                                                         "cancel_recording",
                                                         "close_recording_session",
                                                         "get_current_recording_id",
+                                                        "recover_interrupted_recordings",
                                                         "transcribe_audio_whisper",
                                                         "transcribe_audio_parakeet",
                                                         "transcribe_audio_moonshine",

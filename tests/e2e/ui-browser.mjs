@@ -21,7 +21,7 @@ const types = {
 	'.json': 'application/json',
 	'.png': 'image/png',
 	'.ico': 'image/x-icon',
-	'.mp3': 'audio/mpeg',
+	'.wav': 'audio/wav',
 	'.webmanifest': 'application/manifest+json'
 };
 

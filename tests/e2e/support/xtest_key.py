@@ -5,7 +5,8 @@
       focuses window <xid> (0: leaves the focus alone), then presses, releases, or presses and
       releases the keys after <hold ms> (default: tap, at once). A chord's keys go down in order
       and come up in reverse. During a tap's hold the last key's press is sent <repeats> more
-      times, as the server's autorepeat would.
+      times, as the server's autorepeat would. Prints "down <ms>" when the last key of the chord has
+      gone down and "up <ms>" when the first has come up (wall-clock milliseconds since the epoch).
 """
 import ctypes
 import ctypes.util
@@ -54,12 +55,15 @@ if window:
 if action in ("press", "tap"):
     for keycode in keycodes:
         key(keycode, True)
+    print(f"down {time.time() * 1000:.1f}", flush=True)
 if action == "tap":
     for _ in range(repeats):
         time.sleep(hold / (repeats + 1))
         key(keycodes[-1], True)
     time.sleep(hold / (repeats + 1))
 if action in ("release", "tap"):
-    for keycode in reversed(keycodes):
+    for i, keycode in enumerate(reversed(keycodes)):
         key(keycode, False)
+        if i == 0:
+            print(f"up {time.time() * 1000:.1f}", flush=True)
 x11.XCloseDisplay(display)

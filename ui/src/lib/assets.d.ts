@@ -1,4 +1,4 @@
-declare module '*.mp3' {
+declare module '*.wav' {
 	const src: string;
 	export default src;
 }

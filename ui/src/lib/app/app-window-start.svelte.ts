@@ -1,9 +1,12 @@
 import { failInterruptedTranscriptions } from '$lib/recordings/interrupted-transcriptions';
+import { recoverInterruptedTakes } from '$lib/recordings/interrupted-takes';
 import { installRecordingCommands } from './actions';
 import { exposeForAutomation } from './automation';
 import { runRetention } from './recordings';
+import { PlaySoundServiceLive } from './services';
 import { settings } from './settings';
 import { liveStartupDeps, runInnerStartup, runOuterStartup } from './startup';
+import { desktop, nativeBridge, recordingsDir } from './form';
 import { corvane, recordings } from './workspace';
 
 /**
@@ -19,6 +22,8 @@ export function startAppWindow({ main, startedAt }: { main: boolean; startedAt: 
 	}
 	// Recordings and their pipelines belong to the main window; its triggers reach them from here.
 	installRecordingCommands();
+	// The cues of a take are decoded before the first take, so its start cue need not wait for them.
+	void PlaySoundServiceLive.prepare();
 	// Transcriptions cut short by the end of an earlier run (only this window transcribes).
 	void corvane.whenReady.then(() =>
 		failInterruptedTranscriptions({
@@ -27,6 +32,18 @@ export function startAppWindow({ main, startedAt }: { main: boolean; startedAt: 
 			startedAt
 		})
 	);
+	// Takes that an earlier run's end cut short: their audio is on disk, but no row knows it yet.
+	if (desktop)
+		void corvane.whenReady.then(() =>
+			recoverInterruptedTakes({
+				recover: async () => nativeBridge.invoke('recover_interrupted_recordings', { folder: await recordingsDir() }),
+				exists: (id) => {
+					const row = corvane.tables.recordings.get(id);
+					return row.error !== null || row.data !== null;
+				},
+				set: (row) => recordings.set(row)
+			})
+		);
 	const deps = liveStartupDeps();
 	const inner = runInnerStartup(deps);
 	exposeForAutomation();

@@ -176,6 +176,10 @@ export interface Commands {
 	cancel_recording: Command<NoArgs, null>;
 	close_recording_session: Command<NoArgs, null>;
 	get_current_recording_id: Command<NoArgs, string | null>;
+	recover_interrupted_recordings: Command<
+		{ folder: string },
+		{ recordingId: string; filePath: string; recordedAt: string; durationSeconds: number }[]
+	>;
 	// Transcription and models
 	transcribe_audio_whisper: Transcribe<{ language?: string | null; initialPrompt?: string | null }>;
 	transcribe_audio_parakeet: Transcribe;

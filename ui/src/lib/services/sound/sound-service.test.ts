@@ -2,25 +2,22 @@ import { describe, expect, it } from 'vitest';
 import { clips, SoundService, type SoundEvent } from './sound-service';
 
 function setup(theme = 'classic', off: string[] = []) {
-	const created: string[] = [];
 	const played: string[] = [];
+	const prepared: string[][] = [];
 	let current = theme;
 	const service = new SoundService({
 		theme: () => current,
 		enabled: (key) => !off.includes(key),
-		createPlayer: (src) => {
-			created.push(src);
-			const player = {
-				currentTime: 5,
-				async play() {
-					expect(player.currentTime).toBe(0);
-					played.push(src);
-				}
-			};
-			return player;
+		output: {
+			async play(src) {
+				played.push(src);
+			},
+			async prepare(srcs) {
+				prepared.push(srcs);
+			}
 		}
 	});
-	return { service, created, played, setTheme: (t: string) => (current = t) };
+	return { service, played, prepared, setTheme: (t: string) => (current = t) };
 }
 
 describe('sound cues', () => {
@@ -43,21 +40,11 @@ describe('sound cues', () => {
 		expect(played).toEqual([clip]);
 	});
 
-	it("makes a themed player at its cue's first play and reuses it, and a new player per completion cue", async () => {
-		const { service, created, played, setTheme } = setup('scifi');
-		// Nothing at start: the first player starts the page's media stack.
-		expect(created).toEqual([]);
-		await service.playSound('vad-stop');
-		await service.playSound('manual-stop');
-		expect(created).toEqual([clips.bell]);
-		await service.playSound('manual-start');
-		setTheme('classic');
-		await service.playSound('manual-start');
-		expect(created).toEqual([clips.bell, clips.chime, clips.buttonPress]);
-		await service.playSound('transcriptionComplete');
-		await service.playSound('transcriptionComplete');
-		expect(created).toEqual([clips.bell, clips.chime, clips.buttonPress, clips.bell, clips.bell]);
-		expect(played).toEqual([clips.bell, clips.bell, clips.chime, clips.buttonPress, clips.bell, clips.bell]);
+	it("prepares the current theme's clips of a take and the bell", async () => {
+		const { service, prepared, played } = setup('modern');
+		await service.prepare();
+		expect(prepared).toEqual([[clips.shortCue, clips.snoozePress1, clips.snoozePress2, clips.bell]]);
+		expect(played).toEqual([]);
 	});
 
 	it('a switch silences only its own event', async () => {
@@ -71,7 +58,7 @@ describe('sound cues', () => {
 		const service = new SoundService({
 			theme: () => 'classic',
 			enabled: () => true,
-			createPlayer: () => ({ currentTime: 0, play: () => Promise.reject(new Error('NotAllowedError')) })
+			output: { play: () => Promise.reject(new Error('NotAllowedError')), prepare: async () => {} }
 		});
 		const r = await service.playSound('manual-stop');
 		expect(r.error).toMatchObject({ name: 'Play', message: 'Failed to play sound: NotAllowedError' });

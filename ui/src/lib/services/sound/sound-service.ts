@@ -1,12 +1,11 @@
-import buttonPress from './assets/button-press.mp3';
-import blip from './assets/blip.mp3';
-import snoozePress1 from './assets/snooze-press-1.mp3';
-import snoozePress2 from './assets/snooze-press-2.mp3';
-import chime from './assets/chime.mp3';
-import bell from './assets/bell.mp3';
+import buttonPress from './assets/button-press.wav';
+import blip from './assets/blip.wav';
+import snoozePress1 from './assets/snooze-press-1.wav';
+import snoozePress2 from './assets/snooze-press-2.wav';
+import chime from './assets/chime.wav';
+import bell from './assets/bell.wav';
 import { shortCueDataUrl } from './short-cue';
-import { oneShotPlayer } from './one-shot-player';
-import { blobPlayers } from './blob-player';
+import { cueOutput, type CueOutput } from './cue-output';
 import { defineErrors, extractErrorMessage, type TaggedError } from '$lib/result/errors';
 import { Ok, type Result } from '$lib/result/result';
 import type { WorkspaceSettingKey } from '$lib/settings/workspace-settings';
@@ -52,9 +51,6 @@ const roleOf: Partial<Record<SoundEvent, Role>> = {
 	'manual-cancel': 'cancel'
 };
 
-export type { Player } from './player';
-import type { Player } from './player';
-
 type Tags = { Play: { cause: unknown } };
 export const SoundError = defineErrors<Tags>(['Play']);
 export type SoundServiceError = TaggedError<'Play', Tags['Play']>;
@@ -62,31 +58,35 @@ export type SoundServiceError = TaggedError<'Play', Tags['Play']>;
 export type SoundDeps = {
 	theme: () => string;
 	enabled: (key: WorkspaceSettingKey) => boolean;
-	createPlayer?: (src: string) => Player;
+	output?: Pick<CueOutput, 'play' | 'prepare'>;
 };
 
 export class SoundService {
 	readonly #deps: SoundDeps;
-	readonly #createPlayer: (src: string) => Player;
-	readonly #createCuePlayer: (src: string) => Player;
-	// A themed cue's player is made at its first play and restarted on each later one; completion
-	// cues get a fresh player. None is made before a cue plays: the first media element starts the
-	// page's media stack, which an idle window should not hold for a cue it may never play.
-	readonly #themed = new Map<string, Player>();
+	// Made at the first cue or preparation: it opens the page's audio output, which a window that
+	// never plays a cue should not hold.
+	#output: Pick<CueOutput, 'play' | 'prepare'> | null = null;
 
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
-		// Both kinds play from blob URLs of the clips' bytes; a completion cue's player is released
-		// once it has played.
-		this.#createPlayer = deps.createPlayer ?? blobPlayers();
-		this.#createCuePlayer = deps.createPlayer ?? blobPlayers({ createAudio: (url) => oneShotPlayer(url) });
 	}
 
-	#themedPlayer(theme: Theme, role: Role): Player {
-		const key = `${theme}:${role}`;
-		let player = this.#themed.get(key);
-		if (!player) this.#themed.set(key, (player = this.#createPlayer(themeClips[theme][role])));
-		return player;
+	get #out() {
+		return (this.#output ??= this.#deps.output ?? cueOutput());
+	}
+
+	#theme(): Theme {
+		const chosen = this.#deps.theme() || 'classic';
+		return (chosen in themeClips ? chosen : 'classic') as Theme;
+	}
+
+	/**
+	 * Decodes the clips a take plays (the theme's three and the bell), so that the first cue of the
+	 * first take sounds at once too. Never fails.
+	 */
+	async prepare(): Promise<void> {
+		const theme = themeClips[this.#theme()];
+		await this.#out.prepare([theme.start, theme.stop, theme.cancel, clips.bell]).catch(() => {});
 	}
 
 	playSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
@@ -95,14 +95,13 @@ export class SoundService {
 
 	async playThemedSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
 		try {
-			const chosen = this.#deps.theme() || 'classic';
-			const theme = (chosen in themeClips ? chosen : 'classic') as Theme;
 			const role = roleOf[event];
-			const player = role
-				? this.#themedPlayer(theme, role)
-				: this.#createCuePlayer(event === 'transcriptionComplete' ? clips.bell : clips.chime);
-			player.currentTime = 0;
-			await player.play();
+			const clip = role
+				? themeClips[this.#theme()][role]
+				: event === 'transcriptionComplete'
+					? clips.bell
+					: clips.chime;
+			await this.#out.play(clip);
 			return Ok(undefined);
 		} catch (cause) {
 			return SoundError.Play({ message: `Failed to play sound: ${extractErrorMessage(cause)}`, cause });
