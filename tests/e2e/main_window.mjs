@@ -193,13 +193,15 @@ try {
 	const shortest = await settled();
 	check(`the user can make the window as short as ${MIN_HEIGHT} pixels, and no shorter`,
 		shortest.minHeight === MIN_HEIGHT && shortest.height === MIN_HEIGHT && fitsWorkArea(shortest), json(shortest));
-	// Each control of the home page, scrolled to, is wholly in view and the one a click there reaches.
+	// Each control of the home page, scrolled to, is wholly in view and the one a click there reaches
+	// (toasts, which come and go over the page, aside).
 	const reachable = await sync(`return [...document.querySelectorAll('main button, main a, main input')]
 		.filter((e) => e.getClientRects().length > 0)
 		.map((e) => {
 			e.scrollIntoView({ block: 'nearest' });
 			const r = e.getBoundingClientRect();
-			const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+			const hit = document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+				.find((h) => !h.closest('[data-sonner-toaster]'));
 			return { what: (e.getAttribute('aria-label') || e.textContent || e.tagName).trim().slice(0, 30),
 				inView: r.top >= 0 && r.bottom <= window.innerHeight, hit: !!hit && (hit === e || e.contains(hit)) };
 		});`);
