@@ -2,8 +2,14 @@ import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vitest/config';
 import { vadAssets } from './scripts/vad-assets-plugin.js';
 
+// A build with a SvelteKit folder of its own (each CMake build folder has one) has no .svelte-kit
+// beside tsconfig.json, whose base that is: its scripts are compiled with the options SvelteKit
+// wrote into its own folder instead, rather than once per file without any.
+const kitDir = process.env.VOXQUILL_UI_KIT_DIR;
+
 export default defineConfig({
 	plugins: [sveltekit(), vadAssets()],
+	tsconfig: kitDir ? `${kitDir}/tsconfig.json` : undefined,
 	build: {
 		// Sound cues stay separate files rather than being inlined into scripts; the audio worklet
 		// too, since the page's content policy loads scripts from the app only, never from data: URLs.

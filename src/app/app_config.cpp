@@ -21,7 +21,9 @@ std::vector<WindowConfig> app_windows() {
   main.width = 500;
   main.height = 850;
   main.min_width = 460;
-  main.min_height = 850;
+  // Low enough to leave room on any laptop screen and to let the user make it shorter; the home
+  // page scrolls below that, with its record button at the top.
+  main.min_height = 480;
   main.resizable = true;
   main.decorations = true;
   main.transparent = true;
@@ -47,6 +49,9 @@ std::vector<WindowConfig> app_windows() {
   overlay.focus = false;
   // Switched on by the set-up routine, not at creation.
   overlay.visible_on_all_workspaces = false;
+  // Where the window manager would put it, it lands somewhere new at each take, often over the
+  // text being dictated into.
+  overlay.above_bottom = 48;
   return {main, overlay};
 }
 

@@ -143,6 +143,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.web_data_dir = data_dir() / "webview";
   options.web_cache_dir = cache_dir() / "webview";
   options.file_roots = {data_dir()};
+  options.declared_folder_record = config_dir() / "recordings-folder";
   options.automation = automation;
   options.arguments = std::move(args);
   options.tasks = runtime.tasks();
@@ -154,7 +155,8 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   app.add_plugin(platform::plugins::make_log_plugin([] { return setup_logging(log_dir()); }));
   app.add_plugin(platform::plugins::make_macos_permissions_plugin());
   app.add_plugin(platform::plugins::make_clipboard_plugin());
-  app.add_plugin(platform::plugins::make_dialog_plugin(dialog_replies(automation)));
+  app.add_plugin(platform::plugins::make_dialog_plugin(
+      dialog_replies(automation), [&app](const std::filesystem::path& folder) { app.folder_picked_by_user(folder); }));
   app.add_plugin(platform::plugins::make_fs_plugin(app_directories()));
   auto resources = std::make_shared<platform::plugins::ResourceTable>();  // objects the pages hold by id
   app.add_plugin(platform::plugins::make_global_shortcut_plugin());

@@ -70,7 +70,7 @@ TEST(AppWindows, ConfiguredAsTheApplicationDefinesThem) {
   EXPECT_EQ(main.title, "VoxQuill");
   EXPECT_EQ(std::pair(main.width, main.height), std::pair(500, 850));
   EXPECT_EQ(main.min_width, 460);
-  EXPECT_EQ(main.min_height, 850);
+  EXPECT_EQ(main.min_height, 480);  // leaves room on a laptop screen; the home page scrolls below it
   EXPECT_TRUE(main.visible && main.resizable && main.decorations && main.transparent);
   EXPECT_FALSE(main.always_on_top || main.skip_taskbar || main.visible_on_all_workspaces);
 

@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/support/program.bash"
 e2e_locate
 e2e_require_display
-e2e_start app
+e2e_start_answering_dialogs app
 port="$driver_port"
 
 # A local file for the file scheme: bytes 0..9, with a space in its name.

@@ -5,6 +5,7 @@
 //   node app_driver.mjs <driver url> <program> <result file>
 import { writeFileSync } from 'node:fs';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { pickFolder } from './support/pick_folder.mjs';
 
 const [driverUrl, program, resultFile] = process.argv.slice(2);
 const results = {};
@@ -96,7 +97,8 @@ try {
 	const file = process.env.VOXQUILL_E2E_FILE;
 	if (file) {
 		// Outside the data folder the scheme serves only the one folder main declares, as the
-		// interface does for a recordings folder of the user's choice.
+		// interface does for a recordings folder the user picked.
+		await pickFolder(call, file.slice(0, file.lastIndexOf('/')));
 		const local = await run(`
 			await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:asset-scope|declare_folder',
 				args: { path: args[0].slice(0, args[0].lastIndexOf('/')) } });

@@ -5,6 +5,8 @@
   app_x11.py focus-within <xid>   exits 0 when the focus is <xid> or one of its descendants
   app_x11.py close <xid>          asks window <xid> to close as a window manager does when the
                                   user clicks its close button or presses Alt+F4 (WM_DELETE_WINDOW)
+  app_x11.py resize <xid> <w> <h> asks for window <xid> to be w × h, as the user dragging its
+                                  border does (a window manager applies its minimum size)
   app_x11.py watch-map <xid>      prints "ready", then "map" or "unmap" each time window <xid> is
                                   mapped or unmapped, until it is ended: a window shown for a moment
                                   is seen even when no poll of its state falls in that moment
@@ -29,6 +31,7 @@ x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
 x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
 
 
 class ClientMessage(ctypes.Structure):
@@ -87,6 +90,9 @@ elif len(sys.argv) == 3 and sys.argv[1] == "close":
     event.client.data[1] = 0  # CurrentTime
     if not x11.XSendEvent(display, event.client.window, 0, 0, ctypes.byref(event)):
         sys.exit("XSendEvent failed")
+    x11.XSync(display, 0)
+elif len(sys.argv) == 5 and sys.argv[1] == "resize":
+    x11.XResizeWindow(display, int(sys.argv[2], 0), int(sys.argv[3]), int(sys.argv[4]))
     x11.XSync(display, 0)
 elif len(sys.argv) == 3 and sys.argv[1] == "watch-map":
     x11.XSelectInput(display, int(sys.argv[2], 0), 1 << 17)  # StructureNotifyMask

@@ -5,6 +5,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { pickFolder } from './support/pick_folder.mjs';
 
 const [driverUrl, program, folder, sessionFile] = process.argv.slice(2);
 const checks = checker();
@@ -96,6 +97,7 @@ try {
 	writeFileSync(changing, pattern(2000));
 	const read = `const r = await fetch('voxquill-asset://localhost' + args[0].split('/').map(encodeURIComponent).join('/'));
 		return [...new Uint8Array(await r.arrayBuffer())].slice(0, 4).join();`;
+	await pickFolder(client.call, folder);
 	await run(`await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:asset-scope|declare_folder', args: { path: args[0] } });`, [folder]);
 	const before = await run(read, [changing]);
 	writeFileSync(changing, Buffer.alloc(2000, 9));

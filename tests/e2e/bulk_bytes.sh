@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/support/program.bash"
 e2e_locate
 e2e_require_display
-e2e_start bulk-bytes
+e2e_start_answering_dialogs bulk-bytes
 
 status=0
 timeout 300 node "$here/bulk_bytes.mjs" "http://127.0.0.1:$driver_port" "$program" "$work/files" "$work/session" || status=1

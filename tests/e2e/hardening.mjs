@@ -5,10 +5,11 @@
 //
 //   node hardening.mjs <driver url> <program>
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { pickFolder } from './support/pick_folder.mjs';
 
 const [driverUrl, program] = process.argv.slice(2);
 const { VOXQUILL_E2E_DATA: data, VOXQUILL_E2E_CHOSEN: chosen, VOXQUILL_E2E_ELSEWHERE: elsewhere,
-	VOXQUILL_E2E_ROOT_LINK: rootLink, VOXQUILL_E2E_ETC_LINK: etcLink } = process.env;
+	VOXQUILL_E2E_ROOT_LINK: rootLink, VOXQUILL_E2E_ETC_LINK: etcLink, VOXQUILL_E2E_OTHER_HOME: otherHome, HOME: home } = process.env;
 const checks = checker();
 const check = checks.check;
 const client = driver(driverUrl);
@@ -65,14 +66,28 @@ async function fileChecks(session) {
 		check(`the file scheme answers 403 for ${what}`, got.status === 403, show(got));
 	}
 
-	const before = await fetchFile(encode(`${chosen}/take.wav`));
+	// Main may declare only a folder the user chose; any other stays unserved, however ordinary.
+	for (const [what, folder, file] of [
+		['the home folder itself', home, `${home}/secret.txt`],
+		['/root', '/root', '/root/.bashrc'],
+		['another home-like folder', otherHome, `${otherHome}/.ssh/id_ed25519`],
+		['a folder the user never chose', elsewhere, `${elsewhere}/secret.txt`],
+		['the recordings folder before the user picked it', chosen, `${chosen}/take.wav`]
+	]) {
+		const refused = await call('plugin:asset-scope|declare_folder', { path: folder });
+		const got = await fetchFile(encode(file));
+		check(`declaring ${what} is refused and its files stay unserved`,
+			refused?.ok === false && /not a folder the user chose/.test(refused.error) && got.status === 403, show([refused, got]));
+	}
+
+	const picked = await pickFolder(call, chosen);
 	const declared = await call('plugin:asset-scope|declare_folder', { path: chosen });
 	const after = await fetchFile(encode(`${chosen}/take.wav`));
-	check('the recordings folder main declares is served from then on',
-		before.status === 403 && declared?.ok === true && after.status === 200 && after.text === 'chosen', show([before, declared, after]));
+	check('the recordings folder the user picked is declared and served from then on',
+		picked?.value === chosen && declared?.ok === true && after.status === 200 && after.text === 'chosen', show([picked, declared, after]));
 
-	// The root and system folders are never declared, however they are named, and the folder
-	// declared before stays the only one added.
+	// The root and system folders are never declared, however they are named, even when picked,
+	// and the folder declared before stays the only one added.
 	for (const [what, path] of [
 		['/', '/'],
 		['a path whose ".." leads to the root', '/tmp/x/../..'],
@@ -80,6 +95,7 @@ async function fileChecks(session) {
 		['/etc', '/etc'],
 		['a link to /etc', etcLink]
 	]) {
+		await pickFolder(call, path);
 		const refused = await call('plugin:asset-scope|declare_folder', { path });
 		const passwd = await fetchFile('/etc/passwd');
 		const kept = await fetchFile(encode(`${chosen}/take.wav`));

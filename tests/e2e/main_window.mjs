@@ -19,6 +19,10 @@ const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
 const SCREEN_HEIGHT = 768;
+// The window manager's (main_window.sh): a bottom panel, a title bar and a 1-pixel border.
+const WORK_BOTTOM = SCREEN_HEIGHT - Number(process.env.VOXQUILL_E2E_PANEL);
+// The least height the user may give the window: the home page scrolls below it.
+const MIN_HEIGHT = 480;
 
 // Speech-level noise for the private daemon's pipe source.
 const noise = new Int16Array(16000);
@@ -32,20 +36,41 @@ const feed = () => {
 	closeSync(fd);
 };
 
-// The X server's view of the main window.
+// The X server's view of the main window: its own size and place, the frame the window manager
+// gives it (outerTop and outerBottom include the frame) and the minimum size it asks for.
 function mainWindow() {
 	try {
 		const info = execFileSync('xwininfo', ['-name', 'VoxQuill'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+		const id = /Window id: (0x[0-9a-f]+)/.exec(info)?.[1];
+		const props = execFileSync('xprop', ['-id', id, '_NET_FRAME_EXTENTS', 'WM_NORMAL_HINTS'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+		const [, , top = 0, bottom = 0] = (/_NET_FRAME_EXTENTS\(CARDINAL\) = ([\d, ]+)/.exec(props)?.[1] ?? '').split(',').map(Number);
+		const y = Number(/Absolute upper-left Y: +(-?\d+)/.exec(info)?.[1]);
+		const height = Number(/Height: (\d+)/.exec(info)?.[1]);
 		return {
-			id: /Window id: (0x[0-9a-f]+)/.exec(info)?.[1],
+			id,
 			mapped: /Map State: IsViewable/.test(info),
 			width: Number(/Width: (\d+)/.exec(info)?.[1]),
-			height: Number(/Height: (\d+)/.exec(info)?.[1]),
-			y: Number(/Absolute upper-left Y: +(-?\d+)/.exec(info)?.[1])
+			height,
+			y,
+			outerTop: y - top,
+			outerBottom: y + height + bottom,
+			minHeight: Number(/minimum size: \d+ by (\d+)/.exec(props)?.[1])
 		};
 	} catch {
 		return { id: undefined, mapped: false };
 	}
+}
+const fitsWorkArea = (w) => w.outerTop >= 0 && w.outerBottom <= WORK_BOTTOM;
+// The window once the window manager and the program have settled its size: unchanged for a second.
+async function settled() {
+	let last = json(mainWindow());
+	for (let i = 0; i < 40; i++) {
+		await sleep(500);
+		const now = json(mainWindow());
+		if (now === last) break;
+		last = now;
+	}
+	return mainWindow();
 }
 const mapped = (want, what) =>
 	waitFor(what, async () => { const w = mainWindow(); return w.mapped === want ? w : null; }, 15_000).catch(() => mainWindow());
@@ -112,9 +137,10 @@ try {
 	await waitFor('the tray', async () => ((await readTray())?.title ? true : null), 15_000);
 
 	// --- the window on a 768-pixel screen -----------------------------------------------------------
-	const atStart = await mapped(true, 'the main window on screen');
-	check('at start the main window is 500 wide and no taller than the 768-pixel screen',
-		atStart.width === 500 && atStart.height <= SCREEN_HEIGHT && atStart.y >= 0 && atStart.y + atStart.height <= SCREEN_HEIGHT, json(atStart));
+	await mapped(true, 'the main window on screen');
+	const atStart = await settled();
+	check('at start the main window is 500 wide and, frame included, fits the work area',
+		atStart.width === 500 && fitsWorkArea(atStart), json({ atStart, WORK_BOTTOM }));
 	await sleep(500);
 	screenshot('root', 'main-window-768-start.png');
 
@@ -157,14 +183,38 @@ try {
 
 	// --- the tray brings it back -----------------------------------------------------------------------
 	await clickTray('Open VoxQuill');
-	const reopened = await mapped(true, 'the main window back');
-	check('"Open VoxQuill" in the tray shows the closed main window again', reopened.mapped && reopened.id === atStart.id, json(reopened));
+	await mapped(true, 'the main window back');
+	const reopened = await settled();
+	check('"Open VoxQuill" in the tray shows the closed main window again, frame included inside the work area',
+		reopened.mapped && reopened.id === atStart.id && fitsWorkArea(reopened), json({ reopened, WORK_BOTTOM }));
+
+	// --- the user makes it shorter: the home page works by scrolling -----------------------------------
+	x11('resize', reopened.id, '500', '200');
+	const shortest = await settled();
+	check(`the user can make the window as short as ${MIN_HEIGHT} pixels, and no shorter`,
+		shortest.minHeight === MIN_HEIGHT && shortest.height === MIN_HEIGHT && fitsWorkArea(shortest), json(shortest));
+	// Each control of the home page, scrolled to, is wholly in view and the one a click there reaches
+	// (toasts, which come and go over the page, aside).
+	const reachable = await sync(`return [...document.querySelectorAll('main button, main a, main input')]
+		.filter((e) => e.getClientRects().length > 0)
+		.map((e) => {
+			e.scrollIntoView({ block: 'nearest' });
+			const r = e.getBoundingClientRect();
+			const hit = document.elementsFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+				.find((h) => !h.closest('[data-sonner-toaster]'));
+			return { what: (e.getAttribute('aria-label') || e.textContent || e.tagName).trim().slice(0, 30),
+				inView: r.top >= 0 && r.bottom <= window.innerHeight, hit: !!hit && (hit === e || e.contains(hit)) };
+		});`);
+	check('at that height every control of the home page can be scrolled to and clicked',
+		Array.isArray(reachable) && reachable.length >= 3 && reachable.every((c) => c.inView && c.hit), json(reachable));
+	await sleep(300);
+	screenshot('root', 'main-window-768-shortest.png');
 
 	// --- the history on the small screen -------------------------------------------------------------
 	check('the home page offers "Show History"', await clickButton('Show History'));
 	await sleep(1000);
-	const withHistory = mainWindow();
-	check('with the history shown the window still fits the 768-pixel screen', withHistory.height <= SCREEN_HEIGHT, json(withHistory));
+	const withHistory = await settled();
+	check('with the history shown the window, frame included, still fits the work area', fitsWorkArea(withHistory), json(withHistory));
 	const listed = await waitFor('the history entry', async () => ((await sync('return document.body.innerText')).includes(fixtures.WHISPER_PHRASE_TEXT) ? true : null), 15_000)
 		.catch(() => false);
 	check('the history lists the dictation', listed === true);
@@ -199,7 +249,7 @@ try {
 	await sleep(300);
 	screenshot('root', 'main-window-768-history.png');
 	screenshot(withHistory.id, 'main-window-500-history.png');
-	console.log(`info screenshots: ${shots}/main-window-768-start.png, main-window-768-history.png, main-window-500-history.png`);
+	console.log(`info screenshots: ${shots}/main-window-768-start.png, main-window-768-shortest.png, main-window-768-history.png, main-window-500-history.png`);
 
 	// --- a second launch brings it back ---------------------------------------------------------------
 	await closeMain('with the history shown');

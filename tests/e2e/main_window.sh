@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of the main window's life and its size on a small screen, in the real program on
-# a 1366 × 768 Xvfb screen of its own, driven through WebKitWebDriver (main_window.mjs): the window
-# fits the screen at start and with the history shown (toasts stay on it), the history's "Copy to
+# a 1366 × 768 Xvfb screen of its own with a framing window manager (a title bar, a bottom panel),
+# driven through WebKitWebDriver (main_window.mjs): the window, frame included, fits the work area
+# at start, with the history shown (toasts stay on it) and after it was closed and opened again, and
+# the user can make it shorter, down to a height at which the home page still works by scrolling; the history's "Copy to
 # Clipboard" puts the transcript on the X clipboard; closed through the window manager's delete
 # request it only hides, the trigger key still dictates, the tray's "Open VoxQuill" and a second
 # launch bring it back, and the tray's Quit ends the program with status 0.
@@ -29,6 +31,15 @@ export DISPLAY="$small_display"
 e2e_start main_window
 e2e_cleanup_cmds=("kill $small_xvfb" "${e2e_cleanup_cmds[@]}")
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${small_display#:}" ] && break; sleep 0.1; done
+# A 25-pixel title bar (24 and a 1-pixel border) and a 28-pixel panel: a work area of 1366 × 740.
+wm="$build/tests/e2e/framing_wm"
+[ -x "$wm" ] || e2e_fail "$wm is missing (build first)"
+exec {wm_out}< <(timeout 420 "$wm" 24 28)
+wm_pid=$!
+e2e_cleanup_cmds=("kill $wm_pid" "${e2e_cleanup_cmds[@]}")
+read -r -t 10 -u "$wm_out" wm_ready || true
+[ "${wm_ready:-}" = ready ] || e2e_fail "the window manager did not start"
+export VOXQUILL_E2E_TITLE=24 VOXQUILL_E2E_PANEL=28
 
 # The driver starts the program through this wrapper, which keeps the program's exit status.
 cat >"$work/program.sh" <<WRAP

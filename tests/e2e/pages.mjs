@@ -113,12 +113,14 @@ try {
 	}
 	console.log(`     screenshots: ${shots}`);
 
-	// The about page names the system the program runs on.
+	// The about page names the system the program runs on, and promises nothing false there: the
+	// cloud services are on offer beside it.
 	await visit('/settings/about', 'About & Credits');
 	const about = await sync('return document.body.innerText;');
-	check('the about page names Linux, not macOS',
-		about.includes('Local Voice Typing utility for Linux') && about.includes('Linux (X11)') && !/macOS|Mac Only/.test(about),
-		json(about.slice(0, 400)));
+	check('the about page names Linux, not macOS, and says when audio leaves the machine',
+		about.includes('Local Voice Typing utility for Linux') && about.includes('Linux (X11)') && !/macOS|Mac Only|no clouds/i.test(about) &&
+			about.includes('only when you choose a cloud transcription service'),
+		json(about.slice(0, 600)));
 
 	// A workspace setting through the sound page, read back from the workspace after a reload.
 	await visit('/settings/sound', 'Sound');

@@ -7,6 +7,7 @@
 import { closeSync, openSync, readFileSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { pickFolder } from './support/pick_folder.mjs';
 import { parseWav } from './support/wav.mjs';
 
 const [driverUrl, program, fixturesFile, recordingsRoot, resultFile] = process.argv.slice(2);
@@ -73,8 +74,9 @@ try {
 	const init = await call('init_recording_session', { deviceIdentifier: pipeName, recordingId: id, outputFolder: folder });
 	check('init_recording_session opens a session in a folder it creates', init.ok && init.value === null &&
 		statSync(folder, { throwIfNoEntry: false })?.isDirectory() === true, json(init));
-	// The recordings folder of this run lies outside the data folder: declared, as the interface
-	// declares a folder of the user's choice, so the page may read the recording through the scheme.
+	// The recordings folder of this run lies outside the data folder: picked by the user and
+	// declared, as the interface does, so the page may read the recording through the scheme.
+	await pickFolder(call, folder);
 	const declared = await call('plugin:asset-scope|declare_folder', { path: folder });
 	check('the recordings folder is declared to the local-file scheme', declared.ok, json(declared));
 	const start = await call('start_recording');

@@ -13,7 +13,7 @@ e2e_locate
 e2e_require_display
 e2e_require_pulse
 e2e_require_fixtures
-e2e_start pipeline
+e2e_start_answering_dialogs pipeline
 
 status=0
 timeout 300 node "$here/pipeline.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" \

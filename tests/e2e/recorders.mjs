@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { closeSync, constants, existsSync, openSync, readFileSync, readdirSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { pickFolder } from './support/pick_folder.mjs';
 import { parseWav } from './support/wav.mjs';
 
 const [driverUrl, program, work, resultFile] = process.argv.slice(2);
@@ -154,6 +155,8 @@ try {
 	console.log(`info the child-kill command is ${killOffered ? '' : 'not '}offered`);
 
 	// --- native ------------------------------------------------------------------------------------
+	// The user picks the takes folder in the folder dialog; it stays theirs after the restarts below.
+	await pickFolder(call, outputFolder);
 	await configure({
 		'recording.method': 'native',
 		'recording.native.deviceId': pipeName,

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { closeSync, existsSync, openSync, readFileSync, truncateSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { pickFolder } from './support/pick_folder.mjs';
 
 const [driverUrl, program, work, shots, resultFile] = process.argv.slice(2);
 const checks = checker();
@@ -157,6 +158,7 @@ try {
 	await run(`${hook} await A.corvane.whenReady; return true;`);
 
 	// --- a recording from the daemon, stored as the pipeline stores one --------------------------
+	await pickFolder(client.call, join(work, 'takes'));
 	await run(`${hook} for (const [k, v] of Object.entries(args[0])) A.deviceConfig.set(k, v); return true;`, [{
 		'recording.method': 'native',
 		'recording.native.deviceId': process.env.VOXQUILL_TEST_PULSE_PIPE_NAME,

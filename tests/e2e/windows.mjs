@@ -114,6 +114,13 @@ try {
 		overlayOn.mapped && ['_NET_WM_STATE_ABOVE', '_NET_WM_STATE_STICKY', '_NET_WM_STATE_SKIP_TASKBAR'].every((s) => overlayOn.states.includes(s)),
 		json(overlayOn));
 	check('recording: the overlay keeps its 240 × 80 size', overlayOn.width === 240 && overlayOn.height === 80, json(overlayOn));
+	// Centred near the bottom of the work area (the whole screen here, without a window manager),
+	// 48 pixels above its edge: away from the text being dictated into.
+	const screenInfo = execFileSync('xwininfo', ['-root'], { encoding: 'utf8' });
+	const screenSize = { width: Number(/Width: (\d+)/.exec(screenInfo)[1]), height: Number(/Height: (\d+)/.exec(screenInfo)[1]) };
+	const pillPlace = { x: Math.floor((screenSize.width - 240) / 2), y: screenSize.height - 80 - 48 };
+	check('recording: the overlay sits centred near the bottom of the work area',
+		overlayOn.x === pillPlace.x && overlayOn.y === pillPlace.y, json({ overlayOn, screenSize, pillPlace }));
 	// The user dictates into another application: the overlay must not take its keyboard focus.
 	const focusInOverlay = spawnSync('/usr/bin/python3', [`${root}/tests/e2e/app_x11.py`, 'focus-within', overlayOn.id ?? '0'], { encoding: 'utf8' });
 	check('recording: showing the overlay leaves the keyboard focus where it was', overlayOn.id && focusInOverlay.status === 1,
@@ -160,6 +167,16 @@ try {
 	check('once the paste has been shown the overlay is hidden again', !overlayOff.mapped, json(overlayOff));
 	const onTopAfter = await onTop();
 	check('"When Recording": after the recording the main window no longer floats', onTopAfter === false, json(onTopAfter));
+
+	// The next take shows the overlay in the same place.
+	await run('await window.commands.toggleManualRecording(); return true;');
+	const overlayAgain = await waitFor('the overlay on screen again', async () => { const w = xwindow('VoxQuill Overlay'); return w.mapped ? w : null; }, 10_000)
+		.catch(() => xwindow('VoxQuill Overlay'));
+	await run('await window.commands.cancelManualRecording(); return true;');
+	check('the next take shows the overlay in the same place', overlayAgain.mapped && overlayAgain.x === pillPlace.x && overlayAgain.y === pillPlace.y,
+		json({ overlayAgain, pillPlace }));
+	await waitFor('the overlay hidden after the cancel', async () => (xwindow('VoxQuill Overlay').mapped ? null : true), 10_000)
+		.catch(() => check('the overlay hides after a cancelled take', false));
 
 	// --- the transform-clipboard window --------------------------------------------------------------
 	await run(`${hook} ${invoke}

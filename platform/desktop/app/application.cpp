@@ -239,7 +239,9 @@ struct Application::Impl {
 
 Application::Application(ApplicationOptions options) : impl_(std::make_unique<Impl>(*this)) {
   impl_->options = std::move(options);
-  impl_->files = std::make_unique<LocalFileScope>(impl_->options.file_roots);
+  std::optional<std::filesystem::path> record;
+  if (!impl_->options.declared_folder_record.empty()) record = impl_->options.declared_folder_record;
+  impl_->files = std::make_unique<LocalFileScope>(impl_->options.file_roots, std::move(record));
   add_plugin(plugins::make_asset_scope_plugin(*impl_->files));
 }
 
@@ -247,6 +249,9 @@ Application::~Application() = default;
 
 bool Application::add_plugin(std::unique_ptr<Plugin> plugin) {
   return impl_->router.plugins().add(std::move(plugin));
+}
+void Application::folder_picked_by_user(const std::filesystem::path& folder) {
+  impl_->files->picked_by_user(folder);
 }
 void Application::set_setup(SetupFn setup) {
   impl_->setup = std::move(setup);

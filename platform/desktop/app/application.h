@@ -41,6 +41,8 @@ struct ApplicationOptions {
   // Folders the local-file scheme serves from, besides the one the main window declares
   // (local_file_scope.h).
   std::vector<std::filesystem::path> file_roots;
+  // Where the declared folder is kept for the next run (empty: not kept).
+  std::filesystem::path declared_folder_record;
   bool automation = false;             // let WebKitWebDriver drive the windows
   std::vector<std::string> arguments;  // the process's command line, forwarded on a second launch
   asio::any_io_executor tasks;
@@ -99,6 +101,8 @@ class Application final : public App {
   WebWindow* window(std::string_view label);
   std::vector<std::string> window_labels() const;
   std::expected<void, std::string> create_window(const WindowConfig& config);
+  // The user picked `folder` in a folder dialog: the main window may declare it (local_file_scope.h).
+  void folder_picked_by_user(const std::filesystem::path& folder);
   // Messages the single-instance check wants logged once logging is up.
   const std::vector<std::string>& startup_warnings() const;
 

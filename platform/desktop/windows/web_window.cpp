@@ -105,6 +105,7 @@ void WebWindow::load() {
 }
 
 void WebWindow::show() {
+  if (config_.above_bottom) place_near_bottom(*config_.above_bottom);
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (config_.focus) gtk_window_present(window_);
 }
@@ -153,7 +154,10 @@ WebWindow::Placement WebWindow::measure() const {
   if (!placement.monitor) placement.monitor = gdk_display_get_primary_monitor(display);
   if (!placement.monitor && gdk_display_get_n_monitors(display) > 0)
     placement.monitor = gdk_display_get_monitor(display, 0);
-  // The frame is known once the window manager has framed the mapped window (0 without one).
+  // The frame is known once the window manager has framed the mapped window (0 without one). A
+  // hidden window keeps the frame it last had: shown again it is framed alike, and fitted as if
+  // frameless it would come back that much taller than the work area.
+  placement.frame = placed_.frame;
   if (gdk_window && gtk_widget_get_mapped(widget)) {
     GdkRectangle outer{};
     gdk_window_get_frame_extents(gdk_window, &outer);
@@ -185,6 +189,29 @@ void WebWindow::fit_to_work_area() {
   }
   if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) gtk_window_set_default_size(window_, fitted.width, fitted.height);
   gtk_window_resize(window_, fitted.width, fitted.height);
+}
+
+void WebWindow::place_near_bottom(int margin) {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = measure().monitor;
+  if (!monitor) return;
+  GdkRectangle work{};
+  gdk_monitor_get_workarea(monitor, &work);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  const Extent frame = placed_.frame;
+  const Point at =
+      bottom_centre({work.x, work.y, work.width, work.height}, {width + frame.width, height + frame.height}, margin);
+  gtk_window_move(window_, at.x, at.y);
 }
 
 gboolean WebWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {

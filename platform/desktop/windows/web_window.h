@@ -65,6 +65,7 @@ class WebWindow {
   // EWMH lets a client write _NET_WM_STATE itself while the window is withdrawn; GTK only
   // writes it when mapping, so a hidden window would not carry its states until then.
   void write_withdrawn_state();
+  void place_near_bottom(int margin);
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   // What fit_to_work_area last measured, to refit only when one of them changes.

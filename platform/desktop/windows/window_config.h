@@ -25,6 +25,9 @@ struct WindowConfig {
   bool visible_on_all_workspaces = false;
   bool focus = true;    // takes the focus when shown
   bool center = false;  // placed in the middle of the screen when first shown
+  // Shown centred near the bottom of the work area of the monitor under the pointer, this many
+  // pixels above its bottom edge, every time (rather than wherever the window manager puts it).
+  std::optional<int> above_bottom;
 };
 
 }  // namespace platform::desktop

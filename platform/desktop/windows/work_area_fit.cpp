@@ -20,4 +20,11 @@ FittedSize fit_to_work_area(const SizeWish& wish, Extent area, Extent frame) {
   return fitted;
 }
 
+Point bottom_centre(Rect area, Extent outer, int margin) {
+  const int x = area.x + (area.width - outer.width) / 2;
+  const int y = area.y + area.height - outer.height - std::max(0, margin);
+  // Never above or left of the area: its top-left corner is what must stay on screen.
+  return {std::max(area.x, x), std::max(area.y, y)};
+}
+
 }  // namespace platform::desktop

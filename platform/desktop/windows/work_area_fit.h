@@ -33,4 +33,19 @@ struct FittedSize {
 // when unknown or undecorated). Every result is at least 1 × 1 for a size and at most the room.
 FittedSize fit_to_work_area(const SizeWish& wish, Extent area, Extent frame);
 
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Where a window of `outer` size (frame included) goes to sit centred near the bottom of `area`,
+// `margin` above its bottom edge: clear of the text being typed, which is seldom that low. It
+// stays inside the area when the area is small.
+//
+//   bottom_centre({0, 0, 1366, 740}, {240, 80}, 48)   // {563, 612}
+Point bottom_centre(Rect area, Extent outer, int margin);
+
 }  // namespace platform::desktop

@@ -1,9 +1,10 @@
 #pragma once
 // "plugin:asset-scope|declare_folder" {path: string or null}: the main window names the
 // recordings output folder its settings hold (null: none), the one folder besides the fixed
-// roots that the local-file scheme serves from (local_file_scope.h). The root, system folders and
-// the folders above the home folder are refused, whatever their spelling (declarable_folder.h).
-// Only the main window is granted it.
+// roots that the local-file scheme serves from (local_file_scope.h). Only a folder the user chose
+// is accepted: picked in the folder dialog in this run, or the one declared in an earlier run. The
+// root, system folders and the folders above the home folder are refused even then, whatever their
+// spelling (declarable_folder.h). Only the main window is granted it.
 #include <memory>
 #include <string_view>
 

@@ -61,11 +61,23 @@ Json scripted_answer(const fs::path& file, const std::string& operation, const J
   return replies.value(operation, Json(nullptr));
 }
 
+// Tells `folder_picked` of each folder in a folder chooser's answer (a path or a list of them).
+void report_folders(const Json& answer, bool directory, const FolderPicked& folder_picked) {
+  if (!directory || !folder_picked) return;
+  if (answer.is_string()) folder_picked(fs::path(answer.get<std::string>()));
+  if (answer.is_array()) {
+    for (const auto& path : answer)
+      if (path.is_string()) folder_picked(fs::path(path.get<std::string>()));
+  }
+}
+
 // One dialog on screen; owns the pending reply until the user answers.
 struct Pending {
   GtkFileChooserNative* dialog = nullptr;
   Reply reply;
   bool multiple = false;
+  bool directory = false;
+  FolderPicked folder_picked;
 };
 
 void on_response(GtkNativeDialog* native, gint response, gpointer data) {
@@ -85,11 +97,12 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
       answer = list[0];
     }
   }
+  report_folders(answer, pending->directory, pending->folder_picked);
   pending->reply.resolve(std::move(answer));
   g_object_unref(pending->dialog);
 }
 
-void show(const PluginCall& call, Reply reply, const DialogOptions& options, bool save) {
+void show(const PluginCall& call, Reply reply, const DialogOptions& options, bool save, FolderPicked folder_picked) {
   GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -137,24 +150,29 @@ void show(const PluginCall& call, Reply reply, const DialogOptions& options, boo
       gtk_file_chooser_set_filename(chooser, path.c_str());
     }
   }
-  auto* pending = new Pending{dialog, std::move(reply), !save && options.multiple};
+  auto* pending = new Pending{dialog, std::move(reply), !save && options.multiple, !save && options.directory,
+                              std::move(folder_picked)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace
 
-std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<fs::path> scripted_replies) {
+std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<fs::path> scripted_replies,
+                                                    FolderPicked folder_picked) {
   auto plugin = std::make_unique<desktop::Plugin>("dialog");
   for (const char* operation : {"open", "save"}) {
     bool save = std::string_view(operation) == "save";
-    plugin->handle(operation, [scripted_replies, operation, save](const PluginCall& call, Reply reply) {
+    plugin->handle(operation, [scripted_replies, operation, save, folder_picked](const PluginCall& call, Reply reply) {
       auto options = decode_options(CommandArgs(call.operation, call.args));
       if (!options) return reply.reject(options.error());
       std::error_code ec;
-      if (scripted_replies && fs::exists(*scripted_replies, ec))
-        return reply.resolve(scripted_answer(*scripted_replies, operation, call.args));
-      show(call, std::move(reply), *options, save);
+      if (scripted_replies && fs::exists(*scripted_replies, ec)) {
+        Json answer = scripted_answer(*scripted_replies, operation, call.args);
+        report_folders(answer, !save && options->directory, folder_picked);
+        return reply.resolve(std::move(answer));
+      }
+      show(call, std::move(reply), *options, save, folder_picked);
     });
   }
   system::handle_unavailable(*plugin, {"ask", "confirm", "message"});

@@ -7,6 +7,8 @@
 //   save {options?: {title?, filters?, defaultPath?}} → null when cancelled, else the path
 //                                     (overwriting an existing file is confirmed in the dialog)
 // ask, confirm and message answer "not available on this platform".
+// Each folder the user chooses in an `open` with `directory` is told to `folder_picked` before the
+// page has the answer (the local-file scheme serves only folders the user chose).
 //
 // Tests script the answers instead of showing a dialog: given a reply file, each call answers
 // the value under the operation's name in that JSON file ({"open": ..., "save": ...}, absent
@@ -14,6 +16,7 @@
 // While the file does not exist the real dialog shows. The program passes a reply file only
 // when it runs under automation.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +24,9 @@
 
 namespace platform::plugins {
 
-std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<std::filesystem::path> scripted_replies);
+using FolderPicked = std::function<void(const std::filesystem::path&)>;
+
+std::unique_ptr<desktop::Plugin> make_dialog_plugin(std::optional<std::filesystem::path> scripted_replies,
+                                                    FolderPicked folder_picked = {});
 
 }  // namespace platform::plugins

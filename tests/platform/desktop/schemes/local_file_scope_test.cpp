@@ -1,9 +1,11 @@
 // Which files the local-file scheme may serve: inside the fixed roots and the declared folder only,
-// judged by the file a path finally names.
+// judged by the file a path finally names; and which folders may be declared: only one the user
+// chose.
 #include "platform/desktop/schemes/local_file_scope.h"
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,7 @@ TEST_F(FileScopeTest, TheDeclaredFolderComesAndGoesThroughTheMainWindowsCall) {
     return answer;
   };
   EXPECT_EQ(open(at("chosen/b.wav")), std::unexpected(Refusal::Outside));
+  scope_.picked_by_user(root() / "chosen");
   EXPECT_TRUE(declare({{"path", at("chosen")}}));
   EXPECT_EQ(open(at("chosen/b.wav")), true);
   EXPECT_EQ(open(at("outside/secret.txt")), std::unexpected(Refusal::Outside));
@@ -91,11 +94,14 @@ TEST_F(FileScopeTest, TheDeclaredFolderComesAndGoesThroughTheMainWindowsCall) {
 }
 
 // A folder that would open the whole disk or the system's files is refused however it is spelt,
-// and the folder declared before stays the only one served.
+// even when the user picked it, and the folder declared before stays the only one served.
 TEST_F(FileScopeTest, TheRootAndSystemFoldersAreNeverDeclared) {
   fs::create_symlink("/", root() / "to-root");
   fs::create_symlink("/etc", root() / "to-etc");
   fs::create_symlink(root() / "chosen", root() / "to-chosen");
+  for (const char* folder : {"/", "/etc", "/usr/share", "/var/lib", "/proc/self", "/sys", "/dev/shm"})
+    scope_.picked_by_user(folder);
+  scope_.picked_by_user(root() / "chosen");
   ASSERT_TRUE(scope_.declare(root() / "chosen"));
   const std::string deep_up = at("chosen") + std::string(20, '/') + "../../../../../../../../../../..";
   for (const std::string& folder :
@@ -111,6 +117,69 @@ TEST_F(FileScopeTest, TheRootAndSystemFoldersAreNeverDeclared) {
   // A link to the chosen folder is declared as the folder itself.
   ASSERT_TRUE(scope_.declare(root() / "to-chosen"));
   EXPECT_EQ(open(at("chosen/b.wav")), true);
+}
+
+// What a page may name as its recordings folder: only the folder the user picked in the dialog,
+// in this run or (kept in the record) in an earlier one. Nothing else, however ordinary.
+TEST_F(FileScopeTest, OnlyAFolderTheUserChoseIsDeclared) {
+  fs::create_directories(root() / "home/me/.ssh");
+  fs::create_directories(root() / "home/other/.ssh");
+  write("home/me/secret.txt");
+  write("home/other/.ssh/id_ed25519");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  ::setenv("HOME", at("home/me").c_str(), 1);
+  const fs::path record = root() / "config/recordings-folder";
+  LocalFileScope scope({root() / "data"}, record);
+  struct Case {
+    const char* what;
+    std::string folder, file;
+  };
+  const Case unchosen[] = {
+      {"the home folder itself", at("home/me"), at("home/me/secret.txt")},
+      {"/root", "/root", "/root/.bashrc"},
+      {"another home-like folder", at("home/other"), at("home/other/.ssh/id_ed25519")},
+      {"a folder never chosen", at("outside"), at("outside/secret.txt")},
+  };
+  const auto opens = [&](const std::string& file) {
+    auto fd = scope.open(file);
+    if (fd) ::close(*fd);
+    return fd.has_value();
+  };
+  for (const auto& c : unchosen) {
+    auto declared = scope.declare(fs::path(c.folder));
+    ASSERT_FALSE(declared) << c.what;
+    EXPECT_NE(declared.error().find("not a folder the user chose"), std::string::npos) << declared.error();
+    EXPECT_FALSE(opens(c.file)) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(record)) << "nothing is kept for a refused folder";
+
+  // Picked (by another spelling): declared, and kept for the next run by its real path.
+  fs::create_symlink(root() / "chosen", root() / "to-chosen");
+  scope.picked_by_user(root() / "to-chosen/");
+  ASSERT_TRUE(scope.declare(root() / "chosen/../chosen"));
+  EXPECT_TRUE(opens(at("chosen/b.wav")));
+  for (const auto& c : unchosen) EXPECT_FALSE(scope.declare(fs::path(c.folder))) << c.what << " after a pick";
+  EXPECT_TRUE(opens(at("chosen/b.wav"))) << "a refusal keeps the declared folder";
+
+  {
+    LocalFileScope next_run({root() / "data"}, record);
+    EXPECT_TRUE(next_run.declare(root() / "chosen")) << "the folder set in an earlier run";
+    EXPECT_FALSE(next_run.declare(root() / "outside"));
+  }
+  // The kept folder swapped for a link to another folder is no longer the one the user chose.
+  fs::rename(root() / "chosen", root() / "chosen-moved");
+  fs::create_symlink(root() / "home/other", root() / "chosen");
+  {
+    LocalFileScope next_run({root() / "data"}, record);
+    EXPECT_FALSE(next_run.declare(root() / "chosen"));
+    EXPECT_FALSE(next_run.open(at("chosen/.ssh/id_ed25519")));
+  }
+  if (old_home) {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 TEST(DeclarableFolder, NamesTheRealFolderOrWhyNot) {

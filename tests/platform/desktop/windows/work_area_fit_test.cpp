@@ -1,5 +1,5 @@
 // The size a window gets on its screen: the wish as configured or asked for, never more than the
-// work area less the window manager's frame.
+// work area less the window manager's frame; and the place of a window kept near the bottom.
 #include "platform/desktop/windows/work_area_fit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@ namespace {
 
 using platform::desktop::Extent;
 using platform::desktop::fit_to_work_area;
+using platform::desktop::Point;
 using platform::desktop::SizeWish;
 
 TEST(WorkAreaFit, KeepsTheWishWhereItFitsAndClampsWhereItDoesNot) {
@@ -42,6 +43,23 @@ TEST(WorkAreaFit, KeepsTheWishWhereItFitsAndClampsWhereItDoesNot) {
     EXPECT_EQ(fitted.min_width, c.min_width) << c.what;
     EXPECT_EQ(fitted.min_height, c.min_height) << c.what;
   }
+}
+
+TEST(BottomCentre, CentredAboveTheBottomOfTheWorkAreaAndInsideIt) {
+  struct Case {
+    const char* what;
+    platform::desktop::Rect area;
+    Extent outer;
+    int margin;
+    Point at;
+  };
+  const Case cases[] = {
+      {"a 768-pixel screen with a bottom panel", {0, 0, 1366, 740}, {240, 80}, 48, {563, 612}},
+      {"a second monitor to the right, a panel at its top", {1920, 30, 1280, 994}, {240, 80}, 48, {2440, 896}},
+      {"an area smaller than the window keeps its top-left corner on it", {100, 50, 200, 60}, {240, 80}, 48, {100, 50}},
+      {"a negative margin counts as none", {0, 0, 1000, 500}, {240, 80}, -5, {380, 420}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::desktop::bottom_centre(c.area, c.outer, c.margin), c.at) << c.what;
 }
 
 }  // namespace

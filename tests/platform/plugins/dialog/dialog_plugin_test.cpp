@@ -35,6 +35,24 @@ TEST(DialogPlugin, ScriptedAnswersAndTheCallsTheyRecord) {
                                                        "\n");
 }
 
+// Only folders chosen in a folder chooser count as picked by the user; files and saves do not.
+TEST(DialogPlugin, TellsOfTheFoldersTheUserPicked) {
+  TempDir dir{"voxquill-dialog"};
+  auto replies = dir / "replies.json";
+  std::vector<std::string> picked;
+  auto plugin = platform::plugins::make_dialog_plugin(
+      replies, [&](const std::filesystem::path& folder) { picked.push_back(folder.string()); });
+  write_file(replies, R"({"open": "/home/me/Takes", "save": "/home/me/out.wav"})");
+  EXPECT_EQ(call_plugin(*plugin, "open", {{"options", {{"directory", true}}}}).value(), "/home/me/Takes");
+  EXPECT_TRUE(call_plugin(*plugin, "open").has_value());  // a file
+  EXPECT_TRUE(call_plugin(*plugin, "save", {{"options", {{"directory", true}}}}).has_value());
+  write_file(replies, R"({"open": ["/a", "/b"]})");
+  EXPECT_TRUE(call_plugin(*plugin, "open", {{"options", {{"directory", true}, {"multiple", true}}}}).has_value());
+  write_file(replies, R"({"open": null})");
+  EXPECT_TRUE(call_plugin(*plugin, "open", {{"options", {{"directory", true}}}}).has_value());  // cancelled
+  EXPECT_EQ(picked, (std::vector<std::string>{"/home/me/Takes", "/a", "/b"}));
+}
+
 TEST(DialogPlugin, RejectsMalformedOptionsBeforeShowingAnything) {
   auto plugin = platform::plugins::make_dialog_plugin(std::nullopt);
   const std::pair<Json, const char*> cases[] = {

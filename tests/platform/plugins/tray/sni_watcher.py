@@ -4,7 +4,9 @@ its menu's labels and enabled states (read through com.canonical.dbusmenu).
 
 Prints "ready" once it owns the watcher name. Each line read from standard input is answered
 with the current JSON; a line "click <label>" first clicks the menu entry with that label of the
-first item that has one, as a tray host does when the user picks it. It ends when standard input closes or after
+first item that has one, as a tray host does when the user picks it; a line "forget" first drops
+every item registered so far, as a host does with items whose program has gone (a test that shares
+the watcher leaves it as it found it). It ends when standard input closes or after
 --timeout seconds.
 """
 import argparse
@@ -144,6 +146,8 @@ def main():
         try:
             if line.startswith("click "):
                 click(bus, watcher, line[len("click "):].rstrip("\n"))
+            elif line == "forget\n":
+                watcher.items.clear()
             answer = snapshot(bus, watcher)
         except Exception as e:
             answer = [{"error": str(e)}]

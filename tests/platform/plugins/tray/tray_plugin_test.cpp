@@ -116,7 +116,7 @@ class TrayPlugins : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete watcher_;
-    delete xvfb_;
+    watcher_ = nullptr;
   }
 
   void SetUp() override {
@@ -130,6 +130,17 @@ class TrayPlugins : public ::testing::Test {
     ASSERT_TRUE(gdk_pixbuf_save(pixels, (dir_.path() / "green.png").c_str(), "png", nullptr, nullptr));
     ASSERT_TRUE(gdk_pixbuf_save(pixels, (dir_.path() / "red.png").c_str(), "png", nullptr, nullptr));
     g_object_unref(pixels);
+  }
+
+  // Each test leaves the tray host as it found it: its trays gone, and none of them listed (the
+  // watcher outlives the test, and its list would otherwise hold them for the next one).
+  void TearDown() override {
+    plugins_.clear();
+    resources_.reset();
+    pump(std::chrono::milliseconds(50));
+    if (watcher_ && watcher_->ready()) {
+      EXPECT_EQ(watcher_->ask("forget\n"), Json::array());
+    }
   }
 
   ReplyValue call(const std::string& plugin, const std::string& operation, Json args,
@@ -146,6 +157,7 @@ class TrayPlugins : public ::testing::Test {
     return *got;
   }
 
+  friend class XServerLastOfAll;
   static voxquill_test::PrivateXvfb* xvfb_;
   static bool gtk_ready_;
   static Watcher* watcher_;
@@ -157,6 +169,18 @@ class TrayPlugins : public ::testing::Test {
 voxquill_test::PrivateXvfb* TrayPlugins::xvfb_ = nullptr;
 bool TrayPlugins::gtk_ready_ = false;
 Watcher* TrayPlugins::watcher_ = nullptr;
+
+// GTK stays connected to the suite's X server for the life of the process, and the later tests
+// still run its main loop: the server ends after every test has run, or GTK would end the
+// process at the next event with the connection gone.
+class XServerLastOfAll : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete TrayPlugins::xvfb_;
+    TrayPlugins::xvfb_ = nullptr;
+  }
+};
+[[maybe_unused]] auto* const x_server_last_of_all = ::testing::AddGlobalTestEnvironment(new XServerLastOfAll);
 
 TEST_F(TrayPlugins, TitleIconAndMenuReachTheTrayHostAndFollowChanges) {
   auto image = call("image", "from_path", {{"path", (dir_.path() / "green.png").string()}});
