@@ -17,6 +17,9 @@ class SelectionClipboard final : public Clipboard {
 
   void read_text(std::move_only_function<void(ReadResult)> done) override;
   void write_text(std::string text, std::move_only_function<void(WriteResult)> done) override;
+  std::uint64_t fetch_count() const override;
+  void await_fetch(std::uint64_t after, std::chrono::milliseconds bound,
+                   std::move_only_function<void(bool)> done) override;
   void hand_to_manager() override;
 
  private:

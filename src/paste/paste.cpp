@@ -1,6 +1,7 @@
 #include "paste/paste.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include <asio/async_result.hpp>
@@ -30,6 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::input::Clipboard;
+
+// How long the focused application may take to fetch the transcript after the keystroke.
+constexpr std::chrono::milliseconds kTargetBound = 1500ms;
 namespace keysym = platform::input::keysym;
 
 std::shared_ptr<spdlog::logger> logger() {
@@ -75,6 +79,13 @@ asio::awaitable<Clipboard::WriteResult> write_clipboard(std::shared_ptr<Clipboar
   });
 }
 
+asio::awaitable<bool> await_fetch(std::shared_ptr<Clipboard> clipboard, std::uint64_t after,
+                                  std::chrono::milliseconds bound) {
+  return await_callback<bool>([clipboard, after, bound](std::move_only_function<void(bool)> done) {
+    clipboard->await_fetch(after, bound, std::move(done));
+  });
+}
+
 asio::awaitable<void> sleep_for(std::chrono::milliseconds duration) {
   asio::steady_timer timer(co_await asio::this_coro::executor, duration);
   co_await timer.async_wait(asio::use_awaitable);
@@ -101,6 +112,8 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
     co_return std::unexpected(Json(keyboard.error()));
   }
 
+  // Fetches from here on count as the target's; none that came before the keystroke can be.
+  const std::uint64_t fetched_before = clipboard->fetch_count();
   // Each of the four events exactly once, whatever happened to the others, so that no key is
   // left held down in the focused application.
   std::expected<void, std::string> steps[] = {
@@ -118,7 +131,12 @@ asio::awaitable<CommandReply> clipboard_sandwich(std::shared_ptr<Clipboard> clip
     co_return Json("paste_failed");
   }
 
-  co_await sleep_for(150ms);
+  // The target reads the clipboard when its own main loop gets to the keystroke, which may be
+  // long after we sent it; what it reads then must still be the transcript. We own the selection
+  // and see its request, so the user's text goes back only once it has been served (or after a
+  // bound, for a target that never pastes).
+  if (!co_await await_fetch(clipboard, fetched_before, kTargetBound))
+    log->info("[Paste] no application fetched the transcript within {} ms", kTargetBound.count());
   log->info("[Paste] paste simulation complete");
 
   if (!saved) {

@@ -2,7 +2,9 @@
  * owns CLIPBOARD_MANAGER; when a client asks it to SAVE_TARGETS it fetches the clipboard's text
  * from the current owner, keeps it, takes the CLIPBOARD selection itself and answers the client.
  * From then on it serves that text, so the text outlives the client. Only UTF-8 text is kept.
- * Prints "READY" once it manages, and "SAVED:<text>" after each save. */
+ * Prints "READY" once it manages, and "SAVED:<text>" after each save.
+ * With the argument "silent" it owns CLIPBOARD_MANAGER but never answers a save, as a hung or
+ * slow manager does; it prints "ASKED" for each request instead. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -43,7 +45,8 @@ static void serve_clipboard(const XSelectionRequestEvent* req) {
   answer(req, property);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  const int silent = argc >= 2 && strcmp(argv[1], "silent") == 0;
   dpy = XOpenDisplay(NULL);
   if (!dpy) return 1;
   win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
@@ -64,7 +67,10 @@ int main(void) {
     XNextEvent(dpy, &ev);
     if (ev.type == SelectionRequest) {
       XSelectionRequestEvent* req = &ev.xselectionrequest;
-      if (req->selection == MANAGER && req->target == SAVE_TARGETS && !saving) {
+      if (req->selection == MANAGER && silent) {
+        printf("ASKED\n");
+        fflush(stdout);
+      } else if (req->selection == MANAGER && req->target == SAVE_TARGETS && !saving) {
         pending = *req;
         saving = 1;
         XConvertSelection(dpy, CLIPBOARD, UTF8, INCOMING, win, req->time);

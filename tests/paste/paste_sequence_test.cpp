@@ -46,6 +46,29 @@ class ScriptedClipboard : public Clipboard {
     if (n == 0 && after_first_write) after_first_write();
     std::thread([done = std::move(done), result]() mutable { done(result); }).detach();
   }
+  std::uint64_t fetch_count() const override { return 7; }
+  // Answers at once that the target fetched, unless a test holds the answer back.
+  void await_fetch(std::uint64_t after, std::chrono::milliseconds bound,
+                   std::move_only_function<void(bool)> done) override {
+    std::lock_guard lock(mutex_);
+    awaited.emplace_back(after, bound);
+    if (hold_fetch) {
+      held = std::move(done);
+      return;
+    }
+    std::thread([done = std::move(done)]() mutable { done(true); }).detach();
+  }
+  std::vector<std::pair<std::uint64_t, std::chrono::milliseconds>> awaited;
+  bool hold_fetch = false;
+  std::move_only_function<void(bool)> held;
+  std::size_t write_count() {
+    std::lock_guard lock(mutex_);
+    return writes.size();
+  }
+  bool holding() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(held);
+  }
 
  private:
   std::mutex mutex_;
@@ -103,6 +126,31 @@ TEST_F(PasteSequence, RestoresTheOriginalAfterControlV) {
   EXPECT_EQ(write("h\u00E9llo"), Json("pasted_and_restored"));
   EXPECT_EQ(log_->events, kPasteKeys);
   EXPECT_EQ(clipboard_->writes, (std::vector<std::string>{"h\u00E9llo", "original"}));
+}
+
+// A target may read the clipboard long after the keystroke; until it has, the transcript stays.
+TEST_F(PasteSequence, TheOriginalGoesBackOnlyOnceTheTargetHasFetchedTheTranscript) {
+  clipboard_->content = "original";
+  clipboard_->hold_fetch = true;
+  std::promise<CommandReply> answer;
+  auto reply = answer.get_future();
+  voxquill_lib::paste::write_text(pool_.get_executor(), clipboard_, keyboard(), "t",
+                                  [&answer](CommandReply r) { answer.set_value(std::move(r)); });
+  for (int i = 0; i < 500 && !clipboard_->holding(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(clipboard_->holding());
+  // Well past the old fixed 150 ms: still the transcript, and no answer yet.
+  EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+  EXPECT_EQ(clipboard_->write_count(), 1u);
+  EXPECT_EQ(log_->events, kPasteKeys);
+  // Fetches counted before the keystroke are not the target's.
+  ASSERT_EQ(clipboard_->awaited.size(), 1u);
+  EXPECT_EQ(clipboard_->awaited[0].first, 7u);
+  EXPECT_EQ(clipboard_->awaited[0].second, std::chrono::milliseconds(1500));
+
+  std::move(clipboard_->held)(true);
+  ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(reply.get(), Json("pasted_and_restored"));
+  EXPECT_EQ(clipboard_->writes, (std::vector<std::string>{"t", "original"}));
 }
 
 TEST_F(PasteSequence, StatusesForEmptyAndChangedClipboards) {

@@ -27,11 +27,15 @@
 #include "platform/desktop/schemes/upload_store.h"
 #include "platform/desktop/windows/first_paint.h"
 #include "platform/desktop/windows/web_window.h"
+#include "platform/input/clipboard_hand_off.h"
 #include "platform/plugins/asset-scope/asset_scope_plugin.h"
 
 namespace platform::desktop {
 
 namespace {
+
+// How long quitting waits for a clipboard manager to save what we leave on the clipboard.
+constexpr std::chrono::milliseconds kExitClipboardBound{500};
 
 // The size at which the web process starts giving its caches back (see create_web_context).
 constexpr guint kWebProcessMemoryLimitMb = 320;
@@ -284,6 +288,11 @@ std::expected<Application::Role, std::string> Application::build() {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   impl.gapp = gtk_application_new(impl.options.identifier.c_str(), claim.flags);
   g_signal_connect(impl.gapp, "command-line", G_CALLBACK(Impl::on_command_line), impl_.get());
+  // GtkApplication's own shutdown hands the clipboard over too, and waits up to 10 s for a
+  // manager that never answers; this runs before it, with a bound, and leaves it nothing to do.
+  g_signal_connect(
+      impl.gapp, "shutdown",
+      G_CALLBACK(+[](GApplication*, gpointer) { input::hand_clipboard_over_at_exit(kExitClipboardBound); }), nullptr);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(impl.gapp), nullptr, &error)) {
     std::string message = error ? error->message : "unknown error";

@@ -110,6 +110,13 @@ void WebWindow::show() {
   if (config_.focus) gtk_window_present(window_);
 }
 
+void WebWindow::show_without_focus() {
+  // Read when the window is mapped: a window manager then leaves the focus alone.
+  gtk_window_set_focus_on_map(window_, FALSE);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_set_focus_on_map(window_, config_.focus);
+}
+
 void WebWindow::hide() {
   gtk_widget_hide(GTK_WIDGET(window_));
 }

@@ -47,7 +47,11 @@ class WebWindow {
 
   // Starts loading the window's page, `config.url` of the embedded interface.
   void load();
+  // Maps the window; it takes the focus when its configuration says so.
   void show();
+  // Maps the window and leaves the keyboard focus where it is, with or without a window manager:
+  // the user may be typing into another application.
+  void show_without_focus();
   void hide();
   bool visible() const;
   // Gives the window the keyboard focus when it is shown; a hidden window stays hidden.

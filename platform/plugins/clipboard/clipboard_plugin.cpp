@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "logging/try.h"
+#include "platform/input/clipboard_hand_off.h"
 
 namespace platform::plugins {
 
@@ -32,7 +33,8 @@ std::unique_ptr<desktop::Plugin> make_clipboard_plugin() {
     auto text = TRY(CommandArgs(call.operation, call.args).string("text"));
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard);
+    // So that the copy outlives us; the call answers at once, whatever the manager does.
+    input::hand_clipboard_to_manager(std::chrono::seconds(2), [](bool) {});
     return nullptr;
   });
   return plugin;

@@ -46,10 +46,19 @@ Json size_json(int width, int height, int factor) {
 
 std::unique_ptr<desktop::Plugin> make_window_plugin() {
   auto plugin = std::make_unique<desktop::Plugin>("window");
-  plugin->handle("show", on_window([](WebWindow& w, const Json&) {
-                   w.show();
-                   return Json();
-                 }));
+  // A window takes the focus when shown, as its configuration says, unless the caller asks with
+  // focus: false (the user is typing into another application and must stay there).
+  plugin->handle("show", [](const PluginCall& call) -> ReplyValue {
+    auto focus = TRY(CommandArgs(call.operation, call.args).optional_boolean("focus")).value_or(true);
+    return on_window([focus](WebWindow& w, const Json&) {
+      if (focus) {
+        w.show();
+      } else {
+        w.show_without_focus();
+      }
+      return Json();
+    })(call);
+  });
   plugin->handle("hide", on_window([](WebWindow& w, const Json&) {
                    w.hide();
                    return Json();

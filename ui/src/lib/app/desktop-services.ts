@@ -12,12 +12,11 @@ import { services } from './services';
 export const ffmpegPlatform: FfmpegPlatform =
 	typeof navigator !== 'undefined' && /Mac/i.test(navigator.userAgent) ? 'macos' : 'linux';
 
-async function showMainWindow(): Promise<void> {
+async function showMainWindow(focus: boolean): Promise<void> {
+	// The main window may not call set_focus; showing it gives it the focus unless asked not to.
 	await b
-		.invoke('plugin:window|show', { label: 'main' })
+		.invoke('plugin:window|show', { label: 'main', focus })
 		.catch((e) => console.warn('[Tray] Failed to show the main window:', e));
-	// The main window may not take the focus itself; it is then shown without it.
-	await b.invoke('plugin:window|set_focus', { label: 'main' }).catch(() => undefined);
 }
 
 const tray = new TrayIconService(

@@ -205,7 +205,8 @@ export interface Commands {
 	// Windows by label (absent: the calling window)
 	'plugin:window|get_all_windows': Command<NoArgs, string[]>;
 	'plugin:window|is_visible': Command<{ label?: string }, boolean>;
-	'plugin:window|show': Command<{ label?: string }, null>;
+	/** `focus: false` shows the window and leaves the keyboard focus where it is. */
+	'plugin:window|show': Command<{ label?: string; focus?: boolean }, null>;
 	'plugin:window|hide': Command<{ label?: string }, null>;
 	'plugin:webview|create_webview_window': Command<{ options: WebviewWindowOptions }, null>;
 	// The page's fetch over the native HTTP client (main window only). `fetch_read_body` answers the

@@ -48,7 +48,8 @@ export type TrayPlatform = {
 };
 
 export type TrayActions = {
-	showMainWindow(): Promise<void>;
+	/** Shows the main window; with `focus` it also takes the keyboard focus. */
+	showMainWindow(focus: boolean): Promise<void>;
 	startDictation(): Promise<void>;
 	quit(): Promise<void>;
 };
@@ -199,7 +200,7 @@ export class TrayIconService {
 		// A reloaded page finds the tray of its predecessor, whose clicks now need this page.
 		await this.platform.listen<{ id: string }>(TRAY_MENU_EVENT, ({ id }) => void this.#onMenu(id));
 		await this.platform.listen<TrayClick>(TRAY_CLICK_EVENT, (click) => {
-			if (click?.button === 'Left' && click?.buttonState === 'Down') void this.actions.showMainWindow();
+			if (click?.button === 'Left' && click?.buttonState === 'Down') void this.actions.showMainWindow(true);
 		});
 		const existing = await this.platform.trayById(TRAY_ID);
 		if (existing) return existing[0];
@@ -216,9 +217,10 @@ export class TrayIconService {
 	}
 
 	async #onMenu(id: string): Promise<void> {
-		if (id === 'open') return this.actions.showMainWindow();
+		if (id === 'open') return this.actions.showMainWindow(true);
 		if (id === 'dictate') {
-			await this.actions.showMainWindow();
+			// The focus stays in the application the user dictates into: the text is pasted there.
+			await this.actions.showMainWindow(false);
 			return this.actions.startDictation();
 		}
 		if (id === 'quit') return this.actions.quit();

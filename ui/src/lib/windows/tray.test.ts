@@ -46,7 +46,7 @@ function fakeTray(existing: [number, string] | null = null) {
 		listen: async (event, handler) => void listeners.set(event, handler as (p: unknown) => void)
 	};
 	const actions = {
-		showMainWindow: vi.fn(async () => {}),
+		showMainWindow: vi.fn(async (_focus: boolean) => {}),
 		startDictation: vi.fn(async () => {}),
 		quit: vi.fn(async () => {})
 	};
@@ -169,14 +169,16 @@ describe('tray icon service', () => {
 		await t.service.setTrayState('IDLE');
 		t.click(TRAY_MENU_EVENT, { id: 'dictate' });
 		await vi.waitFor(() => expect(t.actions.startDictation).toHaveBeenCalledTimes(1));
-		expect(t.actions.showMainWindow).toHaveBeenCalledTimes(1);
+		// Shown, but the focus stays where the user dictates.
+		expect(t.actions.showMainWindow.mock.calls).toEqual([[false]]);
 		t.click(TRAY_MENU_EVENT, { id: 'state' });
 		t.click(TRAY_CLICK_EVENT, { type: 'Click', button: 'Right', buttonState: 'Down' });
 		t.click(TRAY_CLICK_EVENT, { type: 'Click', button: 'Left', buttonState: 'Up' });
 		expect(t.actions.showMainWindow).toHaveBeenCalledTimes(1);
 		t.click(TRAY_CLICK_EVENT, { type: 'Click', button: 'Left', buttonState: 'Down' });
+		t.click(TRAY_MENU_EVENT, { id: 'open' });
 		t.click(TRAY_MENU_EVENT, { id: 'quit' });
-		expect(t.actions.showMainWindow).toHaveBeenCalledTimes(2);
+		expect(t.actions.showMainWindow.mock.calls).toEqual([[false], [true], [true]]);
 		expect(t.actions.quit).toHaveBeenCalledTimes(1);
 	});
 });
