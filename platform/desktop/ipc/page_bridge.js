@@ -7,6 +7,7 @@
 // form as desktop/ipc/wire_codec.h on the native side). Bulk bytes stay off that path: a binary
 // value of UPLOAD_MIN bytes or more is POSTed raw to the upload scheme first, and the call names
 // the one-time id it was kept under as {"\u0000vqupload": "<id>"} (desktop/schemes/upload_store.h).
+// A long JSON text takes the same way: the message then names its upload as `jsonUpload`.
 // Handlers of native events live here, so
 // every module of the page shares one table of listeners.
 (function installPageBridge(label) {
@@ -14,6 +15,10 @@
   const BINARY = '\u0000vqbin';
   const UPLOAD = '\u0000vqupload';
   const UPLOAD_MIN = 64 * 1024;
+  const UPLOAD_PIECE = 8 * 1024 * 1024;
+  // A call's JSON text longer than this goes to the upload scheme too: the native side reads a
+  // message's text on its main thread, and a long text would hold that thread up.
+  const TEXT_UPLOAD_MIN = 256 * 1024;
   const UPLOAD_URL = 'voxquill-upload://localhost/';
   const listeners = new Map();
   const toBase64 = (bytes) => {
@@ -33,10 +38,17 @@
     return undefined;
   };
   const upload = async (bytes) => {
-    // The length lets the native side read the body into one buffer of the right size.
-    const response = await fetch(`${UPLOAD_URL}?length=${bytes.byteLength}`, { method: 'POST', body: bytes });
-    if (!response.ok) throw new Error(`upload refused (${response.status})`);
-    return response.text();
+    // The length lets the native side reserve room for the whole at once. The bytes go in pieces,
+    // so that the engine copies one piece at a time rather than the whole a second time.
+    let id = '';
+    for (let at = 0; at === 0 || at < bytes.byteLength; at += UPLOAD_PIECE) {
+      const query = id ? `append=${id}` : `length=${bytes.byteLength}`;
+      const piece = bytes.subarray(at, at + UPLOAD_PIECE);
+      const response = await fetch(`${UPLOAD_URL}?${query}`, { method: 'POST', body: piece });
+      if (!response.ok) throw new Error(`upload refused (${response.status})`);
+      id = await response.text();
+    }
+    return id;
   };
   const encode = async (value) => {
     // First pass finds the large values; they upload together while nothing else waits on them.
@@ -57,7 +69,9 @@
       buffers.push(toBase64(bytes));
       return { [BINARY]: buffers.length - 1 };
     });
-    return { json: json === undefined ? 'null' : json, buffers };
+    const text = json === undefined ? 'null' : json;
+    if (text.length < TEXT_UPLOAD_MIN) return { json: text, buffers };
+    return { jsonUpload: await upload(new TextEncoder().encode(text)), buffers };
   };
   const decode = (message) => JSON.parse(message.json, (key, v) => {
     if (v && typeof v === 'object' && !Array.isArray(v) && typeof v[BINARY] === 'number' && Object.keys(v).length === 1) {

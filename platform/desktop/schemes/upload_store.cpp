@@ -49,27 +49,37 @@ std::expected<void, std::string> claim(nlohmann::ordered_json& value, UploadStor
 }  // namespace
 
 std::string UploadStore::put(std::string window, Bytes bytes) {
-  auto now = clock_();
   std::string id = random_id();
-  std::lock_guard lock(mutex_);
-  released_ += drop_expired(now);
-  entries_.insert_or_assign(id, Entry{std::move(window), std::move(bytes), now + lifetime_});
+  keep(std::move(window), id, std::move(bytes));
   return id;
 }
 
-std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_view window, std::string_view id) {
+void UploadStore::keep(std::string window, std::string id, Bytes bytes) {
+  auto now = clock_();
+  std::lock_guard lock(mutex_);
+  released_ += drop_expired(now);
+  entries_.insert_or_assign(std::move(id), Entry{std::move(window), std::move(bytes), now + lifetime_});
+}
+
+std::expected<UploadStore::Bytes, std::string> UploadStore::reopen(std::string_view window, std::string_view id) {
   auto now = clock_();
   std::lock_guard lock(mutex_);
   released_ += drop_expired(now);
   auto it = entries_.find(id);
-  // Another window's id reads as unknown, and stays for its owner.
   if (it == entries_.end() || it->second.window != window) {
     return std::unexpected(fmt::format("no upload {} for this window (unknown, used or expired)", id.substr(0, 64)));
   }
   Bytes bytes = std::move(it->second.bytes);
   entries_.erase(it);
+  return bytes;
+}
+
+std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_view window, std::string_view id) {
+  auto bytes = reopen(window, id);
+  if (!bytes) return bytes;
   // Its taker frees it when the call is done; the next sweep gives the memory back.
-  released_ += bytes.size();
+  std::lock_guard lock(mutex_);
+  released_ += bytes->size();
   return bytes;
 }
 

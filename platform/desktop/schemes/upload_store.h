@@ -40,6 +40,12 @@ class UploadStore {
   // The bytes under `id`, removed from the store; an error when there are none for `window`.
   std::expected<Bytes, std::string> take(std::string_view window, std::string_view id);
 
+  // An upload that arrives in pieces: the bytes so far are taken out while the next piece is
+  // appended (a call naming the id meanwhile finds nothing), then kept again under the same id
+  // with a fresh lifetime.
+  std::expected<Bytes, std::string> reopen(std::string_view window, std::string_view id);
+  void keep(std::string window, std::string id, Bytes bytes);
+
   std::size_t size() const;
 
   // Drops the entries whose lifetime is over and gives the memory of large dropped or handed-out

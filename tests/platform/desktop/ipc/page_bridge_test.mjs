@@ -116,6 +116,41 @@ test('large binary values are posted raw to the upload scheme and named by their
 	assert.deepEqual(posted[0].buffers, [base64(justBelow)]);
 });
 
+test('a body over one piece goes in pieces under one id, and a long JSON text is uploaded too', async () => {
+	const UPLOAD = '\u0000vqupload';
+	const PIECE = 8 * 1024 * 1024;
+	const requests = [];
+	const kept = new Map();
+	const fetch = async (url, init) => {
+		const query = new URL(url).searchParams;
+		const id = query.get('append') ?? `id${kept.size + 1}`;
+		const piece = new Uint8Array(init.body.buffer, init.body.byteOffset, init.body.byteLength);
+		requests.push([query.toString(), piece.byteLength]);
+		kept.set(id, Buffer.concat([kept.get(id) ?? Buffer.alloc(0), piece]));
+		return { ok: true, status: 200, text: async () => id };
+	};
+	const { bridge, posted } = page('main', undefined, fetch);
+	const audio = new Uint8Array(2 * PIECE + 5).map((_, i) => (i * 7) & 255);
+	await bridge.post({ cmd: 'transcribe_audio_whisper', args: { audioData: audio } });
+	assert.deepEqual(requests, [
+		[`length=${2 * PIECE + 5}`, PIECE],
+		['append=id1', PIECE],
+		['append=id1', 5]
+	]);
+	assert.ok(kept.get('id1').equals(Buffer.from(audio)));
+	assert.deepEqual(JSON.parse(posted[0].json).args.audioData, { [UPLOAD]: 'id1' });
+
+	requests.length = 0;
+	const text = 'é'.repeat(300 * 1024);
+	await bridge.post({ cmd: 'write_text', args: { text } });
+	assert.equal(posted[1].json, undefined);
+	assert.equal(posted[1].jsonUpload, 'id2');
+	assert.deepEqual(JSON.parse(kept.get('id2').toString('utf8')), { cmd: 'write_text', args: { text } });
+	// A short text still travels in the message.
+	await bridge.post({ cmd: 'write_text', args: { text: 'é'.repeat(1000) } });
+	assert.equal(JSON.parse(posted[2].json).args.text.length, 1000);
+});
+
 test('`sent` is told once the message is posted, after its upload and before its answer', async () => {
 	const events = [];
 	let answer;

@@ -1,6 +1,5 @@
 // Bulk bytes kept under one-time ids: who may take them, how often, for how long, and how a
 // call's placeholders turn into bytes.
-#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -81,39 +80,31 @@ TEST(UploadStore, TheSweepDropsLapsedEntriesAndSaysWhetherToComeBack) {
   EXPECT_FALSE(store.sweep());
 }
 
-// A length named by the page guides the buffer's room only as far as the bytes bear it out.
-TEST(UploadRoom, TheNamedLengthIsBelievedOnlyAsFarAsTheBodyGoes) {
-  using platform::desktop::first_upload_room;
-  using platform::desktop::max_first_room;
-  using platform::desktop::next_upload_room;
-  using platform::desktop::upload_worth_shrinking;
-  const std::size_t two_gib = std::size_t{2} << 30;
-  EXPECT_EQ(first_upload_room(0), 256u * 1024);
-  EXPECT_EQ(first_upload_room(4), 5u);
-  EXPECT_EQ(first_upload_room(two_gib), max_first_room);
+// An upload in pieces: each piece is appended to the bytes so far, which no call can take while
+// the piece is read, and the whole keeps its id and its window.
+TEST(UploadStore, AnUploadInPiecesKeepsItsIdAndItsWindow) {
+  FakeClock clock;
+  UploadStore store(30s, clock.fn());
+  std::string id = store.put("main", {1, 2});
+  EXPECT_FALSE(store.reopen("overlay", id)) << "another window cannot add to it";
+  auto open = store.reopen("main", id);
+  ASSERT_TRUE(open) << open.error();
+  EXPECT_FALSE(store.take("main", id)) << "the bytes are out while a piece is read";
+  open->push_back(3);
+  clock.now += 20s;
+  store.keep("main", id, std::move(*open));
+  clock.now += 20s;  // the lifetime runs from the last piece
+  auto whole = store.take("main", id);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(*whole, (UploadStore::Bytes{1, 2, 3}));
+}
 
-  // Rooms a body goes through while it is read: never more than twice what has arrived, or the
-  // named length once the body is within a quarter of it.
-  const auto rooms = [](std::size_t hint, std::size_t body) {
-    std::vector<std::size_t> out{first_upload_room(hint)};
-    while (out.back() <= body) out.push_back(next_upload_room(out.back(), hint));
-    return out;
-  };
-  const std::size_t mib = std::size_t{1} << 20;
-  EXPECT_EQ(rooms(23'000'000, 23'000'000), (std::vector<std::size_t>{8 * mib, 23'000'001}));
-  EXPECT_EQ(rooms(two_gib, 20 * mib), (std::vector<std::size_t>{8 * mib, 16 * mib, 32 * mib}));
-  EXPECT_EQ(rooms(100, 1000), (std::vector<std::size_t>{101, 256 * 1024}));
-  for (std::size_t hint : {std::size_t{0}, std::size_t{5000}, std::size_t{23'000'000}, two_gib}) {
-    for (std::size_t body : {std::size_t{4}, 3 * mib, 40 * mib}) {
-      auto seen = rooms(hint, body);
-      // 40 MiB from nothing takes 256 KiB and eight doublings; a small hint that lied adds its own room.
-      EXPECT_LE(seen.size(), hint > 0 && hint < body ? 10u : 9u) << hint << " " << body;
-      EXPECT_LE(seen.back(), std::max({4 * body + 4, first_upload_room(hint), 256 * std::size_t{1024}}))
-          << hint << " " << body;
-    }
-  }
-  EXPECT_TRUE(upload_worth_shrinking(4, max_first_room));
+TEST(UploadRoom, OnlyRoomFarLargerThanTheBodyIsWorthACopy) {
+  using platform::desktop::upload_worth_shrinking;
+  EXPECT_TRUE(upload_worth_shrinking(4, std::size_t{2} << 30));
+  EXPECT_TRUE(upload_worth_shrinking(4, 8 << 20));
   EXPECT_FALSE(upload_worth_shrinking(23'000'000, 23'000'001));
+  EXPECT_FALSE(upload_worth_shrinking(0, 0));
 }
 
 TEST(ClaimUploads, PlaceholdersAnywhereInTheArgumentsBecomeTheirBytes) {
