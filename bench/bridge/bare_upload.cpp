@@ -93,7 +93,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         }
         lines.push(`${f} ${bytes.byteLength} ${median(times).toFixed(1)}`);
       }
-      window.webkit.messageHandlers.done.postMessage(lines.join('\\n'));
+      window.webkit.messageHandlers.done.postMessage(lines.join('\n'));
     })().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
   </script></body></html>)";
   finish(request, page, "text/html");

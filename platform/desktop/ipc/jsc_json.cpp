@@ -137,7 +137,8 @@ constexpr const char* measure_source =
     "  if (typeof m !== 'object' || m === null || Array.isArray(m)) return -1;"
     "  let n = 0;"
     "  if (typeof m.json === 'string') n += m.json.length;"
-    "  else if (typeof m.jsonUpload === 'string') n += m.jsonUpload.length;"
+    "  else if (typeof m.jsonUpload === 'string' || Array.isArray(m.jsonUpload)) n += "
+    "JSON.stringify(m.jsonUpload).length;"
     "  else return -1;"
     "  const b = m.buffers;"
     "  if (b === undefined || b === null) return n;"
@@ -182,7 +183,9 @@ std::expected<PageMessage, std::string> page_message_from_jsc(JSCValue* value) {
   if (json && jsc_value_is_string(json.get())) {
     text.json = string_property(value, "json");
   } else {
-    message.json_upload = string_property(value, "jsonUpload");
+    ValuePtr ids(jsc_value_object_get_property(value, "jsonUpload"));
+    g_autofree char* ids_text = ids ? jsc_value_to_json(ids.get(), 0) : nullptr;
+    if (ids_text) message.json_upload = ids_text;
   }
   ValuePtr buffers(jsc_value_object_get_property(value, "buffers"));
   if (buffers && !jsc_value_is_undefined(buffers.get()) && !jsc_value_is_null(buffers.get())) {

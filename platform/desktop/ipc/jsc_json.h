@@ -24,7 +24,8 @@ nlohmann::ordered_json json_from_jsc(JSCValue* value);
 inline constexpr std::size_t max_message_text = 16u << 20;
 
 // A page's message as the main thread takes it: the wire text, whose `json` is empty when the
-// message names the upload that holds it instead.
+// message names the upload that holds it instead (`json_upload`: the id, or the ids of its
+// pieces, as JSON text).
 struct PageMessage {
   WireText text;
   std::string json_upload;

@@ -6,6 +6,7 @@
 
 #include "platform/desktop/app/app.h"
 #include "platform/desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/json_text.h"
 #include "platform/desktop/ipc/page_call.h"
 #include "platform/desktop/ipc/router.h"
 #include "platform/desktop/ipc/wire_codec.h"
@@ -82,7 +83,9 @@ std::expected<void, std::string> fetch_uploaded_text(PageMessage& message, Uploa
                                                      std::string_view window) {
   if (message.json_upload.empty()) return {};
   if (!uploads) return std::unexpected("a call's uploaded text cannot be read here");
-  auto bytes = uploads->take(window, message.json_upload);
+  auto ids = parse_json_text(message.json_upload);
+  if (!ids) return std::unexpected(ids.error());
+  auto bytes = uploads->take_all(window, *ids);
   if (!bytes) return std::unexpected(bytes.error());
   // Refused before it is parsed.
   if (auto refusal = wire_size_refusal(bytes->size() + message.text.buffers.size())) return std::unexpected(*refusal);
@@ -129,8 +132,10 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
   // it two hops through a task thread, which under load cost more than the call itself. It goes
   // the long way while larger calls are being decoded, so routing keeps the order of arrival.
   const WireText& text = message->text;
+  // A call that names uploads goes the long way too: joining an upload's pieces is a copy of
+  // the whole.
   if (message->json_upload.empty() && text.json.size() + text.buffers.size() <= inline_decode_max &&
-      bridge.decoding_in_flight_ == 0) {
+      text.json.find("vqupload") == std::string::npos && bridge.decoding_in_flight_ == 0) {
     auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(text, binding->label));
     bridge.app_.run_on_main([route, call] { route(call); });
     return TRUE;
@@ -140,9 +145,15 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
   // main thread in that order.
   ++bridge.decoding_in_flight_;
   asio::post(bridge.decoding(), [&bridge, route, message = std::move(*message), label = binding->label]() mutable {
-    auto fetched = fetch_uploaded_text(message, bridge.router_.upload_store(), label);
+    UploadStore* uploads = bridge.router_.upload_store();
+    auto fetched = fetch_uploaded_text(message, uploads, label);
     auto call = std::make_shared<std::expected<PageCall, std::string>>(
-        fetched ? read_page_call(message.text, std::move(label)) : std::unexpected(std::move(fetched.error())));
+        fetched ? read_page_call(message.text, label) : std::unexpected(std::move(fetched.error())));
+    // The uploads a call names are taken here, off the main thread.
+    if (*call && uploads) {
+      if (auto claimed = claim_uploads((*call)->args, *uploads, label); !claimed)
+        *call = std::unexpected(claimed.error());
+    }
     bridge.app_.run_on_main([&bridge, route, call] {
       --bridge.decoding_in_flight_;
       route(call);

@@ -42,8 +42,7 @@ struct UploadRead {
   GInputStream* body;
   UploadStore* store;
   std::string window;
-  std::size_t hint = 0;   // the length the page named; 0: none
-  std::string append_to;  // the upload this body continues; empty: a new upload
+  std::size_t hint = 0;  // the length the page named; 0: none
   // Set by the reading thread: the id on success, or the status to answer.
   std::string id;
   int status = 200;
@@ -85,12 +84,7 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
     g_task_return_boolean(task, TRUE);
   };
   UploadStore::Bytes bytes;
-  if (!read->append_to.empty()) {
-    auto open = read->store->reopen(read->window, read->append_to);
-    if (!open) return fail(404, "Not Found");
-    bytes = std::move(*open);
-  }
-  if (read->hint > bytes.size()) bytes.reserve(read->hint);
+  bytes.reserve(read->hint);
   std::vector<std::uint8_t> block(upload_read_block);
   for (;;) {
     GError* error = nullptr;
@@ -107,12 +101,7 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   // The store keeps only what arrived: room much larger than its body (a length that lied) is
   // given back with one copy of the body.
   if (upload_worth_shrinking(bytes.size(), bytes.capacity())) bytes.shrink_to_fit();
-  if (read->append_to.empty()) {
-    read->id = read->store->put(std::move(read->window), std::move(bytes));
-  } else {
-    read->store->keep(std::move(read->window), read->append_to, std::move(bytes));
-    read->id = read->append_to;
-  }
+  read->id = read->store->put(std::move(read->window), std::move(bytes));
   g_task_return_boolean(task, TRUE);
 }
 
@@ -141,33 +130,22 @@ void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
   g_bytes_unref(gbytes);
 }
 
-// What the query says: "length=N", the body's whole length as the page names it (a scheme's
-// request carries no Content-Length; the room it reserves is only taken as bytes arrive), and
-// "append=<id>", an upload whose next piece this body is. A page sends a large body in pieces, so
-// that the web engine holds one piece at a time rather than a second copy of the whole.
-struct UploadQuery {
-  std::size_t length = 0;
-  std::string append;
-};
-
-UploadQuery upload_query(WebKitURISchemeRequest* request) {
-  UploadQuery query;
+// The body's length as the page names it in the query ("?length=N"): a scheme's request carries
+// no Content-Length. The room it reserves is only taken as bytes arrive.
+std::size_t upload_length_hint(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr) : nullptr;
-  if (!parsed) return query;
-  if (const char* text = g_uri_get_query(parsed)) {
-    if (GHashTable* params = g_uri_parse_params(text, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      guint64 length = 0;
+  if (!parsed) return 0;
+  guint64 length = 0;
+  if (const char* query = g_uri_get_query(parsed)) {
+    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
       const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "length"));
-      if (value && g_ascii_string_to_unsigned(value, 10, 0, max_upload, &length, nullptr)) {
-        query.length = static_cast<std::size_t>(length);
-      }
-      if (const auto* id = static_cast<const char*>(g_hash_table_lookup(params, "append"))) query.append = id;
+      if (!value || !g_ascii_string_to_unsigned(value, 10, 0, max_upload, &length, nullptr)) length = 0;
       g_hash_table_unref(params);
     }
   }
   g_uri_unref(parsed);
-  return query;
+  return static_cast<std::size_t>(length);
 }
 
 // The page's bulk bytes, from the request's body stream; the answer is the id they are kept under.
@@ -190,13 +168,8 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   // An empty body arrives without a stream.
   if (!body) body = g_memory_input_stream_new();
-  UploadQuery query = upload_query(request);
-  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                              body,
-                              static_cast<UploadStore*>(data),
-                              label,
-                              query.length,
-                              std::move(query.append)};
+  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, static_cast<UploadStore*>(data),
+                              label, upload_length_hint(request)};
   GTask* task = g_task_new(nullptr, nullptr, on_body_read, read);
   g_task_set_task_data(task, read, nullptr);
   g_task_run_in_thread(task, read_body);

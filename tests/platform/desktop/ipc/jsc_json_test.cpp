@@ -106,7 +106,10 @@ TEST_F(JscJsonTest, MessagesAreMeasuredBeforeTheirTextIsRead) {
   EXPECT_EQ(plain->text.buffers, R"(["AQI="])");
   auto uploaded = text_of(R"({jsonUpload: 'abc', buffers: []})");
   ASSERT_TRUE(uploaded) << uploaded.error();
-  EXPECT_EQ(uploaded->json_upload, "abc");
+  EXPECT_EQ(uploaded->json_upload, R"("abc")");
+  auto pieces = text_of(R"({jsonUpload: ['a', 'b']})");
+  ASSERT_TRUE(pieces) << pieces.error();
+  EXPECT_EQ(pieces->json_upload, R"(["a","b"])");
   EXPECT_TRUE(uploaded->text.json.empty());
 
   for (const char* malformed : {"'text'", "[1]", "{buffers: []}", "{json: 5}", "{json: 'x', buffers: 'AQI='}",
@@ -119,7 +122,7 @@ TEST_F(JscJsonTest, MessagesAreMeasuredBeforeTheirTextIsRead) {
   EXPECT_TRUE(text_of("{json: 'x'.repeat(" + std::to_string(max - 8) + "), buffers: ['AQI=']}"));
   const std::pair<std::string, std::size_t> oversized[] = {
       {"{json: 'x'.repeat(" + std::to_string(max) + "), buffers: ['AQI=']}", max + 4},
-      {"{jsonUpload: 'x', buffers: ['A'.repeat(" + std::to_string(max) + ")]}", max + 1},
+      {"{jsonUpload: 'x', buffers: ['A'.repeat(" + std::to_string(max) + ")]}", max + 3},
   };
   for (const auto& [source, characters] : oversized) {
     auto text = text_of(source);

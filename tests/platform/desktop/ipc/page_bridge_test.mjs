@@ -116,36 +116,37 @@ test('large binary values are posted raw to the upload scheme and named by their
 	assert.deepEqual(posted[0].buffers, [base64(justBelow)]);
 });
 
-test('a body over one piece goes in pieces under one id, and a long JSON text is uploaded too', async () => {
+test('a body over one piece goes as pieces, a few at a time, named in order; a long JSON text is uploaded too', async () => {
 	const UPLOAD = '\u0000vqupload';
-	const PIECE = 8 * 1024 * 1024;
-	const requests = [];
+	const PIECE = 1024 * 1024;
 	const kept = new Map();
+	let inFlight = 0;
+	let most = 0;
 	const fetch = async (url, init) => {
-		const query = new URL(url).searchParams;
-		const id = query.get('append') ?? `id${kept.size + 1}`;
+		inFlight++;
+		most = Math.max(most, inFlight);
 		const piece = new Uint8Array(init.body.buffer, init.body.byteOffset, init.body.byteLength);
-		requests.push([query.toString(), piece.byteLength]);
-		kept.set(id, Buffer.concat([kept.get(id) ?? Buffer.alloc(0), piece]));
+		assert.equal(new URL(url).searchParams.get('length'), String(piece.byteLength));
+		const id = `id${kept.size + 1}`;
+		kept.set(id, Buffer.from(piece));
+		// Later pieces answer first: the order of the ids must not depend on it.
+		await new Promise((r) => setTimeout(r, 20 - (kept.size % 5) * 4));
+		inFlight--;
 		return { ok: true, status: 200, text: async () => id };
 	};
 	const { bridge, posted } = page('main', undefined, fetch);
-	const audio = new Uint8Array(2 * PIECE + 5).map((_, i) => (i * 7) & 255);
+	const audio = new Uint8Array(20 * PIECE + 5).map((_, i) => (i * 7 + (i >> 20)) & 255);
 	await bridge.post({ cmd: 'transcribe_audio_whisper', args: { audioData: audio } });
-	assert.deepEqual(requests, [
-		[`length=${2 * PIECE + 5}`, PIECE],
-		['append=id1', PIECE],
-		['append=id1', 5]
-	]);
-	assert.ok(kept.get('id1').equals(Buffer.from(audio)));
-	assert.deepEqual(JSON.parse(posted[0].json).args.audioData, { [UPLOAD]: 'id1' });
+	const ids = JSON.parse(posted[0].json).args.audioData[UPLOAD];
+	assert.equal(ids.length, 21);
+	assert.ok(Buffer.concat(ids.map((id) => kept.get(id))).equals(Buffer.from(audio)));
+	assert.ok(most > 1 && most <= 8, `pieces in flight at once: ${most}`);
 
-	requests.length = 0;
 	const text = 'é'.repeat(300 * 1024);
 	await bridge.post({ cmd: 'write_text', args: { text } });
 	assert.equal(posted[1].json, undefined);
-	assert.equal(posted[1].jsonUpload, 'id2');
-	assert.deepEqual(JSON.parse(kept.get('id2').toString('utf8')), { cmd: 'write_text', args: { text } });
+	const textIds = [].concat(posted[1].jsonUpload);
+	assert.deepEqual(JSON.parse(Buffer.concat(textIds.map((id) => kept.get(id))).toString('utf8')), { cmd: 'write_text', args: { text } });
 	// A short text still travels in the message.
 	await bridge.post({ cmd: 'write_text', args: { text: 'é'.repeat(1000) } });
 	assert.equal(JSON.parse(posted[2].json).args.text.length, 1000);

@@ -80,23 +80,24 @@ TEST(UploadStore, TheSweepDropsLapsedEntriesAndSaysWhetherToComeBack) {
   EXPECT_FALSE(store.sweep());
 }
 
-// An upload in pieces: each piece is appended to the bytes so far, which no call can take while
-// the piece is read, and the whole keeps its id and its window.
-TEST(UploadStore, AnUploadInPiecesKeepsItsIdAndItsWindow) {
-  FakeClock clock;
-  UploadStore store(30s, clock.fn());
-  std::string id = store.put("main", {1, 2});
-  EXPECT_FALSE(store.reopen("overlay", id)) << "another window cannot add to it";
-  auto open = store.reopen("main", id);
-  ASSERT_TRUE(open) << open.error();
-  EXPECT_FALSE(store.take("main", id)) << "the bytes are out while a piece is read";
-  open->push_back(3);
-  clock.now += 20s;
-  store.keep("main", id, std::move(*open));
-  clock.now += 20s;  // the lifetime runs from the last piece
-  auto whole = store.take("main", id);
+// An upload in pieces is named by its pieces' ids in order, all of the calling window's; the
+// pieces come back joined, each taken once.
+TEST(UploadStore, PiecesAreJoinedInTheOrderNamed) {
+  UploadStore store;
+  std::string a = store.put("main", {1, 2});
+  std::string b = store.put("main", {});
+  std::string c = store.put("main", {3});
+  auto whole = store.take_all("main", Json::array({c, a, b}));
   ASSERT_TRUE(whole) << whole.error();
-  EXPECT_EQ(*whole, (UploadStore::Bytes{1, 2, 3}));
+  EXPECT_EQ(*whole, (UploadStore::Bytes{3, 1, 2}));
+  EXPECT_EQ(store.size(), 0u);
+  EXPECT_FALSE(store.take_all("main", Json::array({a})));
+  std::string mine = store.put("main", {9});
+  std::string theirs = store.put("overlay", {8});
+  EXPECT_FALSE(store.take_all("main", Json::array({mine, theirs})));
+  EXPECT_FALSE(store.take_all("main", Json::array()));
+  EXPECT_FALSE(store.take_all("main", Json::array({1})));
+  ASSERT_TRUE(store.take_all("overlay", theirs)) << "another window's piece stays for its owner";
 }
 
 TEST(UploadRoom, OnlyRoomFarLargerThanTheBodyIsWorthACopy) {
