@@ -124,7 +124,9 @@ async function start() {
 }
 
 async function uploads() {
-	// A long take's worth of bytes through the bridge, as the pipeline hands a recording over.
+	// A long take's worth of bytes, as the bridge hands a recording over: 1 MiB pieces, eight in
+	// flight, then the call naming them in order. The memory is read once the bytes have arrived
+	// (the requirement: about the body once) and again after the call (the pieces joined).
 	const size = 256 * MiB;
 	const big = join(folder, 'big.bin');
 	const peakReset = resetPeak(pid);
@@ -133,17 +135,41 @@ async function uploads() {
 		run(`${helpers}
 			const bytes = pattern(args[1]);
 			const started = performance.now();
-			const r = await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|write_file', args: { path: args[0], data: bytes } });
-			return { ok: r.ok, error: r.error, ms: Math.round(performance.now() - started) };`, [big, size])
+			const PIECE = 1 << 20;
+			const ids = new Array(Math.ceil(bytes.byteLength / PIECE));
+			let next = 0;
+			const lane = async () => {
+				while (next < ids.length) {
+					const i = next++;
+					const piece = bytes.subarray(i * PIECE, (i + 1) * PIECE);
+					const r = await fetch('voxquill-upload://localhost/?length=' + piece.byteLength, { method: 'POST', body: piece });
+					ids[i] = await r.text();
+				}
+			};
+			await Promise.all(Array.from({ length: 8 }, lane));
+			const arrived = performance.now();
+			window.__bridgeLimitsIds = ids;
+			return { ms: Math.round(arrived - started) };`, [big, size])
+	);
+	const arrived = memory(pid);
+	const call = await whilePinged(xid, () =>
+		run(`${helpers}
+			const started = performance.now();
+			const r = await raw({ json: JSON.stringify({ cmd: 'plugin:fs|write_file',
+				args: { path: args[0], data: { '\\u0000vqupload': window.__bridgeLimitsIds } } }), buffers: [] });
+			return { ok: r.ok, value: r.value, ms: Math.round(performance.now() - started) };`, [big])
 	);
 	const after = memory(pid);
-	const grew = (after.peak - (peakReset ? before.rss : before.peak)) / size;
-	console.log(`256 MiB through the bridge: ${json({ call: upload.result.value, pings: upload.pings, peakOverBody: grew.toFixed(2) })}`);
-	check('256 MiB reach the command byte for byte', upload.result.value?.ok === true && sameBytes(big, pattern(size)), json(upload.result));
-	check(`the main thread answers within ${STALL_BOUND_MS} ms while 256 MiB arrive`,
-		upload.pings.pings > 0 && upload.pings.max_ms < STALL_BOUND_MS, json(upload.pings));
-	check('the program holds about the body once while it arrives (peak growth ≤ 1.5× the body)',
-		!peakReset || grew <= 1.5, `${grew.toFixed(2)}× (${json({ before, after })})`);
+	const base = peakReset ? before.rss : before.peak;
+	const onArrival = (arrived.peak - base) / size;
+	const afterCall = (after.peak - base) / size;
+	console.log(`256 MiB in pieces: ${json({ upload: upload.result.value, call: call.result.value, pings: [upload.pings, call.pings],
+		peakOverBody: [onArrival.toFixed(2), afterCall.toFixed(2)] })}`);
+	check('256 MiB reach the command byte for byte', call.result.value?.ok === true && sameBytes(big, pattern(size)), json(call.result));
+	check(`the main thread answers within ${STALL_BOUND_MS} ms while 256 MiB arrive and are handed over`,
+		upload.pings.pings > 0 && Math.max(upload.pings.max_ms, call.pings.max_ms) < STALL_BOUND_MS, json([upload.pings, call.pings]));
+	check('the program holds about the body once when it has arrived (peak growth ≤ 1.3× the body)',
+		!peakReset || onArrival <= 1.3, `${onArrival.toFixed(2)}× (${json({ before, arrived })})`);
 }
 
 async function texts() {
