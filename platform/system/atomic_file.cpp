@@ -1,5 +1,6 @@
 #include "platform/system/atomic_file.h"
 
+#include "logging/clip.h"
 #include "platform/system/fd_io.h"
 #include "platform/system/unique_fd.h"
 
@@ -33,7 +34,8 @@ int create_temporary(const fs::path& folder, const fs::path& file, unsigned mode
 }  // namespace
 
 std::string os_error(const char* what, const fs::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+  // A page may name any path; the message names it clipped, never whole.
+  return std::string(what) + " " + logging::clip(path.string()) + ": " + std::strerror(error);
 }
 
 std::expected<void, std::string> write_file_atomically(const fs::path& requested, std::span<const std::uint8_t> bytes,

@@ -1,5 +1,7 @@
 #include "platform/system/base_directory.h"
 
+#include "logging/clip.h"
+
 #include <cstdlib>
 
 #include <glib.h>
@@ -99,9 +101,10 @@ std::expected<fs::path, std::string> path_in_base_directory(long long directory,
   if (!base) return base;
   if (base->empty()) return std::unexpected("base directory " + std::to_string(directory) + " is not available");
   fs::path relative(path);
-  if (relative.is_absolute()) return std::unexpected("path " + path + " must be relative to its base directory");
+  if (relative.is_absolute())
+    return std::unexpected("path " + logging::clip(path) + " must be relative to its base directory");
   for (const auto& part : relative) {
-    if (part == "..") return std::unexpected("path " + path + " must not leave its base directory");
+    if (part == "..") return std::unexpected("path " + logging::clip(path) + " must not leave its base directory");
   }
   return path.empty() ? *base : *base / relative;
 }

@@ -225,7 +225,7 @@ std::expected<std::vector<float>, DecodeError> extract_samples_from_wav(std::spa
   return read_pcm16(*wav);
 }
 
-std::expected<EngineSamples, DecodeError> decode_to_engine_samples(std::vector<std::uint8_t> audio) {
+std::expected<EngineSamples, DecodeError> decode_to_engine_samples(std::span<const std::uint8_t> audio) {
   const auto& log = logger();
   log->debug("[Audio Conversion] starting 3-tier conversion strategy for {} bytes", audio.size());
 

@@ -9,7 +9,7 @@
 // Every tier answers the same sample form: a 16-bit value s as s / 32768. The engines were tuned
 // on that form, so the in-process tier keeps the 16-bit step even though it never writes a file.
 //
-//   auto decoded = decode_to_engine_samples(std::move(bytes));
+//   auto decoded = decode_to_engine_samples(bytes);
 //   if (!decoded) return std::unexpected(decoded.error());
 //   engine.transcribe(std::move(decoded->samples));
 //
@@ -32,7 +32,8 @@ struct EngineSamples {
   std::size_t wav_bytes = 0;
 };
 
-std::expected<EngineSamples, DecodeError> decode_to_engine_samples(std::vector<std::uint8_t> audio);
+// The bytes are only read, where the caller holds them: a long take is never copied.
+std::expected<EngineSamples, DecodeError> decode_to_engine_samples(std::span<const std::uint8_t> audio);
 
 // Tier 2 on its own: WAV bytes in, 16 kHz mono samples in 16-bit steps out.
 std::expected<std::vector<float>, DecodeError> convert_wav_in_process(std::span<const std::uint8_t> wav);

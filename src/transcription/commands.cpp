@@ -5,6 +5,7 @@
 
 #include "dispatch/command_table.h"
 #include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/binary_argument.h"
 #include "platform/desktop/ipc/command_args.h"
 #include "sonorel/moonshine.h"
 #include "sonorel/parakeet.h"
@@ -46,7 +47,9 @@ template <class Transcriber>
 void add(CommandTable& table, const char* command) {
   table.add(command, RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
     CommandArgs args(call.command, call.args);
-    auto audio = args.bytes("audioData");
+    // A take arrives as one binary value: the conversion reads it where it lies.
+    std::vector<std::uint8_t> decoded_audio;
+    auto audio = platform::desktop::binary_argument(args, call.args, "audioData", decoded_audio);
     if (!audio) return std::unexpected(audio.error());
     auto model_path = args.string("modelPath");
     if (!model_path) return std::unexpected(model_path.error());
@@ -56,7 +59,7 @@ void add(CommandTable& table, const char* command) {
     if (!cache) {
       return std::unexpected(TranscriptionError::model_load("the model manager is not available").to_json());
     }
-    auto text = transcribe_audio(*cache, std::move(*transcriber), std::move(*audio), *model_path);
+    auto text = transcribe_audio(*cache, std::move(*transcriber), *audio, *model_path);
     if (!text) return std::unexpected(text.error().to_json());
     return Json(std::move(*text));
   });

@@ -5,12 +5,12 @@
 // WhisperTranscriber, ParakeetTranscriber or MoonshineTranscriber.
 //
 //   auto text = transcribe_audio(cache, WhisperTranscriber<SonorelEngines>{language, prompt},
-//                                std::move(bytes), model_path);
+//                                bytes, model_path);
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "audio/decode_to_engine_samples.h"
 #include "transcription/engine_cache.h"
@@ -25,7 +25,7 @@ using TranscriptionClock = std::chrono::steady_clock;
 template <class Transcriber, class Engines>
 std::expected<std::string, TranscriptionError> transcribe_audio(BasicEngineCache<Engines>& cache,
                                                                 Transcriber transcriber,
-                                                                std::vector<std::uint8_t> audio,
+                                                                std::span<const std::uint8_t> audio,
                                                                 const std::string& model_path) {
   using Clock = TranscriptionClock;
   const auto& log = transcription_log();
@@ -34,7 +34,7 @@ std::expected<std::string, TranscriptionError> transcribe_audio(BasicEngineCache
             model_path);
 
   const auto conversion_started = Clock::now();
-  auto decoded = audio::decode_to_engine_samples(std::move(audio));
+  auto decoded = audio::decode_to_engine_samples(audio);
   if (!decoded) return std::unexpected(TranscriptionError::from_decode(std::move(decoded.error())));
   log->debug("[Transcription] audio conversion complete: wav_bytes={}", decoded->wav_bytes);
   transcriber.samples_ready(decoded->samples.size(), Clock::now() - conversion_started);

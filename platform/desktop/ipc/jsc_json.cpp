@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <fmt/format.h>
+
 namespace platform::desktop {
 
 using Json = nlohmann::ordered_json;
@@ -124,26 +126,77 @@ Json json_from_jsc(JSCValue* value) {
   return value ? convert(value, 0) : Json(nullptr);
 }
 
-std::expected<WireText, std::string> wire_text_from_jsc(JSCValue* value) {
-  if (!value || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
-    return std::unexpected("a call needs its JSON text");
+namespace {
+
+// Measures a wire message in the page's own engine, without converting a byte: how many UTF-16
+// units its texts hold (no fewer than their UTF-8 bytes), or -1 when it is not a wire message.
+// Defined once per context, which WebKit keeps for the messages of a while.
+constexpr const char* measure_name = "__voxquillMeasureWire";
+constexpr const char* measure_source =
+    "(m) => {"
+    "  if (typeof m !== 'object' || m === null || Array.isArray(m)) return -1;"
+    "  let n = 0;"
+    "  if (typeof m.json === 'string') n += m.json.length;"
+    "  else if (typeof m.jsonUpload === 'string' || Array.isArray(m.jsonUpload)) n += "
+    "JSON.stringify(m.jsonUpload).length;"
+    "  else return -1;"
+    "  const b = m.buffers;"
+    "  if (b === undefined || b === null) return n;"
+    "  if (!Array.isArray(b)) return -1;"
+    "  for (let i = 0; i < b.length; i++) { if (typeof b[i] !== 'string') return -1; n += b[i].length; }"
+    "  return n;"
+    "}";
+
+double measure_wire(JSCValue* value) {
+  JSCContext* context = jsc_value_get_context(value);
+  ValuePtr measure(jsc_context_get_value(context, measure_name));
+  if (!measure || !jsc_value_is_function(measure.get())) {
+    measure.reset(jsc_context_evaluate(context, measure_source, -1));
+    if (!measure || !jsc_value_is_function(measure.get())) return -1;
+    jsc_context_set_value(context, measure_name, measure.get());
   }
+  ValuePtr size(jsc_value_function_call(measure.get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  return size && jsc_value_is_number(size.get()) ? jsc_value_to_double(size.get()) : -1;
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+  ValuePtr property(jsc_value_object_get_property(object, name));
+  if (!property || !jsc_value_is_string(property.get())) return {};
+  g_autofree char* chars = jsc_value_to_string(property.get());
+  return chars ? std::string(chars) : std::string();
+}
+
+}  // namespace
+
+std::expected<PageMessage, std::string> page_message_from_jsc(JSCValue* value) {
+  const double units = value ? measure_wire(value) : -1;
+  if (units < 0) return std::unexpected("a call needs its JSON text");
+  // UTF-8 takes at least a byte for each UTF-16 unit, so a text this long is too long whatever
+  // it holds, and is refused before a byte of it is read.
+  if (units > static_cast<double>(max_message_text)) {
+    return std::unexpected(fmt::format("a message of {} characters is longer than the {} bytes a message may carry",
+                                       static_cast<std::uint64_t>(units), max_message_text));
+  }
+  PageMessage message;
+  WireText& text = message.text;
   ValuePtr json(jsc_value_object_get_property(value, "json"));
-  if (!json || !jsc_value_is_string(json.get())) return std::unexpected("a call needs its JSON text");
-  WireText text;
-  {
-    g_autofree char* chars = jsc_value_to_string(json.get());
-    if (!chars) return std::unexpected("a call needs its JSON text");
-    text.json = chars;
+  if (json && jsc_value_is_string(json.get())) {
+    text.json = string_property(value, "json");
+  } else {
+    ValuePtr ids(jsc_value_object_get_property(value, "jsonUpload"));
+    g_autofree char* ids_text = ids ? jsc_value_to_json(ids.get(), 0) : nullptr;
+    if (ids_text) message.json_upload = ids_text;
   }
-  if (auto refusal = wire_size_refusal(text.json.size())) return std::unexpected(*refusal);
   ValuePtr buffers(jsc_value_object_get_property(value, "buffers"));
   if (buffers && !jsc_value_is_undefined(buffers.get()) && !jsc_value_is_null(buffers.get())) {
     g_autofree char* list = jsc_value_to_json(buffers.get(), 0);
     if (list) text.buffers = list;
   }
-  if (auto refusal = wire_size_refusal(text.json.size() + text.buffers.size())) return std::unexpected(*refusal);
-  return text;
+  if (text.json.size() + text.buffers.size() > max_message_text) {
+    return std::unexpected(fmt::format("a message of {} bytes is longer than the {} bytes a message may carry",
+                                       text.json.size() + text.buffers.size(), max_message_text));
+  }
+  return message;
 }
 
 std::string dump_json(const Json& value) {

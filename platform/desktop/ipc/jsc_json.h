@@ -8,6 +8,7 @@
 #include <jsc/jsc.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -17,11 +18,26 @@ namespace platform::desktop {
 
 nlohmann::ordered_json json_from_jsc(JSCValue* value);
 
+// The text a script message itself may carry. The main thread converts it from the engine's
+// strings, so it is kept to what converts in a few milliseconds; the page's bridge uploads longer
+// JSON texts (upload_store.h) and names the upload in the message as "jsonUpload".
+inline constexpr std::size_t max_message_text = 16u << 20;
+
+// A page's message as the main thread takes it: the wire text, whose `json` is empty when the
+// message names the upload that holds it instead (`json_upload`: the id, or the ids of its
+// pieces, as JSON text).
+struct PageMessage {
+  WireText text;
+  std::string json_upload;
+};
+
 // The text of a wire message (wire_codec.h) posted by a page, taken without walking the value:
-// a few property reads and the engine's own JSON writer, so that whatever a page posts (a
-// Uint8Array arrives as an object with a key per byte) costs the main thread next to nothing.
-// An error for anything that is not a wire message or is larger than a call may be.
-std::expected<WireText, std::string> wire_text_from_jsc(JSCValue* value);
+// the texts are measured in the page's engine first, then read with a few property reads and the
+// engine's own JSON writer, so that whatever a page posts (a Uint8Array arrives as an object with
+// a key per byte) costs the main thread next to nothing, and an oversized message is refused
+// before a byte of it is read. An error for anything that is not a wire message, or is longer
+// than max_message_text.
+std::expected<PageMessage, std::string> page_message_from_jsc(JSCValue* value);
 
 // A new reference to a value in `context`.
 JSCValue* jsc_from_json(JSCContext* context, const nlohmann::ordered_json& value);

@@ -6,9 +6,11 @@
 
 #include "platform/desktop/app/app.h"
 #include "platform/desktop/ipc/jsc_json.h"
+#include "platform/desktop/ipc/json_text.h"
 #include "platform/desktop/ipc/page_call.h"
 #include "platform/desktop/ipc/router.h"
 #include "platform/desktop/ipc/wire_codec.h"
+#include "platform/desktop/schemes/upload_store.h"
 
 namespace platform::desktop {
 
@@ -29,7 +31,9 @@ struct GObjectUnref {
   }
 };
 
-// Holds what answering one page call needs until its answer comes back to the main thread.
+// Holds what answering one page call needs until its answer comes back to the main thread. The
+// message's JavaScript context and its reply belong to the main thread: JavaScriptCore may only
+// release them there, while nothing else of the engine runs (shared_pending_reply).
 class PendingReply {
  public:
   PendingReply(JSCContext* context, WebKitScriptMessageReply* reply)
@@ -54,11 +58,39 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
 };
 
+// The last owner of a call's answer may be a task thread (the command's Reply going out of scope
+// after it answered): the release then goes to the main loop. Once that loop has stopped (quit),
+// it is never run, and the values stay unreleased rather than be released from another thread.
+std::shared_ptr<PendingReply> shared_pending_reply(App& app, JSCContext* context, WebKitScriptMessageReply* reply) {
+  return std::shared_ptr<PendingReply>(new PendingReply(context, reply), [&app](PendingReply* pending) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      delete pending;
+      return;
+    }
+    app.run_on_main([pending] { delete pending; });
+  });
+}
+
 // A Reply that answers the page on the main thread, from whichever thread answers it.
 Reply page_reply(App& app, std::string command, std::shared_ptr<PendingReply> pending) {
   return Reply(std::move(command), [&app, pending](ReplyValue result) {
     app.run_on_main([pending, result = std::move(result)] { pending->send(result); });
   });
+}
+
+// A long call's JSON text, which the page uploaded rather than put in its message.
+std::expected<void, std::string> fetch_uploaded_text(PageMessage& message, UploadStore* uploads,
+                                                     std::string_view window) {
+  if (message.json_upload.empty()) return {};
+  if (!uploads) return std::unexpected("a call's uploaded text cannot be read here");
+  auto ids = parse_json_text(message.json_upload);
+  if (!ids) return std::unexpected(ids.error());
+  auto bytes = uploads->take_all(window, *ids);
+  if (!bytes) return std::unexpected(bytes.error());
+  // Refused before it is parsed.
+  if (auto refusal = wire_size_refusal(bytes->size() + message.text.buffers.size())) return std::unexpected(*refusal);
+  message.text.json.assign(bytes->begin(), bytes->end());
+  return {};
 }
 
 }  // namespace
@@ -85,10 +117,10 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
                                        gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   PageBridge& bridge = *binding->bridge;
-  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply);
-  auto text = wire_text_from_jsc(value);
-  if (!text) {
-    page_reply(bridge.app_, "", pending).reject(text.error());
+  auto pending = shared_pending_reply(bridge.app_, jsc_value_get_context(value), reply);
+  auto message = page_message_from_jsc(value);
+  if (!message) {
+    page_reply(bridge.app_, "", pending).reject(message.error());
     return TRUE;
   }
   auto route = [&bridge, pending](std::shared_ptr<std::expected<PageCall, std::string>> call) {
@@ -99,8 +131,12 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
   // A small call decodes in microseconds: it is read here and routed from the main loop, sparing
   // it two hops through a task thread, which under load cost more than the call itself. It goes
   // the long way while larger calls are being decoded, so routing keeps the order of arrival.
-  if (text->json.size() + text->buffers.size() <= inline_decode_max && bridge.decoding_in_flight_ == 0) {
-    auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(*text, binding->label));
+  const WireText& text = message->text;
+  // A call that names uploads goes the long way too: joining an upload's pieces is a copy of
+  // the whole.
+  if (message->json_upload.empty() && text.json.size() + text.buffers.size() <= inline_decode_max &&
+      text.json.find("vqupload") == std::string::npos && bridge.decoding_in_flight_ == 0) {
+    auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(text, binding->label));
     bridge.app_.run_on_main([route, call] { route(call); });
     return TRUE;
   }
@@ -108,8 +144,16 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
   // main thread. One strand decodes them in the order they came, and routing goes back to the
   // main thread in that order.
   ++bridge.decoding_in_flight_;
-  asio::post(bridge.decoding(), [&bridge, route, text = std::move(*text), label = binding->label]() mutable {
-    auto call = std::make_shared<std::expected<PageCall, std::string>>(read_page_call(text, std::move(label)));
+  asio::post(bridge.decoding(), [&bridge, route, message = std::move(*message), label = binding->label]() mutable {
+    UploadStore* uploads = bridge.router_.upload_store();
+    auto fetched = fetch_uploaded_text(message, uploads, label);
+    auto call = std::make_shared<std::expected<PageCall, std::string>>(
+        fetched ? read_page_call(message.text, label) : std::unexpected(std::move(fetched.error())));
+    // The uploads a call names are taken here, off the main thread.
+    if (*call && uploads) {
+      if (auto claimed = claim_uploads((*call)->args, *uploads, label); !claimed)
+        *call = std::unexpected(claimed.error());
+    }
     bridge.app_.run_on_main([&bridge, route, call] {
       --bridge.decoding_in_flight_;
       route(call);

@@ -4,7 +4,7 @@
 // message handler with reply:
 //
 //   page: window.__VOXQUILL_IPC__.post({cmd, args})
-//     → on_script_message: the message's text (wire_text_from_jsc), a Reply that answers on the
+//     → on_script_message: the message's text (page_message_from_jsc), a Reply that answers on the
 //       main thread
 //     → a task thread, in order of arrival: read_page_call (wire_codec.h); a small call is read
 //       on the main thread instead, unless larger ones before it are still being read

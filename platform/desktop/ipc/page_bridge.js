@@ -6,7 +6,9 @@
 // binary value as a placeholder {"\u0000vqbin": <index>} into a list of base64 buffers (the same
 // form as desktop/ipc/wire_codec.h on the native side). Bulk bytes stay off that path: a binary
 // value of UPLOAD_MIN bytes or more is POSTed raw to the upload scheme first, and the call names
-// the one-time id it was kept under as {"\u0000vqupload": "<id>"} (desktop/schemes/upload_store.h).
+// the one-time id it was kept under as {"\u0000vqupload": "<id>"}, or the ids of its pieces in order
+// as {"\u0000vqupload": ["<id>", ...]} (desktop/schemes/upload_store.h).
+// A long JSON text takes the same way: the message then names its upload as `jsonUpload`.
 // Handlers of native events live here, so
 // every module of the page shares one table of listeners.
 (function installPageBridge(label) {
@@ -14,6 +16,11 @@
   const BINARY = '\u0000vqbin';
   const UPLOAD = '\u0000vqupload';
   const UPLOAD_MIN = 64 * 1024;
+  const UPLOAD_PIECE = 1024 * 1024;
+  const UPLOAD_LANES = 8;
+  // A call's JSON text longer than this goes to the upload scheme too: the native side reads a
+  // message's text on its main thread, and a long text would hold that thread up.
+  const TEXT_UPLOAD_MIN = 256 * 1024;
   const UPLOAD_URL = 'voxquill-upload://localhost/';
   const listeners = new Map();
   const toBase64 = (bytes) => {
@@ -32,11 +39,28 @@
     if (ArrayBuffer.isView(v)) return new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
     return undefined;
   };
-  const upload = async (bytes) => {
-    // The length lets the native side read the body into one buffer of the right size.
-    const response = await fetch(`${UPLOAD_URL}?length=${bytes.byteLength}`, { method: 'POST', body: bytes });
+  const uploadPiece = async (piece) => {
+    // The length lets the native side reserve the room at once.
+    const response = await fetch(`${UPLOAD_URL}?length=${piece.byteLength}`, { method: 'POST', body: piece });
     if (!response.ok) throw new Error(`upload refused (${response.status})`);
     return response.text();
+  };
+  // A body over one piece goes as pieces, a few at a time: the engine copies a request's body
+  // whole and at a cost that grows faster than its length, while pieces in parallel arrive in
+  // time linear in the whole and the engine holds only the pieces in flight. The call names the
+  // pieces' ids in order.
+  const upload = async (bytes) => {
+    if (bytes.byteLength <= UPLOAD_PIECE) return uploadPiece(bytes);
+    const ids = new Array(Math.ceil(bytes.byteLength / UPLOAD_PIECE));
+    let next = 0;
+    const lane = async () => {
+      while (next < ids.length) {
+        const index = next++;
+        ids[index] = await uploadPiece(bytes.subarray(index * UPLOAD_PIECE, (index + 1) * UPLOAD_PIECE));
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(UPLOAD_LANES, ids.length) }, lane));
+    return ids;
   };
   const encode = async (value) => {
     // First pass finds the large values; they upload together while nothing else waits on them.
@@ -57,7 +81,9 @@
       buffers.push(toBase64(bytes));
       return { [BINARY]: buffers.length - 1 };
     });
-    return { json: json === undefined ? 'null' : json, buffers };
+    const text = json === undefined ? 'null' : json;
+    if (text.length < TEXT_UPLOAD_MIN) return { json: text, buffers };
+    return { jsonUpload: await upload(new TextEncoder().encode(text)), buffers };
   };
   const decode = (message) => JSON.parse(message.json, (key, v) => {
     if (v && typeof v === 'object' && !Array.isArray(v) && typeof v[BINARY] === 'number' && Object.keys(v).length === 1) {

@@ -30,6 +30,7 @@ class Router {
   void set_command_handler(std::unique_ptr<CommandHandler> commands) { commands_ = std::move(commands); }
   // Where the calls' upload placeholders are resolved (upload_store.h); `store` must outlive the router.
   void set_upload_store(UploadStore* store) { uploads_ = store; }
+  UploadStore* upload_store() const { return uploads_; }
 
   void route(PageCall call, Reply reply);
 

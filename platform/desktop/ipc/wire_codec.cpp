@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include <fmt/format.h>
@@ -67,14 +69,47 @@ Json replace_binaries(const Json& value, Json& buffers) {
   return value;
 }
 
+// The value of one base64 digit; -1 for anything else ('=' included).
+constexpr std::array<std::int8_t, 256> base64_digits = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}();
+
+// The bytes of padded base64 text (what the page's btoa writes); nothing for text that is not
+// that. GLib's decoder skips what it does not know and so turns garbage into bytes.
+std::optional<Json::binary_t::container_type> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  Json::binary_t::container_type bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    const bool last = at + 4 == text.size();
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const bool pad = last && i >= 4 - padding;
+      const int digit = pad ? 0 : base64_digits[static_cast<unsigned char>(text[at + i])];
+      if (digit < 0) return std::nullopt;
+      group = group << 6 | static_cast<std::uint32_t>(digit);
+    }
+    const std::size_t count = last ? 3 - padding : 3;
+    for (std::size_t i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * i)));
+  }
+  return bytes;
+}
+
 std::expected<Json, std::string> decode_parts(std::string_view json, const Json* list) {
   std::vector<Json::binary_t> buffers;
   if (list && list->is_array()) {
     for (const auto& item : *list) {
       if (!item.is_string()) return std::unexpected("binary buffers travel as base64 text");
-      gsize size = 0;
-      std::unique_ptr<guchar, GFree> bytes(g_base64_decode(item.get_ref<const std::string&>().c_str(), &size));
-      buffers.emplace_back(Json::binary_t::container_type(bytes.get(), bytes.get() + size));
+      auto bytes = decode_base64(item.get_ref<const std::string&>());
+      if (!bytes) return std::unexpected(fmt::format("binary buffer {} is not base64 text", buffers.size()));
+      buffers.emplace_back(std::move(*bytes));
     }
   }
   Json value = TRY(parse_json_text(json));

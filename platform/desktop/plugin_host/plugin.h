@@ -31,7 +31,9 @@ class Application;
 struct PluginCall {
   std::string plugin;
   std::string operation;
-  Json args;           // the arguments object as the page sent it
+  // The arguments object as the page sent it. Nothing reads a call's arguments after its handler,
+  // so a handler whose body runs elsewhere takes them along instead of copying a recording.
+  mutable Json args;
   std::string window;  // label of the calling window, from the web view the call arrived on
   Application* app = nullptr;
 };

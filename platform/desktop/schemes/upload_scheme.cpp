@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "logging/log.h"
 #include "platform/desktop/schemes/app_scheme.h"
@@ -24,6 +25,8 @@ constexpr const char* window_label_key = "voxquill-window-label";
 // Far above any recording a page hands over (an hour of 48 kHz stereo float is 1.4 GB).
 constexpr std::size_t max_upload = std::size_t{2} << 30;
 constexpr guint upload_sweep_interval_s = 5;
+// The block a body is read in, off the main thread.
+constexpr std::size_t upload_read_block = 256 * 1024;
 
 SoupMessageHeaders* upload_headers() {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -33,23 +36,23 @@ SoupMessageHeaders* upload_headers() {
   return headers;
 }
 
-// One body being read from its stream: the store, the poster's window, and the bytes so far.
+// One body being read: the request, its body stream, where it goes, and how it ended.
 struct UploadRead {
   WebKitURISchemeRequest* request;
   GInputStream* body;
   UploadStore* store;
   std::string window;
-  UploadStore::Bytes bytes;
-  std::size_t filled = 0;
   std::size_t hint = 0;  // the length the page named; 0: none
+  // Set by the reading thread: the id on success, or the status to answer.
+  std::string id;
+  int status = 200;
+  const char* reason = "OK";
 
   ~UploadRead() {
     g_object_unref(body);
     g_object_unref(request);
   }
 };
-
-void read_more(UploadRead* read);
 
 // Lapsed uploads are dropped, and the memory of dropped or handed-out ones given back, on the
 // main loop while the store holds anything, rather than at the next upload, which may never come.
@@ -68,32 +71,50 @@ void sweep_uploads_later(UploadStore& store) {
       &store, nullptr);
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<UploadRead> read(static_cast<UploadRead*>(data));
-  GError* error = nullptr;
-  gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (got < 0) {
-    logger()->warn("An upload's body could not be read: {}", error ? error->message : "unknown error");
-    g_clear_error(&error);
-    finish_with_status(read->request, 500, "Internal Server Error", upload_headers());
-    return;
-  }
-  if (got > 0) {
-    read->filled += static_cast<std::size_t>(got);
-    if (read->filled > max_upload) {
-      finish_with_status(read->request, 413, "Content Too Large", upload_headers());
-      return;
+// Reads the whole body on a thread of GIO's pool: a body may be as large as a recording of an
+// hour, and the main thread must not spend a moment per block on it. The bytes go through a small
+// staging block into room reserved for the named length: reserved memory is only taken as it is
+// written, so a length that lies costs address space, never memory, and no byte is written twice
+// into fresh pages.
+void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* read = static_cast<UploadRead*>(data);
+  auto fail = [&](int status, const char* reason) {
+    read->status = status;
+    read->reason = reason;
+    g_task_return_boolean(task, TRUE);
+  };
+  UploadStore::Bytes bytes;
+  bytes.reserve(read->hint);
+  std::vector<std::uint8_t> block(upload_read_block);
+  for (;;) {
+    GError* error = nullptr;
+    gssize got = g_input_stream_read(read->body, block.data(), block.size(), nullptr, &error);
+    if (got < 0) {
+      logger()->warn("An upload's body could not be read: {}", error ? error->message : "unknown error");
+      g_clear_error(&error);
+      return fail(500, "Internal Server Error");
     }
-    read_more(read.release());
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > max_upload) return fail(413, "Content Too Large");
+    bytes.insert(bytes.end(), block.data(), block.data() + got);
+  }
+  // The store keeps only what arrived: room much larger than its body (a length that lied) is
+  // given back with one copy of the body.
+  if (upload_worth_shrinking(bytes.size(), bytes.capacity())) bytes.shrink_to_fit();
+  read->id = read->store->put(std::move(read->window), std::move(bytes));
+  g_task_return_boolean(task, TRUE);
+}
+
+// Back on the main thread: the answer, with the id as its body.
+void on_body_read(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<UploadRead> read(static_cast<UploadRead*>(data));
+  g_task_propagate_boolean(G_TASK(result), nullptr);
+  if (read->status != 200) {
+    finish_with_status(read->request, read->status, read->reason, upload_headers());
     return;
   }
-  read->bytes.resize(read->filled);
-  // The store keeps only what arrived: a buffer much larger than its body (a hint that lied)
-  // gives its room back with one copy.
-  if (upload_worth_shrinking(read->filled, read->bytes.capacity())) read->bytes.shrink_to_fit();
-  std::string id = read->store->put(std::move(read->window), std::move(read->bytes));
   sweep_uploads_later(*read->store);
-  auto* owned = new std::string(std::move(id));
+  auto* owned = new std::string(std::move(read->id));
   GBytes* gbytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
@@ -109,21 +130,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_bytes_unref(gbytes);
 }
 
-// Reads straight into the bytes the store will keep, in room that the bytes so far justify
-// (upload_room.h).
-void read_more(UploadRead* read) {
-  if (read->bytes.empty())
-    read->bytes.resize(first_upload_room(read->hint));
-  else if (read->bytes.size() == read->filled)
-    read->bytes.resize(next_upload_room(read->filled, read->hint));
-  g_input_stream_read_async(read->body, read->bytes.data() + read->filled, read->bytes.size() - read->filled,
-                            G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
-}
-
-// The body's length as the page names it in the query ("?length=N"): a scheme's request carries no
-// Content-Length, and growing the buffer by doubling costs a 23 MB body some 100-300 ms of copies
-// and fresh pages. Only a guide to the buffer's room: a wrong hint costs regrowing or a shrink,
-// never bytes, and never more memory than the body itself justifies.
+// The body's length as the page names it in the query ("?length=N"): a scheme's request carries
+// no Content-Length. The room it reserves is only taken as bytes arrive.
 std::size_t upload_length_hint(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr) : nullptr;
@@ -160,14 +168,12 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   // An empty body arrives without a stream.
   if (!body) body = g_memory_input_stream_new();
-  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                              body,
-                              static_cast<UploadStore*>(data),
-                              label,
-                              {},
-                              0,
-                              upload_length_hint(request)};
-  read_more(read);
+  auto* read = new UploadRead{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, static_cast<UploadStore*>(data),
+                              label, upload_length_hint(request)};
+  GTask* task = g_task_new(nullptr, nullptr, on_body_read, read);
+  g_task_set_task_data(task, read, nullptr);
+  g_task_run_in_thread(task, read_body);
+  g_object_unref(task);
 }
 
 }  // namespace

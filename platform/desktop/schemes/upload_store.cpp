@@ -28,9 +28,7 @@ std::expected<void, std::string> claim(nlohmann::ordered_json& value, UploadStor
   if (depth > 512) return std::unexpected("value nested too deeply");
   if (value.is_object()) {
     if (value.size() == 1 && value.begin().key() == wire_upload_key) {
-      const auto& id = value.begin().value();
-      if (!id.is_string()) return std::unexpected("an upload is named by its id");
-      auto bytes = store.take(window, id.get_ref<const std::string&>());
+      auto bytes = store.take_all(window, value.begin().value());
       if (!bytes) return std::unexpected(bytes.error());
       value = nlohmann::ordered_json::binary(std::move(*bytes));
       return {};
@@ -71,6 +69,29 @@ std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_vie
   // Its taker frees it when the call is done; the next sweep gives the memory back.
   released_ += bytes.size();
   return bytes;
+}
+
+std::expected<UploadStore::Bytes, std::string> UploadStore::take_all(std::string_view window,
+                                                                     const nlohmann::ordered_json& ids) {
+  if (ids.is_string()) return take(window, ids.get_ref<const std::string&>());
+  if (!ids.is_array() || ids.empty()) return std::unexpected("an upload is named by its id");
+  std::vector<Bytes> pieces;
+  pieces.reserve(ids.size());
+  std::size_t total = 0;
+  for (const auto& id : ids) {
+    if (!id.is_string()) return std::unexpected("an upload is named by its id");
+    auto piece = take(window, id.get_ref<const std::string&>());
+    if (!piece) return std::unexpected(piece.error());
+    total += piece->size();
+    pieces.push_back(std::move(*piece));
+  }
+  Bytes whole = std::move(pieces.front());
+  whole.reserve(total);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    whole.insert(whole.end(), pieces[i].begin(), pieces[i].end());
+    Bytes().swap(pieces[i]);
+  }
+  return whole;
 }
 
 bool UploadStore::sweep() {

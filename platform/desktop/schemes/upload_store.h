@@ -1,7 +1,8 @@
 #pragma once
 // Bulk bytes a page hands to the native side outside the script-message transport: the page
 // POSTs the bytes to the upload scheme (upload_scheme.h), gets a one-time id back, and names that
-// id in its call as {"\u0000vqupload": "<id>"}. Before the call is routed the placeholder is
+// id in its call as {"\u0000vqupload": "<id>"}; a large body goes in pieces, named by their ids
+// in order as {"\u0000vqupload": ["<id>", ...]}. Before the call is routed the placeholder is
 // swapped for the bytes (claim_uploads).
 //
 // An id is random, answers once, only to the window whose page posted the bytes, and lapses
@@ -39,6 +40,10 @@ class UploadStore {
 
   // The bytes under `id`, removed from the store; an error when there are none for `window`.
   std::expected<Bytes, std::string> take(std::string_view window, std::string_view id);
+
+  // The bytes named by `ids`: one id, or the ids of an upload's pieces in order, joined into one
+  // buffer (each piece is freed once copied, so the whole is held about once).
+  std::expected<Bytes, std::string> take_all(std::string_view window, const nlohmann::ordered_json& ids);
 
   std::size_t size() const;
 

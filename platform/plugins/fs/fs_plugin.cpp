@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <glib.h>
 
+#include "logging/clip.h"
 #include "logging/try.h"
+#include "platform/desktop/ipc/binary_argument.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/blocking_call.h"
 #include "platform/system/fd_io.h"
@@ -49,7 +52,7 @@ Result<Target> decode_target(const CommandArgs& args, const system::AppDirectori
     auto resolved = TRY(system::path_in_base_directory(*base, path, directories));
     return Target{resolved, args.command(), std::move(options)};
   }
-  if (path.empty() || path.front() != '/') return std::unexpected("path " + path + " must be absolute");
+  if (path.empty() || path.front() != '/') return std::unexpected("path " + logging::clip(path) + " must be absolute");
   return Target{fs::path(path), args.command(), std::move(options)};
 }
 
@@ -187,7 +190,8 @@ Result<void> remove_path(const fs::path& path, bool recursive) {
 }
 
 Result<void> write_target(const Target& target, const Json& args) {
-  auto data = TRY(CommandArgs(target.operation, args).bytes("data"));
+  std::vector<std::uint8_t> decoded;
+  auto data = TRY(desktop::binary_argument(CommandArgs(target.operation, args), args, "data", decoded));
   const auto options = target.option_args();
   bool append = TRY(options.optional_boolean("append")).value_or(false);
   bool create = TRY(options.optional_boolean("create")).value_or(true);
@@ -205,9 +209,10 @@ void handle(desktop::Plugin& plugin, const char* operation, std::shared_ptr<cons
   plugin.handle(operation, [directories, body](const PluginCall& call, Reply reply) {
     auto target = decode_target(CommandArgs(call.operation, call.args), *directories);
     if (!target) return reply.reject(target.error());
-    system::run_blocking(call, std::move(reply), [body, target = std::move(*target), args = call.args](Reply& reply) {
-      system::answer(reply, body(target, args));
-    });
+    system::run_blocking(call, std::move(reply),
+                         [body, target = std::move(*target), args = std::move(call.args)](Reply& reply) {
+                           system::answer(reply, body(target, args));
+                         });
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/clip.h"
 #include "logging/try.h"
 #include "platform/system/blocking_call.h"
 
@@ -69,7 +70,7 @@ Result<Json> basename(const CommandArgs& args) {
   auto path = TRY(args.string("path"));
   auto ext = TRY(args.optional_string("ext"));
   auto split = split_last(path);
-  if (!split) return std::unexpected("cannot get the base name of " + path);
+  if (!split) return std::unexpected("cannot get the base name of " + logging::clip(path));
   if (ext && !ext->empty() && split->name.size() > ext->size() && split->name.ends_with(*ext))
     split->name.resize(split->name.size() - ext->size());
   return split->name;
@@ -78,7 +79,7 @@ Result<Json> basename(const CommandArgs& args) {
 Result<Json> dirname(const CommandArgs& args) {
   auto path = TRY(args.string("path"));
   auto split = split_last(path);
-  if (!split) return std::unexpected("cannot get the parent folder of " + path);
+  if (!split) return std::unexpected("cannot get the parent folder of " + logging::clip(path));
   return split->parent;
 }
 
@@ -88,7 +89,7 @@ Result<Json> extname(const CommandArgs& args) {
   std::size_t dot = split ? split->name.rfind('.') : std::string::npos;
   // A leading dot names a hidden file, not an extension.
   if (dot == std::string::npos || dot == 0 || dot + 1 == split->name.size())
-    return std::unexpected("cannot get the extension of " + path);
+    return std::unexpected("cannot get the extension of " + logging::clip(path));
   return split->name.substr(dot + 1);
 }
 

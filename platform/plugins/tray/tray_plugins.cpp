@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "logging/clip.h"
 #include "platform/desktop/app/application.h"
 #include "platform/desktop/ipc/event_hub.h"
 #include "platform/plugins/resources/resources_plugin.h"
@@ -136,7 +137,7 @@ std::unique_ptr<desktop::Plugin> make_image_plugin(std::shared_ptr<TrayState> st
     if (path.empty()) return reply.reject("missing `path`");
     auto image = std::make_shared<ImageResource>();
     if (!gdk_pixbuf_get_file_info(path.c_str(), &image->width, &image->height)) {
-      return reply.reject("not an image file: " + path);
+      return reply.reject("not an image file: " + logging::clip(path));
     }
     image->path = std::filesystem::absolute(path).string();
     reply.resolve(state->resources_->add(call.window, image));

@@ -1,4 +1,5 @@
 #include "platform/desktop/ipc/command_args.h"
+#include "platform/desktop/ipc/binary_argument.h"
 
 #include <string>
 
@@ -104,6 +105,23 @@ TEST(CommandArgs, BytesComeAsBinaryOrAsANumberArray) {
   EXPECT_EQ(a.bytes("text").error(), Json(reason("text", cmd, R"(invalid type: string "AAEC", expected a sequence)")));
   EXPECT_EQ(a.bytes("audioData").error(),
             Json(reason("audioData", cmd, "command transcribe_audio_whisper missing required key audioData")));
+}
+
+// A binary value is viewed where it lies; numbers are decoded into the caller's storage.
+TEST(CommandArgs, BinaryArgumentsAreViewedInPlace) {
+  using platform::desktop::binary_argument;
+  Json args = {{"binary", Json::binary({0, 1, 255})}, {"numbers", Json::parse("[0, 1, 255]")}, {"text", "AAEC"}};
+  CommandArgs a("transcribe_audio_whisper", args);
+  std::vector<std::uint8_t> storage;
+  auto binary = binary_argument(a, args, "binary", storage);
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(binary->data(), args["binary"].get_binary().data()) << "the bytes must not be copied";
+  EXPECT_TRUE(storage.empty());
+  auto numbers = binary_argument(a, args, "numbers", storage);
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(std::vector<std::uint8_t>(numbers->begin(), numbers->end()), (std::vector<std::uint8_t>{0, 1, 255}));
+  EXPECT_EQ(binary_argument(a, args, "text", storage).error(), a.bytes("text").error());
+  EXPECT_EQ(binary_argument(a, args, "audioData", storage).error(), a.bytes("audioData").error());
 }
 
 // The kinds plugins decode: values of the right kind decode, others are named in the error.

@@ -6,6 +6,7 @@ namespace {
 
 using platform::desktop::jsc_from_json;
 using platform::desktop::json_from_jsc;
+using platform::desktop::page_message_from_jsc;
 using Json = nlohmann::ordered_json;
 
 class JscJsonTest : public ::testing::Test {
@@ -88,6 +89,47 @@ TEST_F(JscJsonTest, ResultsReachThePageWithBytesAsUint8Array) {
             "{\"b\":1,\"a\":\"\xC3\xA9\",\"n\":null}");
   // Text that is not valid UTF-8 arrives replaced instead of failing the answer.
   EXPECT_EQ(check_in_js(Json("a\xFF"), "v"), "a\xEF\xBF\xBD");
+}
+
+// What the main thread takes from a page's message: its texts, measured in the page's engine before
+// a byte is converted, so that an oversized message costs nothing to refuse.
+TEST_F(JscJsonTest, MessagesAreMeasuredBeforeTheirTextIsRead) {
+  auto text_of = [&](const std::string& source) {
+    JSCValue* value = jsc_context_evaluate(context_, ("(" + source + ")").c_str(), -1);
+    auto text = page_message_from_jsc(value);
+    g_object_unref(value);
+    return text;
+  };
+  auto plain = text_of(R"({json: '{"cmd":"x"}', buffers: ['AQI=']})");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->text.json, R"({"cmd":"x"})");
+  EXPECT_EQ(plain->text.buffers, R"(["AQI="])");
+  auto uploaded = text_of(R"({jsonUpload: 'abc', buffers: []})");
+  ASSERT_TRUE(uploaded) << uploaded.error();
+  EXPECT_EQ(uploaded->json_upload, R"("abc")");
+  auto pieces = text_of(R"({jsonUpload: ['a', 'b']})");
+  ASSERT_TRUE(pieces) << pieces.error();
+  EXPECT_EQ(pieces->json_upload, R"(["a","b"])");
+  EXPECT_TRUE(uploaded->text.json.empty());
+
+  for (const char* malformed : {"'text'", "[1]", "{buffers: []}", "{json: 5}", "{json: 'x', buffers: 'AQI='}",
+                                "{json: 'x', buffers: [5]}", "null"}) {
+    auto text = text_of(malformed);
+    ASSERT_FALSE(text) << malformed;
+    EXPECT_EQ(text.error(), "a call needs its JSON text") << malformed;
+  }
+  const std::size_t max = platform::desktop::max_message_text;
+  EXPECT_TRUE(text_of("{json: 'x'.repeat(" + std::to_string(max - 8) + "), buffers: ['AQI=']}"));
+  const std::pair<std::string, std::size_t> oversized[] = {
+      {"{json: 'x'.repeat(" + std::to_string(max) + "), buffers: ['AQI=']}", max + 4},
+      {"{jsonUpload: 'x', buffers: ['A'.repeat(" + std::to_string(max) + ")]}", max + 3},
+  };
+  for (const auto& [source, characters] : oversized) {
+    auto text = text_of(source);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "a message of " + std::to_string(characters) + " characters is longer than the " +
+                                std::to_string(max) + " bytes a message may carry");
+  }
 }
 
 }  // namespace

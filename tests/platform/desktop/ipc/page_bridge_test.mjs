@@ -116,6 +116,42 @@ test('large binary values are posted raw to the upload scheme and named by their
 	assert.deepEqual(posted[0].buffers, [base64(justBelow)]);
 });
 
+test('a body over one piece goes as pieces, a few at a time, named in order; a long JSON text is uploaded too', async () => {
+	const UPLOAD = '\u0000vqupload';
+	const PIECE = 1024 * 1024;
+	const kept = new Map();
+	let inFlight = 0;
+	let most = 0;
+	const fetch = async (url, init) => {
+		inFlight++;
+		most = Math.max(most, inFlight);
+		const piece = new Uint8Array(init.body.buffer, init.body.byteOffset, init.body.byteLength);
+		assert.equal(new URL(url).searchParams.get('length'), String(piece.byteLength));
+		const id = `id${kept.size + 1}`;
+		kept.set(id, Buffer.from(piece));
+		// Later pieces answer first: the order of the ids must not depend on it.
+		await new Promise((r) => setTimeout(r, 20 - (kept.size % 5) * 4));
+		inFlight--;
+		return { ok: true, status: 200, text: async () => id };
+	};
+	const { bridge, posted } = page('main', undefined, fetch);
+	const audio = new Uint8Array(20 * PIECE + 5).map((_, i) => (i * 7 + (i >> 20)) & 255);
+	await bridge.post({ cmd: 'transcribe_audio_whisper', args: { audioData: audio } });
+	const ids = JSON.parse(posted[0].json).args.audioData[UPLOAD];
+	assert.equal(ids.length, 21);
+	assert.ok(Buffer.concat(ids.map((id) => kept.get(id))).equals(Buffer.from(audio)));
+	assert.ok(most > 1 && most <= 8, `pieces in flight at once: ${most}`);
+
+	const text = 'é'.repeat(300 * 1024);
+	await bridge.post({ cmd: 'write_text', args: { text } });
+	assert.equal(posted[1].json, undefined);
+	const textIds = [].concat(posted[1].jsonUpload);
+	assert.deepEqual(JSON.parse(Buffer.concat(textIds.map((id) => kept.get(id))).toString('utf8')), { cmd: 'write_text', args: { text } });
+	// A short text still travels in the message.
+	await bridge.post({ cmd: 'write_text', args: { text: 'é'.repeat(1000) } });
+	assert.equal(JSON.parse(posted[2].json).args.text.length, 1000);
+});
+
 test('`sent` is told once the message is posted, after its upload and before its answer', async () => {
 	const events = [];
 	let answer;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "platform/desktop/ipc/wire_codec.h"
 
@@ -51,6 +53,31 @@ TEST(WireCodec, MalformedMessagesAreErrors) {
       Json{{"json", "{\"a\":" + placeholder(0) + "}"}, {"buffers", {5}}},       // buffer not text
   };
   for (const auto& message : cases) EXPECT_FALSE(decode_wire(message).has_value()) << message.dump();
+  // Buffers hold padded base64 as the page's btoa writes it, and nothing else: GLib's decoder
+  // would have turned each of these into bytes.
+  const std::pair<std::string, std::optional<Json>> buffers[] = {
+      {"", bytes({})},
+      {"AQ==", bytes({1})},
+      {"AQI=", bytes({1, 2})},
+      {"AQID", bytes({1, 2, 3})},
+      {"/+8=", bytes({255, 239})},
+      {"@@@@!!", {}},
+      {"AQI", {}},
+      {"AQ=I", {}},
+      {"A===", {}},
+      {"AQ==AQ==", {}},
+      {"AQ I=", {}},
+      {"AQ==\n", {}},
+  };
+  for (const auto& [text, expected] : buffers) {
+    auto value = decode_wire(Json{{"json", placeholder(0)}, {"buffers", {text}}});
+    if (expected) {
+      EXPECT_EQ(value.value_or(nullptr), *expected) << text;
+    } else {
+      ASSERT_FALSE(value) << text;
+      EXPECT_EQ(value.error(), "binary buffer 0 is not base64 text") << text;
+    }
+  }
   // An object that merely has other keys besides the marker stays an object.
   auto kept = decode_wire(Json{{"json", "{\"\\u0000vqbin\":0,\"b\":1}"}, {"buffers", {"AA=="}}});
   ASSERT_TRUE(kept);

@@ -1,6 +1,5 @@
 // Bulk bytes kept under one-time ids: who may take them, how often, for how long, and how a
 // call's placeholders turn into bytes.
-#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -81,39 +80,32 @@ TEST(UploadStore, TheSweepDropsLapsedEntriesAndSaysWhetherToComeBack) {
   EXPECT_FALSE(store.sweep());
 }
 
-// A length named by the page guides the buffer's room only as far as the bytes bear it out.
-TEST(UploadRoom, TheNamedLengthIsBelievedOnlyAsFarAsTheBodyGoes) {
-  using platform::desktop::first_upload_room;
-  using platform::desktop::max_first_room;
-  using platform::desktop::next_upload_room;
-  using platform::desktop::upload_worth_shrinking;
-  const std::size_t two_gib = std::size_t{2} << 30;
-  EXPECT_EQ(first_upload_room(0), 256u * 1024);
-  EXPECT_EQ(first_upload_room(4), 5u);
-  EXPECT_EQ(first_upload_room(two_gib), max_first_room);
+// An upload in pieces is named by its pieces' ids in order, all of the calling window's; the
+// pieces come back joined, each taken once.
+TEST(UploadStore, PiecesAreJoinedInTheOrderNamed) {
+  UploadStore store;
+  std::string a = store.put("main", {1, 2});
+  std::string b = store.put("main", {});
+  std::string c = store.put("main", {3});
+  auto whole = store.take_all("main", Json::array({c, a, b}));
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(*whole, (UploadStore::Bytes{3, 1, 2}));
+  EXPECT_EQ(store.size(), 0u);
+  EXPECT_FALSE(store.take_all("main", Json::array({a})));
+  std::string mine = store.put("main", {9});
+  std::string theirs = store.put("overlay", {8});
+  EXPECT_FALSE(store.take_all("main", Json::array({mine, theirs})));
+  EXPECT_FALSE(store.take_all("main", Json::array()));
+  EXPECT_FALSE(store.take_all("main", Json::array({1})));
+  ASSERT_TRUE(store.take_all("overlay", theirs)) << "another window's piece stays for its owner";
+}
 
-  // Rooms a body goes through while it is read: never more than twice what has arrived, or the
-  // named length once the body is within a quarter of it.
-  const auto rooms = [](std::size_t hint, std::size_t body) {
-    std::vector<std::size_t> out{first_upload_room(hint)};
-    while (out.back() <= body) out.push_back(next_upload_room(out.back(), hint));
-    return out;
-  };
-  const std::size_t mib = std::size_t{1} << 20;
-  EXPECT_EQ(rooms(23'000'000, 23'000'000), (std::vector<std::size_t>{8 * mib, 23'000'001}));
-  EXPECT_EQ(rooms(two_gib, 20 * mib), (std::vector<std::size_t>{8 * mib, 16 * mib, 32 * mib}));
-  EXPECT_EQ(rooms(100, 1000), (std::vector<std::size_t>{101, 256 * 1024}));
-  for (std::size_t hint : {std::size_t{0}, std::size_t{5000}, std::size_t{23'000'000}, two_gib}) {
-    for (std::size_t body : {std::size_t{4}, 3 * mib, 40 * mib}) {
-      auto seen = rooms(hint, body);
-      // 40 MiB from nothing takes 256 KiB and eight doublings; a small hint that lied adds its own room.
-      EXPECT_LE(seen.size(), hint > 0 && hint < body ? 10u : 9u) << hint << " " << body;
-      EXPECT_LE(seen.back(), std::max({4 * body + 4, first_upload_room(hint), 256 * std::size_t{1024}}))
-          << hint << " " << body;
-    }
-  }
-  EXPECT_TRUE(upload_worth_shrinking(4, max_first_room));
+TEST(UploadRoom, OnlyRoomFarLargerThanTheBodyIsWorthACopy) {
+  using platform::desktop::upload_worth_shrinking;
+  EXPECT_TRUE(upload_worth_shrinking(4, std::size_t{2} << 30));
+  EXPECT_TRUE(upload_worth_shrinking(4, 8 << 20));
   EXPECT_FALSE(upload_worth_shrinking(23'000'000, 23'000'001));
+  EXPECT_FALSE(upload_worth_shrinking(0, 0));
 }
 
 TEST(ClaimUploads, PlaceholdersAnywhereInTheArgumentsBecomeTheirBytes) {

@@ -98,6 +98,18 @@ TEST_F(FsPluginTest, FailuresNameThePathAndTheReason) {
   }
   // A failed write leaves nothing behind.
   EXPECT_EQ(names(), std::vector<std::string>{"file"});
+
+  // A path a page made up is named clipped in its error, however long it is.
+  const std::string long_path = "/" + std::string(1 << 20, 'a');
+  for (const auto& [op, args] : std::vector<std::pair<const char*, Json>>{
+           {"exists", {{"path", long_path}}},
+           {"read_file", {{"path", long_path.substr(1)}}},
+           {"read_file", {{"path", long_path.substr(1) + "/.."}, {"options", {{"baseDir", 14}}}}},
+           {"write_file", {{"path", long_path}, {"data", Json::binary({1})}}}}) {
+    std::string message = error_text(call(op, args));
+    EXPECT_LT(message.size(), 600u) << op << ": " << message.substr(0, 300);
+    EXPECT_NE(message.find(" bytes)"), std::string::npos) << op << ": " << message.substr(0, 300);
+  }
 }
 
 TEST_F(FsPluginTest, PermissionDeniedIsReported) {
