@@ -1,11 +1,12 @@
 // The yardstick for start-up and idle memory: a bare web-view program with the settings the app's
-// own windows use (software drawing, the same cache model, its own data folders under the XDG
-// folders), one 500×850 window titled as the app's main window, showing a static page of text
-// on the app's background. The benches run it beside the app, alternated, to separate what WebKit
-// costs on its own from what the app adds.
+// own windows use (software drawing with the app's environment for it, the same cache model, its own data folders under
+// the XDG folders), one 500×850 window titled as the app's main window, showing a static page of text on the app's
+// background. The benches run it beside the app, alternated, to separate what WebKit costs on its own from what the app
+// adds.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -24,6 +25,10 @@ std::string under(const char* xdg, const char* fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The app's own environment for its software drawing (src/app/run.cpp): without it this
+  // program would load the GL stack the app skips, and the two would not compare like with like.
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gtk_init(&argc, &argv);
   std::string data = under("XDG_DATA_HOME", "/.local/share");
   std::string cache = under("XDG_CACHE_HOME", "/.cache");

@@ -5,10 +5,11 @@
 # screen. The program gets the user's own login shell and HOME (so its login profile runs as it
 # would) and private XDG folders. Runs alternate between a fresh profile (first start: web data
 # folder created, nothing cached) and a returning one (the folders of an earlier start). Prints
-# each run and the medians of each kind. Given a second program (a build from before a change),
-# the two run alternately, each with its own returning profile, and both get medians.
+# each run and the medians of each kind. Given further programs (a build from before a change, the
+# bare web-view program), they all run alternately, each with its own returning profile, and each
+# gets medians.
 #
-#   bench/startup/startup_paint.sh [program] [runs of each kind] [second program]
+#   bench/startup/startup_paint.sh [program] [runs of each kind] [other program...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # shellcheck source=../support/private_display.bash
@@ -16,10 +17,10 @@ source "$root/bench/support/private_display.bash"
 bench_program_session startup "${1:-}"
 runs="${2:-5}"
 programs=("$program")
-if [ -n "${3:-}" ]; then
-  [ -x "$3" ] || { echo "no program at $3" >&2; exit 1; }
-  programs+=("$3")
-fi
+for other in "${@:3}"; do
+  [ -x "$other" ] || { echo "no program at $other" >&2; exit 1; }
+  programs+=("$other")
+done
 
 login_shell="${SHELL:-/bin/sh}"
 now_ms() { date +%s%3N; }
@@ -87,6 +88,18 @@ for p in "${!programs[@]}"; do
   for kind in fresh returning; do
     # shellcheck disable=SC2086
     if [ -n "${painted_ms[$p$kind]:-}" ]; then echo "${programs[$p]}, $kind profile: mapped median $(median ${mapped_ms[$p$kind]}) ms, painted median $(median ${painted_ms[$p$kind]}) ms"; fi
+  done
+done
+# The last program given is the yardstick (the bare web-view program, as the bench target runs it).
+last=$(( ${#programs[@]} - 1 ))
+for p in "${!programs[@]}"; do
+  [ "$p" -lt "$last" ] || break
+  for kind in fresh returning; do
+    # shellcheck disable=SC2086
+    if [ -n "${painted_ms[$p$kind]:-}" ] && [ -n "${painted_ms[$last$kind]:-}" ]; then
+      awk -v a="$(median ${painted_ms[$p$kind]})" -v b="$(median ${painted_ms[$last$kind]})" -v name="${programs[$p]}" -v kind="$kind" \
+        'BEGIN { printf "%s, %s profile: painted at %.2fx the last program\n", name, kind, a / b }'
+    fi
   done
 done
 echo "(login shell $login_shell; load average $(cut -d' ' -f1-3 /proc/loadavg))"

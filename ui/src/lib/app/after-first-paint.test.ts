@@ -37,6 +37,23 @@ describe('after the first paint', () => {
 		expect(await settled(p)).toBe(true);
 	});
 
+	it('counts frames only once the page has mounted, so a wait started by module set-up follows the page', async () => {
+		let mount = () => {};
+		const c = manualClock();
+		c.clock.mounted = new Promise<void>((resolve) => (mount = resolve));
+		const p = afterFirstPaint(c.clock);
+		await settled(p);
+		// The frames and the limit before the page is there count for nothing.
+		expect(c.frameSteps).toHaveLength(0);
+		c.runTimers(FIRST_PAINT_LIMIT_MS);
+		expect(await settled(p)).toBe(false);
+		mount();
+		await settled(p);
+		c.frameSteps.splice(0).forEach((s) => s());
+		c.runTimers(0);
+		expect(await settled(p)).toBe(true);
+	});
+
 	it.each([
 		['a hidden window (it paints nothing)', { hidden: true }, 0],
 		['a page without frames', { frames: false }, 0],

@@ -1,4 +1,4 @@
-import { windowRole } from '$lib/startup/startup-sequence';
+import { windowRole } from '$lib/startup/window-role';
 import { desktop, windowLabel } from './form';
 
 /** This window's part in the start-up, by its label (a plain browser tab is the main window). */

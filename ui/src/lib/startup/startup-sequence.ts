@@ -7,10 +7,8 @@ import { isLocalService } from '$lib/transcription/service-catalogue';
 import { welcomeMessage, type WelcomeMessage } from './welcome';
 import type { DesktopServices, UpdateHandle } from './desktop-services';
 
-/** Which part of the start-up a window runs, by its label. */
-export type WindowRole = 'main' | 'overlay' | 'transform-clipboard';
-export const windowRole = (label: string | undefined): WindowRole =>
-	label === 'overlay' || label === 'transform-clipboard' ? label : 'main';
+// The layouts read a window's role before the first paint; the sequence itself comes after it.
+export { windowRole, type WindowRole } from './window-role';
 
 export const DB_MIGRATION_KEY = 'corvane:db-migration';
 const TOGGLE_SETTING = 'shortcuts.global.toggleManualRecording';

@@ -1,5 +1,3 @@
-import { QueryObserver } from '@tanstack/svelte-query';
-import { queryClient } from '$lib/query/define';
 import type { RecorderState } from '$lib/recorder/types';
 import { loadApp } from '../load-app';
 
@@ -13,7 +11,9 @@ export function useRecorderState(): { readonly current: RecorderState } {
 	$effect(() => {
 		let stop: (() => void) | undefined;
 		let gone = false;
-		void loadApp().then(({ recorder }) => {
+		// The query library comes with the application, not before the first paint.
+		const loaded = Promise.all([loadApp(), import('@tanstack/svelte-query'), import('$lib/query/define')]);
+		void loaded.then(([{ recorder }, { QueryObserver }, { queryClient }]) => {
 			if (gone) return;
 			const observer = new QueryObserver(queryClient, recorder.getRecorderState.options() as never);
 			const take = (data: unknown) => {
