@@ -1,7 +1,7 @@
 // One bench run (started by dictation_rss.sh): dictations through the record button's command in
 // the real program, each a second of speech-level noise from the private daemon's FIFO-fed source
-// transcribed by the generated Whisper model, and the RSS of the program's web processes at each
-// checkpoint.
+// transcribed by a generated test model (Whisper unless DICTATION_RSS_ENGINE names moonshine or
+// parakeet), and the RSS of the program and of its web processes at each checkpoint.
 //
 //   node dictation_rss.mjs <driver url> <program> <fixtures.json> <result file> <checkpoint...>
 import { execFileSync } from 'node:child_process';
@@ -15,6 +15,9 @@ const client = driver(driverUrl);
 const { run } = client;
 const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const engine = process.env.DICTATION_RSS_ENGINE || 'whispercpp';
+const models = { whispercpp: fixtures.WHISPER_PHRASE, moonshine: fixtures.MOONSHINE_DIR, parakeet: fixtures.PARAKEET_DIR };
+if (!models[engine]) throw new Error(`DICTATION_RSS_ENGINE: no test model for ${engine}`);
 
 const samples = new Int16Array(16000);
 for (let i = 0, x = 2463534242; i < samples.length; i++) {
@@ -28,10 +31,26 @@ const feed = () => {
 };
 
 // The program started by the driver runs with this run's HOME; its web processes are below it.
-function webProcesses() {
-	const ours = execFileSync('pgrep', ['-f', `^${program}`], { encoding: 'utf8' }).trim().split('\n').filter((pid) => {
+function ownPrograms() {
+	return execFileSync('pgrep', ['-f', `^${program}`], { encoding: 'utf8' }).trim().split('\n').filter((pid) => {
 		try { return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${process.env.HOME}`); } catch { return false; }
 	});
+}
+
+// Resident memory of one process in MiB: all of it, and its anonymous part (heap, arenas, stacks:
+// what the process itself allocated, without the mapped libraries).
+function memory(pid) {
+	try {
+		const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+		const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? 0);
+		return { pid, name: /^Name:\s+(.*)$/m.exec(status)[1], rss: +(kib('VmRSS') / 1024).toFixed(1), anon: +(kib('RssAnon') / 1024).toFixed(1) };
+	} catch {
+		return null;
+	}
+}
+
+function processes() {
+	const ours = ownPrograms();
 	const below = (pid) => {
 		let kids = [];
 		try {
@@ -40,16 +59,10 @@ function webProcesses() {
 		} catch {}
 		return kids.flatMap((k) => [k, ...below(k)]);
 	};
-	return ours.flatMap(below).flatMap((pid) => {
-		try {
-			const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-			const name = /^Name:\s+(.*)$/m.exec(status)[1];
-			const rss = Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]);
-			return /WebProces/.test(name) ? [{ pid, rss }] : [];
-		} catch {
-			return [];
-		}
-	});
+	return {
+		program: ours.map(memory).filter(Boolean),
+		web: ours.flatMap(below).map(memory).filter((m) => m && /WebProces/.test(m.name))
+	};
 }
 
 const results = { figures: [] };
@@ -62,7 +75,7 @@ try {
 		for (const [k, v] of Object.entries(args[1])) A.deviceConfig.set(k, v);
 		return true;`, [
 		{
-			'transcription.service': 'whispercpp',
+			'transcription.service': engine,
 			'transcription.compressionEnabled': false,
 			'output.transcription.clipboard': true,
 			'output.transcription.cursor': false,
@@ -72,7 +85,7 @@ try {
 		{
 			'recording.method': 'native',
 			'recording.native.deviceId': process.env.VOXQUILL_TEST_PULSE_PIPE_NAME,
-			'transcription.whispercpp.modelPath': fixtures.WHISPER_PHRASE
+			[`transcription.${engine}.modelPath`]: models[engine]
 		}
 	]);
 	await sleep(3000);
@@ -100,11 +113,12 @@ try {
 			await sleep(800); // past the cool-down
 		}
 		await sleep(3000);
-		const web = webProcesses();
+		const { program: own, web } = processes();
 		const rows = (await run(`${hook} return A.recordings.count;`)).value;
-		const line = { dictations: done, rows, failed, seconds: Math.round((Date.now() - started) / 1000), webRssMiB: web.map((w) => +(w.rss / 1024).toFixed(1)) };
+		const line = { dictations: done, rows, failed, seconds: Math.round((Date.now() - started) / 1000), program: own, web };
 		results.figures.push(line);
-		console.log(`after ${String(done).padStart(3)} dictations: web process RSS (MiB) ${line.webRssMiB.join(' / ')}; rows ${rows}; failed ${failed}; ${line.seconds} s`);
+		const shown = (list) => list.map((m) => `${m.rss} (anon ${m.anon})`).join(' / ') || '-';
+		console.log(`after ${String(done).padStart(3)} dictations: program RSS MiB ${shown(own)}; web process RSS MiB ${shown(web)}; rows ${rows}; failed ${failed}; ${line.seconds} s`);
 	}
 } catch (error) {
 	console.log(`dictation_rss: ${error?.stack ?? error}`);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Memory over many dictations: drives the real program through WebKitWebDriver (dictation_rss.mjs)
 # on private services (Xvfb, a session bus, a keyring, a PulseAudio daemon whose FIFO-fed source
-# is the microphone), dictates N times through the record button's command with the generated
-# Whisper test model and a retention of 100 recordings, and prints the resident set size (RSS) of
-# each web process of the program after 0, 50, 100 and 200 dictations. Prints figures; never fails
-# on size. Give two programs to compare them in one run (each from a fresh profile, one after the
-# other, the order alternated by DICTATION_RSS_ROUNDS).
+# is the microphone), dictates N times through the record button's command with a generated test
+# model and a retention of 100 recordings, and prints the resident set size (RSS) of the program
+# and of each of its web processes, with the anonymous part of each (what the process allocated
+# itself), after 0, 50, 100 and 200 dictations. Prints figures; never fails on size. Give two
+# programs to compare them in one run (each from a fresh profile, one after the other, the order
+# alternated by DICTATION_RSS_ROUNDS).
 #
 #   bench/memory/dictation_rss.sh [program...]     (default: build/src/voxquill)
 #   DICTATION_RSS_COUNTS="0 50 100 200"  the checkpoints
+#   DICTATION_RSS_ENGINE=whispercpp      or moonshine, parakeet
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # shellcheck source=../support/driven_program.bash

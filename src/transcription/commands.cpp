@@ -1,5 +1,7 @@
 #include "transcription/commands.h"
 
+#include <malloc.h>
+
 #include <optional>
 #include <type_traits>
 
@@ -43,6 +45,14 @@ std::expected<Whisper, Json> decode_transcriber(CommandArgs& args, std::type_ide
   return Whisper(std::move(*language), std::move(*prompt));
 }
 
+// A transcription frees megabytes (the take, its conversion, the engine's per-call buffers) in
+// the malloc arenas of whichever pool threads ran its steps, and each arena keeps what it freed
+// for later: over many dictations every pool thread came to hold its own copy. Giving the free
+// pages back after each transcription (about 1 ms) keeps the process at its size after warm-up.
+void give_back_freed_memory() {
+  ::malloc_trim(0);
+}
+
 template <class Transcriber>
 void add(CommandTable& table, const char* command) {
   table.add(command, RunMode::Blocking, [](const CommandCall& call) -> CommandReply {
@@ -60,6 +70,7 @@ void add(CommandTable& table, const char* command) {
       return std::unexpected(TranscriptionError::model_load("the model manager is not available").to_json());
     }
     auto text = transcribe_audio(*cache, std::move(*transcriber), *audio, *model_path);
+    give_back_freed_memory();
     if (!text) return std::unexpected(text.error().to_json());
     return Json(std::move(*text));
   });

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sonorel/moonshine.h"
+#include "transcription/inference_thread.h"
 #include "transcription/loaded_engine.h"
 
 namespace voxquill_lib::transcription {
@@ -18,10 +19,12 @@ template <class Engines>
 class BasicEngineCache {
  public:
   using LoadedEngine = BasicLoadedEngine<Engines>;
-  // The loaded engine; its mutex is also the inference lock.
+  // The loaded engine; its mutex is also the inference lock, and its inference calls run on the
+  // cell's own thread.
   struct EngineCell {
     std::mutex mutex;
     std::optional<LoadedEngine> engine;
+    InferenceThread inference;
   };
   using EngineHandle = std::shared_ptr<EngineCell>;
 

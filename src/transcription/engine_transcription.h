@@ -1,7 +1,7 @@
 #pragma once
 // The inference step shared by the three transcription commands: lock the engine cell, check
 // that it still holds an engine of the expected kind (another command may have replaced or
-// emptied it since the getter returned), transcribe and trim.
+// emptied it since the getter returned), transcribe on the cell's inference thread and trim.
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -31,7 +31,8 @@ std::expected<std::string, TranscriptionError> transcribe_in_cell(
     return std::unexpected(
         TranscriptionError::model_load(fmt::format("Expected {} engine but got different type", kind_name)));
   }
-  auto transcript = engine->transcribe_samples(std::move(samples), std::move(params));
+  auto transcript =
+      cell.inference.run([&] { return engine->transcribe_samples(std::move(samples), std::move(params)); });
   if (!transcript) return std::unexpected(TranscriptionError::transcription(transcript.error().display()));
   return std::string(text::trim_unicode_whitespace(transcript->text));
 }

@@ -31,19 +31,33 @@ TEST(ParakeetVocabulary, ParsesLinesAsTheFormatSays) {
       "over 99999999999999999999999\n";  // not a u64: ignored
   auto v = ParakeetVocabulary::parse(text);
   ASSERT_TRUE(v) << v.error();
-  EXPECT_EQ(v->tokens, (std::vector<std::string>{"crlf", "b", "<blk>", " the", "<blk>", "plus"}));
-  EXPECT_EQ(v->blank_idx, 2);
+  ASSERT_EQ(v->size(), 6u);
+  const std::vector<std::string_view> expected{"crlf", "b", "<blk>", " the", "<blk>", "plus"};
+  for (std::size_t id = 0; id < expected.size(); ++id) EXPECT_EQ((*v)[id], expected[id]) << id;
+  EXPECT_EQ(v->blank_idx(), 2);
 }
 
 TEST(ParakeetVocabulary, SizesAndRefusals) {
   auto sparse = ParakeetVocabulary::parse("x 5");
   ASSERT_TRUE(sparse);
-  EXPECT_EQ(sparse->tokens.size(), 6u);  // ids 0-4 stay empty
-  EXPECT_FALSE(sparse->blank_idx);
+  EXPECT_EQ(sparse->size(), 6u);
+  EXPECT_EQ((*sparse)[0], "");  // ids 0-4 stay empty
+  EXPECT_EQ((*sparse)[5], "x");
+  EXPECT_FALSE(sparse->blank_idx());
 
   auto empty = ParakeetVocabulary::parse("");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->tokens.size(), 1u);
+  EXPECT_EQ(empty->size(), 1u);
+  EXPECT_EQ((*empty)[0], "");
+
+  // The fuzzer's slow input: a few short lines and one id far past them, out of order.
+  auto far = ParakeetVocabulary::parse("<blk> 833192\na 0\nb\xE2\x96\x81 17\ncccccc 1000\nd 17\n");
+  ASSERT_TRUE(far) << far.error();
+  EXPECT_EQ(far->size(), 833193u);
+  EXPECT_EQ(far->blank_idx(), 833192);
+  const std::pair<std::size_t, std::string_view> ids[] = {
+      {0, "a"}, {1, ""}, {17, "d"}, {1000, "cccccc"}, {833191, ""}, {833192, "<blk>"}, {833193, ""}};
+  for (const auto& [id, text] : ids) EXPECT_EQ((*far)[id], text) << id;
 
   EXPECT_FALSE(ParakeetVocabulary::parse("a 0\n\xFF\xFE 1\n"));                 // not UTF-8
   EXPECT_FALSE(ParakeetVocabulary::parse("a 0\nhuge 18446744073709551615\n"));  // would need 2^64 entries

@@ -177,3 +177,30 @@ TEST_F(TranscriptionCommands, EmptyAudioWarnsAndAnswersEmpty) {
   EXPECT_TRUE(logs.has("warning|[Extract Samples] no samples extracted from audio"));
   EXPECT_TRUE(logs.has("warning|[Transcription] no samples extracted, returning empty transcription"));
 }
+
+// Resident anonymous memory of this process, in MiB: what it allocated itself.
+double anonymous_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
+  }
+  return -1;
+}
+
+// Each transcription used to leave megabytes behind (engine buffers and conversions kept by the
+// malloc arena of whichever pool thread ran them): about 15 MiB over these 30 Whisper calls. Once
+// the model is loaded and a few calls have run, the process stays at its size.
+TEST_F(TranscriptionCommands, RepeatedTranscriptionsLeaveTheProcessAtItsSize) {
+  const Json audio = recording();
+  auto transcribe = [&] {
+    auto reply =
+        call("transcribe_audio_whisper", {{"audioData", audio}, {"modelPath", VOXQUILL_FIXTURE_WHISPER_PHRASE}});
+    ASSERT_TRUE(reply.has_value()) << reply.error().dump();
+  };
+  for (int i = 0; i < 3; ++i) transcribe();
+  const double warm = anonymous_mib();
+  for (int i = 0; i < 30; ++i) transcribe();
+  const double after = anonymous_mib();
+  EXPECT_LT(after - warm, 6.0) << warm << " MiB after 3 calls, " << after << " MiB after 33";
+}

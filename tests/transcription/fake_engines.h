@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sonorel/moonshine.h"
@@ -22,6 +23,7 @@ struct Journal {
   std::vector<std::string> entries;
   std::string text = "  fake transcript \n";
   std::vector<float> samples;                    // what the last transcription received
+  std::vector<std::thread::id> threads;          // where each transcription ran
   std::optional<std::shared_future<void>> hold;  // transcriptions wait for it when set
   std::promise<void> transcribing;               // set when a held transcription has started
 
@@ -70,6 +72,7 @@ class FakeEngine {
     {
       std::lock_guard lock(j.mutex);
       j.samples = samples;
+      j.threads.push_back(std::this_thread::get_id());
     }
     if (j.hold) {
       j.transcribing.set_value();

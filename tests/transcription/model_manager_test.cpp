@@ -1,4 +1,5 @@
 // The engine cache against fake engines, and the helpers the commands build on.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -114,6 +115,32 @@ TEST_F(ModelManagerTest, ALoadWaitsForTheRunningTranscriptionThenReplacesItsMode
   EXPECT_EQ(*text, "fake transcript");
   EXPECT_EQ(journal.take(), (Strings{"load whisper /m/a.bin gpu", "transcribe whisper 10 defaults",
                                      "unload whisper /m/a.bin", "load whisper /m/b.bin gpu"}));
+}
+
+// Whatever an inference call leaves with its thread (an OpenMP team, a malloc arena holding its
+// freed buffers) must exist once, not once per pool thread that happened to call.
+TEST_F(ModelManagerTest, InferenceRunsOnTheCellsOneThreadWhicheverThreadCalls) {
+  auto cell = manager.get_or_load_whisper("/m/a.bin");
+  ASSERT_TRUE(cell);
+  auto& journal = Journal::get();
+  journal.threads.clear();
+  std::vector<std::thread::id> callers;
+  for (int i = 0; i < 4; ++i) {
+    std::thread caller([&] {
+      auto text = vt::transcribe_in_cell<FakeEngines::Whisper>(**cell, {0.1f}, std::nullopt, "Whisper");
+      EXPECT_TRUE(text.has_value());
+    });
+    callers.push_back(caller.get_id());
+    caller.join();
+  }
+  callers.push_back(std::this_thread::get_id());
+  auto text = vt::transcribe_in_cell<FakeEngines::Whisper>(**cell, {0.1f}, std::nullopt, "Whisper");
+  ASSERT_TRUE(text.has_value());
+  ASSERT_EQ(journal.threads.size(), 5u);
+  for (auto id : journal.threads) {
+    EXPECT_EQ(id, journal.threads.front());
+    EXPECT_EQ(std::count(callers.begin(), callers.end(), id), 0);
+  }
 }
 
 TEST_F(ModelManagerTest, TranscribeInCellChecksPresenceAndKindUnderTheLock) {

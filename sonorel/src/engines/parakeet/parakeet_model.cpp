@@ -126,7 +126,7 @@ struct ParakeetModel::Impl {
   ort::Session encoder;
   ort::Session decoder_joint;
   ort::Session preprocessor;
-  std::vector<std::string> vocabulary;
+  ParakeetVocabulary vocabulary;
   std::int32_t blank_idx = 0;
   std::size_t vocab_size = 0;
 
@@ -196,7 +196,7 @@ ParakeetModel::~ParakeetModel() = default;
 ParakeetModel::ParakeetModel(ParakeetModel&&) noexcept = default;
 ParakeetModel& ParakeetModel::operator=(ParakeetModel&&) noexcept = default;
 
-const std::vector<std::string>& ParakeetModel::vocabulary() const {
+const ParakeetVocabulary& ParakeetModel::vocabulary() const {
   return impl_->vocabulary;
 }
 std::int32_t ParakeetModel::blank_idx() const {
@@ -223,11 +223,12 @@ ParakeetResult<ParakeetModel> ParakeetModel::create(const std::filesystem::path&
   if (file.bad()) return std::unexpected(ParakeetError::io(fmt::format("{}: read failed", vocab_path.string())));
   auto vocab = ParakeetVocabulary::parse(text.view());
   if (!vocab) return std::unexpected(ParakeetError::io(vocab.error()));
-  if (!vocab->blank_idx) return std::unexpected(ParakeetError::io("Missing <blk> token in vocabulary"));
-  logger.info("Loaded vocabulary with {} tokens, blank_idx={}", vocab->tokens.size(), *vocab->blank_idx);
+  const auto blank = vocab->blank_idx();
+  if (!blank) return std::unexpected(ParakeetError::io("Missing <blk> token in vocabulary"));
+  logger.info("Loaded vocabulary with {} tokens, blank_idx={}", vocab->size(), *blank);
 
-  auto impl = std::unique_ptr<Impl>(new Impl{std::move(*encoder), std::move(*decoder), std::move(*preprocessor),
-                                             std::move(vocab->tokens), *vocab->blank_idx, 0});
+  auto impl = std::unique_ptr<Impl>(
+      new Impl{std::move(*encoder), std::move(*decoder), std::move(*preprocessor), std::move(*vocab), *blank, 0});
   impl->vocab_size = impl->vocabulary.size();
   return ParakeetModel(std::move(impl));
 }
@@ -353,7 +354,7 @@ ParakeetResult<std::vector<RecognizedUtterance>> ParakeetModel::recognize_batch(
     std::string joined;
     for (auto token : tokens) {
       if (token < 0 || static_cast<std::size_t>(token) >= m.vocabulary.size()) continue;
-      utterance.tokens.push_back(m.vocabulary[token]);
+      utterance.tokens.emplace_back(m.vocabulary[token]);
       joined += m.vocabulary[token];
     }
     utterance.text = clean_parakeet_text(joined);

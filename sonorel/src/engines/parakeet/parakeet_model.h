@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/parakeet/parakeet_vocabulary.h"
 #include "engines/parakeet/recognized_utterance.h"
 #include "ort/ort_session.h"
 #include "sonorel/parakeet.h"
@@ -55,7 +56,7 @@ class ParakeetModel {
   ParakeetResult<std::vector<RecognizedUtterance>> recognize_batch(std::span<const float> waveforms,
                                                                    std::span<const std::int64_t> lengths);
 
-  const std::vector<std::string>& vocabulary() const;
+  const ParakeetVocabulary& vocabulary() const;
   std::int32_t blank_idx() const;
   std::size_t vocab_size() const;
 

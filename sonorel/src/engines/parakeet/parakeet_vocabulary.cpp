@@ -1,6 +1,8 @@
 #include "engines/parakeet/parakeet_vocabulary.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -23,9 +25,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
   return value;
 }
 
-std::string replace_word_start(std::string_view token) {
-  std::string out;
-  out.reserve(token.size());
+// Appends the token with every word-start mark turned into an ASCII space.
+void append_token(std::string& out, std::string_view token) {
   for (std::size_t i = 0; i < token.size();) {
     if (token.substr(i, kWordStart.size()) == kWordStart) {
       out.push_back(' ');
@@ -34,7 +35,6 @@ std::string replace_word_start(std::string_view token) {
       out.push_back(token[i++]);
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -49,11 +49,11 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::expected<ParakeetVocabulary, std::string> ParakeetVocabulary::parse(std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return std::unexpected("vocabulary is 4 GiB or more");
   if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
   ParakeetVocabulary vocab;
-  std::vector<std::pair<std::uint64_t, std::string>> entries;
-  std::uint64_t largest = 0;
-  bool any = false;
+  // Tokens only get shorter (a 3-byte mark becomes one space), so the buffer never outgrows the text.
+  vocab.texts_.reserve(text.size());
   while (!text.empty()) {
     auto nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -72,14 +72,32 @@ std::expected<ParakeetVocabulary, std::string> ParakeetVocabulary::parse(std::st
     if (*id > kMaxTokenId) {
       return std::unexpected(fmt::format("vocabulary id {} is above the limit of {}", *id, kMaxTokenId));
     }
-    if (token == "<blk>") vocab.blank_idx = static_cast<std::int32_t>(*id);
-    largest = any ? std::max(largest, *id) : *id;
-    any = true;
-    entries.emplace_back(*id, replace_word_start(token));
+    if (token == "<blk>") vocab.blank_idx_ = static_cast<std::int32_t>(*id);
+    vocab.size_ = std::max<std::size_t>(vocab.size_, *id + 1);
+    const auto offset = static_cast<std::uint32_t>(vocab.texts_.size());
+    append_token(vocab.texts_, token);
+    vocab.entries_.push_back(
+        {static_cast<std::uint32_t>(*id), offset, static_cast<std::uint32_t>(vocab.texts_.size() - offset)});
   }
-  vocab.tokens.resize(any ? largest + 1 : 1);
-  for (auto& [id, token] : entries) vocab.tokens[id] = std::move(token);
+  auto& entries = vocab.entries_;
+  const auto by_id = [](const Entry& a, const Entry& b) { return a.id < b.id; };
+  // Real files list their ids in order: the check spares them the sort. The sort is stable so
+  // that lines naming the same id stay in file order, and the later one wins.
+  if (!std::is_sorted(entries.begin(), entries.end(), by_id)) std::stable_sort(entries.begin(), entries.end(), by_id);
+  auto kept = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (std::next(it) != entries.end() && std::next(it)->id == it->id) continue;
+    *kept++ = *it;
+  }
+  entries.erase(kept, entries.end());
   return vocab;
+}
+
+std::string_view ParakeetVocabulary::operator[](std::size_t id) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const Entry& e, std::size_t wanted) { return e.id < wanted; });
+  if (it == entries_.end() || it->id != id) return {};
+  return std::string_view(texts_).substr(it->offset, it->length);
 }
 
 }  // namespace sonorel::engines::parakeet
