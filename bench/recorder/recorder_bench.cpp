@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
 
   auto stream = device->build_input_stream(
       {1, kRate, std::nullopt}, platform::audio::SampleFormat::F32,
-      [&](const platform::audio::InputBuffer& buffer) {
+      [&](const platform::audio::InputBuffer& buffer, std::uint64_t first_frame) {
         const auto t0 = Clock::now();
-        voxquill_lib::recorder::on_input_data(recording, writer, buffer);
+        voxquill_lib::recorder::on_input_data(recording, writer, buffer, first_frame);
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
         const auto n = std::get<std::span<const float>>(buffer).size();
         {

@@ -1,12 +1,29 @@
 #include "platform/audio/fake_audio_host.h"
 
+#include <algorithm>
+#include <variant>
+
 namespace platform::audio {
 
 bool FakeAudioHost::Stream::push(const InputBuffer& buffer) {
   std::lock_guard lock(mutex_);
   if (!alive_ || !playing_ || !on_data_) return false;
-  on_data_(buffer);
+  const std::size_t samples = std::visit([](const auto& span) { return span.size(); }, buffer);
+  const std::uint64_t first = pushed_;
+  pushed_ += samples / std::max<std::size_t>(config.channels, 1);
+  on_data_(buffer, first);
   return true;
+}
+
+void FakeAudioHost::Stream::hold_back(std::uint64_t held, std::chrono::microseconds delay) {
+  std::lock_guard lock(mutex_);
+  held_ = held;
+  delay_ = delay;
+}
+
+std::uint64_t FakeAudioHost::Stream::pushed() const {
+  std::lock_guard lock(mutex_);
+  return pushed_;
 }
 
 bool FakeAudioHost::Stream::fail(const std::string& error) {
@@ -43,6 +60,11 @@ class FakeAudioHost::FakeStream : public InputStream {
     std::lock_guard lock(stream_->mutex_);
     stream_->playing_ = true;
     return {};
+  }
+  std::expected<StreamPosition, std::string> position() override {
+    std::lock_guard lock(stream_->mutex_);
+    if (!stream_->playing_) return std::unexpected(std::string("The stream is not playing"));
+    return StreamPosition{stream_->pushed_ + stream_->held_, stream_->delay_};
   }
 
  private:

@@ -40,7 +40,13 @@ class FakeAudioHost : public AudioHost {
     std::string device_name;
 
     // Runs the data callback on the calling thread; false when the stream is gone or not playing.
+    // Buffers follow one another: each starts where the one before ended.
     bool push(const InputBuffer& buffer);
+    // What position() answers from now on: `held` frames beyond those pushed, delivered within
+    // `delay` (a device that delivers late); by default nothing held and no delay.
+    void hold_back(std::uint64_t held, std::chrono::microseconds delay);
+    // The frames pushed so far.
+    std::uint64_t pushed() const;
     // Runs the error callback; false when the stream is gone.
     bool fail(const std::string& error);
     bool playing() const;
@@ -53,6 +59,9 @@ class FakeAudioHost : public AudioHost {
     StreamErrorCallback on_error_;
     bool playing_ = false;
     bool alive_ = true;
+    std::uint64_t pushed_ = 0;
+    std::uint64_t held_ = 0;
+    std::chrono::microseconds delay_{0};
   };
 
   FakeAudioHost() = default;

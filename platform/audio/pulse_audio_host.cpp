@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace platform::audio {
@@ -230,15 +231,17 @@ class PulseStream : public InputStream {
     pa_stream_set_state_callback(self->stream_, &PulseStream::on_state, self.get());
     pa_stream_set_read_callback(self->stream_, &PulseStream::on_read, self.get());
 
-    // Small fragments so buffers arrive steadily rather than in large bursts.
+    // Small fragments so buffers arrive as soon as the source hands them over. Not with
+    // PA_STREAM_ADJUST_LATENCY: the server then sizes the fragments to the source's own latency,
+    // and a source of fixed latency (2 s for some) held everything back for that long and lost
+    // what it still held when the stream ended.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(
         pa_usec_to_bytes(static_cast<pa_usec_t>(connection->options().fragment.count()) * PA_USEC_PER_MSEC, &spec));
     // Pinned to its source: a vanished device must reach the error callback, not be replaced.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(self->stream_, source.c_str(), &attr, flags) < 0) {
       std::string error = connection->last_error();
       self->release_locked();
@@ -254,6 +257,8 @@ class PulseStream : public InputStream {
       self->release_locked();
       return std::unexpected(error);
     }
+    self->frame_bytes_ = pa_frame_size(&spec);
+    self->rate_ = spec.rate;
     self->ready_ = true;
     return std::unique_ptr<InputStream>(std::move(self));
   }
@@ -290,7 +295,70 @@ class PulseStream : public InputStream {
     return {};
   }
 
+  // The server's own account, asked afresh: what it has sent us (every frame of which the read
+  // callback has seen once the answer is here, since both travel in order on one connection) plus
+  // what the source still holds. The source's configured latency bounds how long it holds a frame.
+  // A source of fixed latency hands over its audio in blocks of that length (the test sine source
+  // in 2 s blocks), so that is how long the last frames may take to arrive.
+  std::expected<StreamPosition, std::string> position() override {
+    LoopLock lock(connection_->loop());
+    if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY)
+      return std::unexpected(connection_->last_error());
+    struct Answer {
+      pa_threaded_mainloop* loop;
+      bool timing_done = false;
+      bool timing_ok = false;
+      bool source_done = false;
+      std::optional<pa_usec_t> configured_latency;
+    } answer{connection_->loop()};
+    pa_operation* source_op = pa_context_get_source_info_by_index(
+        connection_->context(), pa_stream_get_device_index(stream_),
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+          auto* a = static_cast<Answer*>(data);
+          if (eol == 0 && info != nullptr) {
+            a->configured_latency = info->configured_latency;
+            return;
+          }
+          a->source_done = true;
+          pa_threaded_mainloop_signal(a->loop, 0);
+        },
+        &answer);
+    pa_operation* timing_op = pa_stream_update_timing_info(
+        stream_,
+        [](pa_stream*, int success, void* data) {
+          auto* a = static_cast<Answer*>(data);
+          a->timing_ok = success != 0;
+          a->timing_done = true;
+          pa_threaded_mainloop_signal(a->loop, 0);
+        },
+        &answer);
+    auto timed = connection_->finish(
+        timing_op, [&] { return answer.timing_done; }, "report the stream's timing");
+    // Both answers point into this frame: the source's is waited for (or cancelled) either way.
+    const bool source_known =
+        source_op != nullptr && connection_
+                                    ->finish(
+                                        source_op, [&] { return answer.source_done; }, "describe the source")
+                                    .has_value();
+    if (!timed) return std::unexpected(timed.error());
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!answer.timing_ok || timing == nullptr || timing->write_index_corrupt)
+      return std::unexpected(std::string("The PulseAudio server gave no timing for the stream"));
+    const std::uint64_t sent = timing->write_index > 0 ? static_cast<std::uint64_t>(timing->write_index) : 0;
+    // As of the moment the server answered: the answer's time in transit is left out, since a
+    // source that delivers as data comes (a pipe) captures nothing in that time.
+    const std::uint64_t held_usec = timing->source_usec;
+    StreamPosition where;
+    where.frame = sent / frame_bytes_ + held_usec * rate_ / PA_USEC_PER_SEC;
+    const pa_usec_t delay = source_known && answer.configured_latency ? *answer.configured_latency : kUnknownDelay;
+    where.delivery_delay = std::chrono::microseconds(std::max<pa_usec_t>(delay, held_usec));
+    return where;
+  }
+
  private:
+  // The largest latency PulseAudio's own sources run with, for a source that would not say.
+  static constexpr pa_usec_t kUnknownDelay = 2 * PA_USEC_PER_SEC;
+
   PulseStream(std::shared_ptr<Connection> connection, SampleFormat format, std::uint16_t channels,
               InputDataCallback on_data, StreamErrorCallback on_error)
       : connection_(std::move(connection)),
@@ -323,23 +391,43 @@ class PulseStream : public InputStream {
       const void* bytes = nullptr;
       std::size_t size = 0;
       if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) break;
-      if (bytes != nullptr) {  // null with a size is a hole in the record buffer: nothing to deliver
-        if (self->format_ == SampleFormat::F32)
-          self->deliver<float>(static_cast<const std::uint8_t*>(bytes), size, self->f32_);
-        else
-          self->deliver<std::int16_t>(static_cast<const std::uint8_t*>(bytes), size, self->i16_);
+      if (bytes == nullptr) {
+        self->skip_hole(size);  // a hole in the record buffer: nothing to deliver, but time passed
+      } else if (self->format_ == SampleFormat::F32) {
+        self->deliver<float>(static_cast<const std::uint8_t*>(bytes), size, self->f32_);
+      } else {
+        self->deliver<std::int16_t>(static_cast<const std::uint8_t*>(bytes), size, self->i16_);
       }
       pa_stream_drop(stream);
     }
   }
 
+  // Positions count the hole's frames; a partial frame on either side of it is dropped.
+  void skip_hole(std::size_t size) {
+    const std::uint64_t end = consumed_ + carry_.size() + size;
+    carry_.clear();
+    consumed_ = (end + frame_bytes_ - 1) / frame_bytes_ * frame_bytes_;
+    skip_ = static_cast<std::size_t>(consumed_ - end);
+  }
+
   // Hands whole frames to the callback, straight from the server's memory when it is aligned,
   // otherwise through a reused buffer with any partial frame carried to the next fragment.
+  // `consumed_` counts the bytes handed over (always whole frames).
   template <class T>
   void deliver(const std::uint8_t* bytes, std::size_t size, std::vector<T>& scratch) {
+    if (skip_ > 0) {
+      const std::size_t n = std::min(skip_, size);
+      skip_ -= n;
+      bytes += n;
+      size -= n;
+      if (size == 0) return;
+    }
     const std::size_t frame = sizeof(T) * channels_;
+    const std::uint64_t first_frame = consumed_ / frame;
     if (carry_.empty() && size % frame == 0 && reinterpret_cast<std::uintptr_t>(bytes) % alignof(T) == 0) {
-      if (on_data_) on_data_(InputBuffer(std::span<const T>(reinterpret_cast<const T*>(bytes), size / sizeof(T))));
+      consumed_ += size;
+      if (on_data_)
+        on_data_(InputBuffer(std::span<const T>(reinterpret_cast<const T*>(bytes), size / sizeof(T))), first_frame);
       return;
     }
     carry_.insert(carry_.end(), bytes, bytes + size);
@@ -348,7 +436,8 @@ class PulseStream : public InputStream {
     scratch.resize(whole / sizeof(T));
     std::memcpy(scratch.data(), carry_.data(), whole);
     carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(whole));
-    if (on_data_) on_data_(InputBuffer(std::span<const T>(scratch.data(), scratch.size())));
+    consumed_ += whole;
+    if (on_data_) on_data_(InputBuffer(std::span<const T>(scratch.data(), scratch.size())), first_frame);
   }
 
   std::shared_ptr<Connection> connection_;
@@ -359,6 +448,10 @@ class PulseStream : public InputStream {
   StreamErrorCallback on_error_;
   bool ready_ = false;
   bool failure_reported_ = false;
+  std::size_t frame_bytes_ = 1;
+  std::uint32_t rate_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::size_t skip_ = 0;
   std::vector<std::uint8_t> carry_;
   std::vector<float> f32_;
   std::vector<std::int16_t> i16_;

@@ -1,6 +1,7 @@
 #include "recorder/recorder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <variant>
@@ -61,19 +62,67 @@ std::expected<std::unique_ptr<audio::InputStream>, std::string> build_input_stre
   }
   auto stream = device.build_input_stream(
       config, format,
-      [is_recording = std::move(is_recording), writer = std::move(writer)](const audio::InputBuffer& buffer) {
-        on_input_data(*is_recording, *writer, buffer);
+      [is_recording = std::move(is_recording), writer](const audio::InputBuffer& buffer, std::uint64_t first_frame) {
+        on_input_data(*is_recording, *writer, buffer, first_frame);
       },
-      &on_stream_error);
+      [writer](const std::string& error) {
+        on_stream_error(error);
+        {
+          std::lock_guard lock(writer->mutex);
+          writer->failed = true;
+        }
+        writer->arrived.notify_all();
+      });
   if (!stream) return std::unexpected("Failed to build " + std::string(label) + " stream: " + stream.error());
   return std::move(*stream);
+}
+
+// How long a stop waits, beyond what the device says it may hold audio back, for the audio up to
+// the stop to arrive; and the most it ever waits, whatever the device says.
+constexpr auto kStopSlack = std::chrono::milliseconds(300);
+constexpr auto kStopWaitLimit = std::chrono::milliseconds(2300);
+
+// The take starts with the frame being captured now; buffers that already arrived are older.
+void begin_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<bool>& flag) {
+  auto where = stream.position();
+  if (!where)
+    logger()->warn("No stream position at the start: the take starts with the next buffer ({})", where.error());
+  std::lock_guard lock(writer.mutex);
+  writer.start = std::max(where ? where->frame : 0, writer.delivered);
+  writer.stop.reset();
+  flag.store(true);
+}
+
+// The take ends with the frame being captured now. The device may still hold the audio before it
+// (a source that hands over its audio in blocks holds up to a block), so the stop waits for it,
+// bounded by the device's own delay, instead of dropping it.
+void end_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<bool>& flag) {
+  if (!flag.load()) return;
+  const auto asked = std::chrono::steady_clock::now();
+  auto where = stream.position();
+  if (!where) logger()->warn("No stream position at the stop: the take ends with what has arrived ({})", where.error());
+  std::unique_lock lock(writer.mutex);
+  const std::uint64_t stop = std::max(where ? where->frame : writer.delivered, writer.start);
+  writer.stop = stop;
+  if (where) {
+    const auto bound =
+        std::min<std::chrono::steady_clock::duration>(where->delivery_delay + kStopSlack, kStopWaitLimit);
+    const bool complete =
+        writer.arrived.wait_until(lock, asked + bound, [&] { return writer.delivered >= stop || writer.failed; });
+    if (!complete || writer.delivered < stop)
+      logger()->warn("The audio up to the stop did not all arrive: {} frames missing", stop - writer.delivered);
+  }
+  flag.store(false);
+  logger()->debug(
+      "Take: frames {}..{}, end waited {} ms", writer.start, std::min(stop, writer.delivered),
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
 }
 
 void run_audio_worker(std::shared_ptr<audio::AudioDevice> device, audio::StreamConfig config,
                       audio::SampleFormat format, std::shared_ptr<std::atomic<bool>> worker_flag,
                       std::shared_ptr<std::atomic<bool>> callback_flag, std::shared_ptr<SharedWavWriter> writer,
                       CommandChannel::Receiver commands) {
-  auto stream = build_input_stream_for_format(*device, config, format, std::move(callback_flag), std::move(writer));
+  auto stream = build_input_stream_for_format(*device, config, format, std::move(callback_flag), writer);
   if (!stream) {
     logger()->error("Failed to build stream: {}", stream.error());
     return;
@@ -86,10 +135,10 @@ void run_audio_worker(std::shared_ptr<audio::AudioDevice> device, audio::StreamC
   while (auto command = commands.recv()) {
     if (command->kind == RecorderCommand::Kind::Shutdown) break;
     if (command->kind == RecorderCommand::Kind::Start) {
-      worker_flag->store(true);
+      begin_take(**stream, *writer, *worker_flag);
       logger()->info("Recording started");
     } else {
-      worker_flag->store(false);
+      end_take(**stream, *writer, *worker_flag);
       logger()->info("Recording stopped");
     }
     // The flag is written before the reply, so the caller's wait ends after the change.
@@ -143,23 +192,36 @@ std::optional<ChosenInputConfig> choose_input_config(const std::vector<audio::Su
   return std::nullopt;
 }
 
-void on_input_data(const std::atomic<bool>& is_recording, SharedWavWriter& shared, const audio::InputBuffer& buffer) {
-  if (!is_recording.load()) return;
-  std::lock_guard lock(shared.mutex);
-  // Checked again under the lock: a stop that finalized the file meanwhile must not be followed
-  // by this buffer.
-  if (!is_recording.load()) return;
-  std::visit(
-      [&](const auto& samples) {
-        using T = typename std::decay_t<decltype(samples)>::value_type;
-        if constexpr (std::is_same_v<T, float>)
-          (void)shared.writer.write_samples_f32(samples);
-        else if constexpr (std::is_same_v<T, std::int16_t>)
-          (void)shared.writer.write_samples_i16(samples);
-        else
-          (void)shared.writer.write_samples_u16(samples);
-      },
-      buffer);
+void on_input_data(const std::atomic<bool>& is_recording, SharedWavWriter& shared, const audio::InputBuffer& buffer,
+                   std::uint64_t first_frame) {
+  {
+    std::lock_guard lock(shared.mutex);
+    const std::size_t channels = std::max<std::size_t>(shared.writer.channels(), 1);
+    const std::size_t samples = std::visit([](const auto& span) { return span.size(); }, buffer);
+    const std::uint64_t end = first_frame + samples / channels;
+    shared.delivered = std::max(shared.delivered, end);
+    // Looked at under the lock: a stop that finalized the file meanwhile must not be followed by
+    // this buffer.
+    const std::uint64_t from = std::max(first_frame, shared.start);
+    const std::uint64_t to = shared.stop ? std::min(end, *shared.stop) : end;
+    if (is_recording.load() && from < to) {
+      const std::size_t offset = static_cast<std::size_t>(from - first_frame) * channels;
+      const std::size_t count = static_cast<std::size_t>(to - from) * channels;
+      std::visit(
+          [&](const auto& all) {
+            using T = typename std::decay_t<decltype(all)>::value_type;
+            const auto part = all.subspan(offset, count);
+            if constexpr (std::is_same_v<T, float>)
+              (void)shared.writer.write_samples_f32(part);
+            else if constexpr (std::is_same_v<T, std::int16_t>)
+              (void)shared.writer.write_samples_i16(part);
+            else
+              (void)shared.writer.write_samples_u16(part);
+          },
+          buffer);
+    }
+  }
+  shared.arrived.notify_all();
 }
 
 void on_stream_error(const std::string& error) {

@@ -9,6 +9,7 @@
 //   auto result = recorder.stop_recording();                 // file finalized, session open
 //   recorder.close_session();                                // worker gone, file closed
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,11 +31,18 @@ namespace voxquill_lib::recorder {
 
 using voxquill_lib::audio::WavWriter;
 
-// The session's writer, shared between the command side and the input callback.
+// The session's writer, shared between the command side and the input callback, with the take's
+// span of stream positions: the frames from `start` up to `stop` (absent while the take runs) go
+// to the file, whenever their buffers arrive.
 struct SharedWavWriter {
   explicit SharedWavWriter(WavWriter w) : writer(std::move(w)) {}
   std::mutex mutex;
   WavWriter writer;
+  std::uint64_t start = 0;
+  std::optional<std::uint64_t> stop;
+  std::uint64_t delivered = 0;  // the position after the newest buffer
+  bool failed = false;          // the stream reported an error: nothing more will arrive
+  std::condition_variable arrived;
 };
 
 class RecorderState {
@@ -85,10 +93,11 @@ struct ChosenInputConfig {
 std::optional<ChosenInputConfig> choose_input_config(const std::vector<platform::audio::SupportedInputConfig>& kept,
                                                      std::uint32_t target);
 
-// The input data callback: nothing without the flag; otherwise, with the writer locked and the
-// flag still set, the buffer is appended (errors are dropped: the audio thread cannot report).
+// The input data callback: with the writer locked, the buffer's end is noted as delivered and,
+// while the flag is set, the part of it inside the take's span is appended (errors are dropped:
+// the audio thread cannot report).
 void on_input_data(const std::atomic<bool>& is_recording, SharedWavWriter& writer,
-                   const platform::audio::InputBuffer& buffer);
+                   const platform::audio::InputBuffer& buffer, std::uint64_t first_frame);
 void on_stream_error(const std::string& error);
 
 }  // namespace voxquill_lib::recorder

@@ -370,8 +370,8 @@ TEST(RecorderCallback, ABufferRacingAStopIsNotAppended) {
   {
     std::unique_lock stop_side(shared.mutex);  // stop holds the writer while it finalizes
     audio = std::thread([&] {
-      voxquill_lib::recorder::on_input_data(flag, shared,
-                                            platform::audio::InputBuffer(std::span<const float>(samples)));
+      voxquill_lib::recorder::on_input_data(flag, shared, platform::audio::InputBuffer(std::span<const float>(samples)),
+                                            0);
     });
     std::this_thread::sleep_for(50ms);  // the callback has passed its first test and waits
     flag = false;

@@ -35,7 +35,7 @@ struct Capture {
   std::vector<std::string> errors;
 
   InputDataCallback data() {
-    return [this](const InputBuffer& buffer) {
+    return [this](const InputBuffer& buffer, std::uint64_t) {
       auto span = std::get<std::span<const T>>(buffer);
       {
         std::lock_guard lock(mutex);
