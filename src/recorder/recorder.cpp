@@ -82,24 +82,43 @@ std::expected<std::unique_ptr<audio::InputStream>, std::string> build_input_stre
 constexpr auto kStopSlack = std::chrono::milliseconds(300);
 constexpr auto kStopWaitLimit = std::chrono::milliseconds(2300);
 
+// When a take's first frame was captured, by the system clock; logged with the take's end so
+// that its timing can be compared with the key press and release.
+using WallClock = std::chrono::system_clock;
+
+std::int64_t epoch_ms(WallClock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+WallClock::duration frames_to_duration(std::uint64_t frames, std::uint32_t rate) {
+  return std::chrono::duration_cast<WallClock::duration>(
+      std::chrono::duration<double>(static_cast<double>(frames) / std::max<std::uint32_t>(rate, 1)));
+}
+
 // The take starts with the frame being captured now; buffers that already arrived are older.
-void begin_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<bool>& flag) {
+// Answers when the first frame was captured.
+WallClock::time_point begin_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<bool>& flag,
+                                 std::uint32_t rate) {
   auto where = stream.position();
+  const auto now = WallClock::now();
   if (!where)
     logger()->warn("No stream position at the start: the take starts with the next buffer ({})", where.error());
   std::lock_guard lock(writer.mutex);
   writer.start = std::max(where ? where->frame : 0, writer.delivered);
   writer.stop.reset();
   flag.store(true);
+  return where ? now + frames_to_duration(writer.start - where->frame, rate) : now;
 }
 
 // The take ends with the frame being captured now. The device may still hold the audio before it
 // (a source that hands over its audio in blocks holds up to a block), so the stop waits for it,
 // bounded by the device's own delay, instead of dropping it.
-void end_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<bool>& flag) {
+void end_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<bool>& flag, std::uint32_t rate,
+              WallClock::time_point first_captured) {
   if (!flag.load()) return;
   const auto asked = std::chrono::steady_clock::now();
   auto where = stream.position();
+  const auto now = WallClock::now();
   if (!where) logger()->warn("No stream position at the stop: the take ends with what has arrived ({})", where.error());
   std::unique_lock lock(writer.mutex);
   const std::uint64_t stop = std::max(where ? where->frame : writer.delivered, writer.start);
@@ -107,15 +126,19 @@ void end_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<b
   if (where) {
     const auto bound =
         std::min<std::chrono::steady_clock::duration>(where->delivery_delay + kStopSlack, kStopWaitLimit);
-    const bool complete =
-        writer.arrived.wait_until(lock, asked + bound, [&] { return writer.delivered >= stop || writer.failed; });
-    if (!complete || writer.delivered < stop)
+    writer.arrived.wait_until(lock, asked + bound, [&] { return writer.delivered >= stop || writer.failed; });
+    if (writer.delivered < stop)
       logger()->warn("The audio up to the stop did not all arrive: {} frames missing", stop - writer.delivered);
   }
   flag.store(false);
-  logger()->debug(
-      "Take: frames {}..{}, end waited {} ms", writer.start, std::min(stop, writer.delivered),
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+  const std::uint64_t end = std::max(std::min(stop, writer.delivered), writer.start);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  logger()->info(
+      "Take: frames {}..{} at {} Hz; first frame captured at {}, last at {} (ms since the epoch); the stop waited {} "
+      "ms "
+      "for the audio",
+      writer.start, end, rate, epoch_ms(first_captured), epoch_ms(now - frames_to_duration(stop - end, rate)),
+      waited.count());
 }
 
 void run_audio_worker(std::shared_ptr<audio::AudioDevice> device, audio::StreamConfig config,
@@ -132,13 +155,14 @@ void run_audio_worker(std::shared_ptr<audio::AudioDevice> device, audio::StreamC
     return;
   }
   logger()->info("Audio stream started successfully");
+  WallClock::time_point first_captured;
   while (auto command = commands.recv()) {
     if (command->kind == RecorderCommand::Kind::Shutdown) break;
     if (command->kind == RecorderCommand::Kind::Start) {
-      begin_take(**stream, *writer, *worker_flag);
+      first_captured = begin_take(**stream, *writer, *worker_flag, config.sample_rate);
       logger()->info("Recording started");
     } else {
-      end_take(**stream, *writer, *worker_flag);
+      end_take(**stream, *writer, *worker_flag, config.sample_rate, first_captured);
       logger()->info("Recording stopped");
     }
     // The flag is written before the reply, so the caller's wait ends after the change.
@@ -232,6 +256,11 @@ RecorderState::RecorderState() : RecorderState([] { return audio::default_host()
 
 RecorderState::RecorderState(HostFactory host) : host_(std::move(host)) {}
 
+std::shared_ptr<audio::AudioHost> RecorderState::host() {
+  if (!cached_host_) cached_host_ = host_();
+  return cached_host_;
+}
+
 RecorderState::~RecorderState() {
   close_session();
 }
@@ -245,7 +274,7 @@ std::expected<void, std::string> RecorderState::init_session(const std::string& 
 
   std::filesystem::path path = std::filesystem::path(output_folder) / (recording_id + ".wav");
 
-  auto host = host_();
+  auto host = this->host();
   std::shared_ptr<audio::AudioDevice> device;
   if (ascii_lower(device_identifier) == "default") {
     device = host->default_input_device();
@@ -368,7 +397,7 @@ void RecorderState::close_session() {
 }
 
 std::expected<std::vector<std::string>, std::string> RecorderState::enumerate_devices() {
-  auto host = host_();
+  auto host = this->host();
   auto devices = host->devices();
   if (!devices) return std::unexpected("Failed to get input devices: " + devices.error());
   auto names = collect_input_device_names(*devices);

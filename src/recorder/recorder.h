@@ -66,7 +66,12 @@ class RecorderState {
   std::optional<std::string> get_current_recording_id() const;
 
  private:
+  // One host for the session's life and the ones after it: its connection to the audio system
+  // is made once, not again at every listing and every start.
+  std::shared_ptr<platform::audio::AudioHost> host();
+
   HostFactory host_;
+  std::shared_ptr<platform::audio::AudioHost> cached_host_;
   std::optional<CommandChannel::Sender> command_tx_;
   std::optional<std::filesystem::path> file_path_;
   std::shared_ptr<std::atomic<bool>> is_recording_ = std::make_shared<std::atomic<bool>>(false);

@@ -10,6 +10,16 @@ import { deviceConfig } from './settings';
 
 const { nativeRecorder, ffmpegRecorder } = desktopServices;
 
+// The data folder does not move while the program runs: it is asked for once, ahead of the first
+// key press, instead of costing a bridge round trip between every press and its recording.
+let dataDir: Promise<string> | null = null;
+const appDataDir = () =>
+	(dataDir ??= files.appDataDir().catch((error: unknown) => {
+		dataDir = null;
+		throw error;
+	}));
+if (desktop) void appDataDir().catch(() => undefined);
+
 /** The recorder the actions call. */
 export const recorder = createRecorderLayer({
 	clients: desktop
@@ -17,7 +27,7 @@ export const recorder = createRecorderLayer({
 		: { navigator: services.navigatorRecorder },
 	desktop,
 	setting: (key) => deviceConfig.get(key) as never,
-	appDataDir: () => files.appDataDir(),
+	appDataDir,
 	declareFolder: (path) => b.invoke('plugin:asset-scope|declare_folder', { path }),
 	showStatus: (toastId, status) => void notify.loading({ id: toastId, ...status }),
 	// Every view of the state asks again once a dictation's urgent calls are out.
