@@ -132,6 +132,32 @@ TEST_F(FifoRecording, TheFileHoldsExactlyTheFedSamplesWithAHeaderNeverAheadOfThe
   EXPECT_EQ(read_bytes(path), bytes) << "closing finalizes to the same bytes";
 }
 
+// The pipe source plays what is written the moment it is written; audio written before the take
+// (while no stream read the FIFO, or while the session was open but not recording) is older than
+// the take and stays out of it, and the take holds exactly what came during it.
+TEST_F(FifoRecording, AudioFromBeforeTheStartStaysOutOfTheTake) {
+  REQUIRE_PULSE();
+  for (const bool session_open : {false, true}) {
+    RecorderState recorder;
+    const std::string id = session_open ? "open" : "unread";
+    auto stale = pulse_test::pattern(16000, 3), fresh = pulse_test::pattern(4000, 4);
+    if (!session_open) ASSERT_TRUE(pulse_test::feed_fifo_nonblocking(stale));
+    ASSERT_TRUE(recorder.init_session(env("VOXQUILL_TEST_PULSE_PIPE_NAME"), dir.path().string(), id, std::nullopt));
+    if (session_open) {
+      std::this_thread::sleep_for(200ms);  // the stream runs
+      ASSERT_TRUE(pulse_test::feed_fifo(stale));
+      std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(recorder.start_recording());
+    ASSERT_TRUE(pulse_test::feed_fifo(fresh));
+    settle(dir.path() / (id + ".wav"), 4000);
+    auto result = recorder.stop_recording();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(samples_of(read_bytes(dir.path() / (id + ".wav"))), as_floats(fresh)) << id;
+    recorder.close_session();
+  }
+}
+
 TEST_F(FifoRecording, CancelRemovesTheFile) {
   REQUIRE_PULSE();
   RecorderState recorder;

@@ -357,6 +357,99 @@ TEST(RecorderDrop, DroppingTheStateClosesTheSession) {
   EXPECT_EQ(bytes.size(), 44u + 480 * 4);
 }
 
+// Frames numbered by their position, so a file shows exactly which ones it kept.
+std::vector<float> numbered(std::uint64_t from, std::uint64_t to) {
+  std::vector<float> out;
+  for (auto i = from; i < to; ++i) out.push_back(static_cast<float>(i));
+  return out;
+}
+
+struct TakeOnFake {
+  TempDir dir;
+  std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
+  std::unique_ptr<RecorderState> recorder;
+  std::shared_ptr<FakeAudioHost::Stream> stream;
+
+  TakeOnFake() {
+    host->add_device({.name = "Mic", .configs = {cfg(1, 8000, 48000)}});
+    recorder = std::make_unique<RecorderState>([h = host] { return h; });
+  }
+  ::testing::AssertionResult open() {
+    if (!recorder->init_session("Mic", dir.path().string(), "t", std::nullopt))
+      return ::testing::AssertionFailure() << "init";
+    stream = host->wait_for_stream(15s);
+    for (int i = 0; stream && !stream->playing() && i < 500; ++i) std::this_thread::sleep_for(2ms);
+    if (!stream || !stream->playing()) return ::testing::AssertionFailure() << "no playing stream";
+    return ::testing::AssertionSuccess();
+  }
+  void push(std::uint64_t from, std::uint64_t to) {
+    auto frames = numbered(from, to);
+    ASSERT_EQ(stream->pushed(), from);
+    ASSERT_TRUE(stream->push(std::span<const float>(frames)));
+  }
+  std::vector<float> file() { return samples_of(read_bytes(dir.path() / "t.wav")); }
+};
+
+// A device that delivers late and in blocks: the take is the span of positions between the start
+// and the stop, not the buffers that happened to arrive in between. What arrived before the start
+// is older than the take; what the device still held at the stop is waited for.
+TEST(RecorderTake, KeepsTheFramesCapturedBetweenStartAndStopWhenTheyArrive) {
+  TakeOnFake t;
+  ASSERT_TRUE(t.open());
+  t.push(0, 100);               // arrived before the start: not part of the take
+  t.stream->hold_back(60, 2s);  // frames 100..160 captured, not yet delivered
+  ASSERT_TRUE(t.recorder->start_recording());
+  t.push(100, 400);              // one block across the start
+  t.stream->hold_back(250, 2s);  // at the stop the device holds 400..650
+  auto late = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(150ms);
+    t.push(400, 700);  // the held audio arrives, with more after the stop
+  });
+  const auto asked = std::chrono::steady_clock::now();
+  auto result = t.recorder->stop_recording();
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  late.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_GE(waited, 140ms) << "the stop waited for the held audio";
+  EXPECT_LT(waited, 1s) << "and no longer than it took to arrive";
+  EXPECT_EQ(t.file(), numbered(160, 650));
+  t.push(700, 800);  // after the stop: nothing more reaches the file
+  t.recorder->close_session();
+  EXPECT_EQ(t.file(), numbered(160, 650));
+}
+
+// A device that never delivers what it says it holds: the stop gives up after the device's own
+// delay and a bounded slack, and keeps what did arrive. A stream that fails ends the wait at once.
+TEST(RecorderTake, TheStopWaitIsBoundedAndEndsWhenTheStreamFails) {
+  for (const bool fails : {false, true}) {
+    TakeOnFake t;
+    LogCapture logs;
+    ASSERT_TRUE(t.open());
+    ASSERT_TRUE(t.recorder->start_recording());
+    t.push(0, 200);
+    t.stream->hold_back(16000, 100ms);
+    std::future<void> failing;
+    if (fails)
+      failing = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(50ms);
+        t.stream->fail("gone");
+      });
+    const auto asked = std::chrono::steady_clock::now();
+    auto result = t.recorder->stop_recording();
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    if (failing.valid()) failing.get();
+    ASSERT_TRUE(result) << result.error();
+    if (fails) {
+      EXPECT_LT(waited, 300ms) << "fails";
+    } else {
+      EXPECT_GE(waited, 350ms) << "the device's 100 ms and the slack";
+      EXPECT_LT(waited, 1500ms);
+    }
+    EXPECT_EQ(t.file(), numbered(0, 200)) << fails;
+    EXPECT_TRUE(logs.contains("did not all arrive: 16000 frames missing")) << fails;
+  }
+}
+
 // A buffer that passed the unlocked flag test while stop was finalizing must not land in the
 // finalized file: the flag is looked at again under the writer's lock.
 TEST(RecorderCallback, ABufferRacingAStopIsNotAppended) {

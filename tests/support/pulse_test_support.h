@@ -3,6 +3,8 @@
 // FIFO-fed source and its sine source, from the environment. A capture test without the daemon
 // fails; it never passes silently.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,6 +41,17 @@ inline bool feed_fifo(const std::vector<std::int16_t>& samples) {
   }
   ::close(fd);
   return left == 0;
+}
+
+// As feed_fifo, without waiting for a reader: fails when nothing holds the FIFO open for reading
+// or the pipe is full.
+inline bool feed_fifo_nonblocking(const std::vector<std::int16_t>& samples) {
+  const int fd = ::open(env("VOXQUILL_TEST_PULSE_FIFO").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto size = static_cast<ssize_t>(samples.size() * 2);
+  const bool written = ::write(fd, samples.data(), static_cast<std::size_t>(size)) == size;
+  ::close(fd);
+  return written;
 }
 
 // A recognisable signal: no run of equal samples, every value different from its neighbours.
@@ -89,6 +102,42 @@ class ExtraSineSource {
  private:
   std::string name_;
   std::string module_;
+};
+
+// A null output's monitor remapped as a microphone of its own format, fed without pause by a
+// player of silence at a small latency (as live playback is): a timer-driven source that hands
+// its audio over steadily. Everything is removed by the destructor.
+class RemappedMonitor {
+ public:
+  RemappedMonitor(const std::string& name, const std::string& format, int rate, int channels) {
+    std::string out;
+    if (run("timeout 10 pactl load-module module-remap-source master=null.monitor source_name=" + name +
+                " format=" + format + " rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) +
+                " source_properties=device.description=" + name,
+            &out) == 0)
+      module_ = out.substr(0, out.find_first_of("\r\n"));
+    const std::string spec =
+        "--format=" + format + " --rate=" + std::to_string(rate) + " --channels=" + std::to_string(channels);
+    player_ = ::fork();
+    if (player_ == 0) {
+      ::execl("/bin/sh", "sh", "-c",
+              ("exec pacat --playback -d null --raw --latency-msec=20 " + spec + " </dev/zero").c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~RemappedMonitor() {
+    if (player_ > 0) {
+      ::kill(player_, SIGTERM);
+      ::waitpid(player_, nullptr, 0);
+    }
+    if (!module_.empty()) run("timeout 10 pactl unload-module " + module_);
+  }
+  bool loaded() const { return !module_.empty() && player_ > 0; }
+
+ private:
+  std::string module_;
+  pid_t player_ = -1;
 };
 
 }  // namespace pulse_test

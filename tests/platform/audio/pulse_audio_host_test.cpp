@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,72 @@ TEST(PulseAudioHost, AVanishedSourceReachesTheErrorCallback) {
   ASSERT_TRUE(capture.wait_error(5s));
   EXPECT_FALSE(capture.errors.front().empty());
   stream->reset();
+}
+
+// Timer-driven sources in the formats microphones have: buffers follow one another without gap,
+// position() runs with the clock, never behind what has arrived, and everything before it arrives
+// within the delay it names (the sine source hands over 2 s blocks; the remapped monitor steadily).
+TEST(PulseAudioHost, PositionsFollowTimerDrivenSourcesInEveryFormat) {
+  REQUIRE_PULSE();
+  pulse_test::RemappedMonitor remapped("vq_remapped_" + std::to_string(::getpid()), "s16le", 44100, 2);
+  ASSERT_TRUE(remapped.loaded());
+  struct Case {
+    std::string source;
+    std::uint32_t rate;
+    std::uint16_t channels;
+    SampleFormat format;
+  };
+  const std::string sine = env("VOXQUILL_TEST_PULSE_SINE_NAME"), remap = "vq_remapped_" + std::to_string(::getpid());
+  const Case cases[] = {
+      {sine, 16000, 1, SampleFormat::F32},  {sine, 48000, 2, SampleFormat::I16},  {sine, 44100, 1, SampleFormat::I16},
+      {remap, 44100, 2, SampleFormat::I16}, {remap, 16000, 1, SampleFormat::F32}, {remap, 48000, 2, SampleFormat::F32},
+  };
+  PulseAudioHost host;
+  for (const auto& c : cases) {
+    const std::string what = c.source + " " + std::to_string(c.rate) + " Hz x" + std::to_string(c.channels) + " " +
+                             std::string(sample_format_name(c.format));
+    auto device = find_device(host, c.source);
+    ASSERT_TRUE(device) << what;
+    std::mutex mutex;
+    std::condition_variable more;
+    std::uint64_t delivered = 0;
+    bool contiguous = true;
+    auto on_data = [&](const InputBuffer& buffer, std::uint64_t first) {
+      const std::size_t samples = std::visit([](const auto& span) { return span.size(); }, buffer);
+      {
+        std::lock_guard lock(mutex);
+        contiguous = contiguous && first == delivered;
+        delivered = first + samples / c.channels;
+      }
+      more.notify_all();
+    };
+    auto stream = device->build_input_stream({c.channels, c.rate, std::nullopt}, c.format, on_data, nullptr);
+    ASSERT_TRUE(stream) << what << ": " << stream.error();
+    ASSERT_TRUE((*stream)->play()) << what;
+    std::this_thread::sleep_for(100ms);
+
+    auto first = (*stream)->position();
+    const auto first_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(first) << what << ": " << first.error();
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_GE(first->frame, delivered) << what;
+    }
+    std::this_thread::sleep_for(500ms);
+    auto second = (*stream)->position();
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_at).count();
+    ASSERT_TRUE(second) << what;
+    const double advanced = static_cast<double>(second->frame - first->frame) / c.rate;
+    EXPECT_NEAR(advanced, elapsed, 0.03) << what << ": the position runs with the clock";
+    EXPECT_LE(second->delivery_delay, 2100ms) << what;
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(more.wait_for(lock, second->delivery_delay + 300ms, [&] { return delivered >= second->frame; }))
+        << what << ": " << delivered << " of " << second->frame << " within " << second->delivery_delay.count()
+        << " us";
+    EXPECT_TRUE(contiguous) << what;
+    lock.unlock();
+    stream->reset();
+  }
 }
 
 // Stops the test daemon for a scope (the capture tests hold the daemon's lock, so nothing else
