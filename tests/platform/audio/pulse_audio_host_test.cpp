@@ -195,19 +195,28 @@ TEST(PulseAudioHost, PositionsFollowTimerDrivenSourcesInEveryFormat) {
     ASSERT_TRUE((*stream)->play()) << what;
     std::this_thread::sleep_for(100ms);
 
-    auto first = (*stream)->position();
-    const auto first_at = std::chrono::steady_clock::now();
-    ASSERT_TRUE(first) << what << ": " << first.error();
+    // Each answer is of some moment during its call: the position advanced by at least the time
+    // between the end of the first call and the start of the second, and at most the time between
+    // the start of the first and the end of the second.
+    std::uint64_t arrived_before = 0;
     {
       std::lock_guard lock(mutex);
-      EXPECT_GE(first->frame, delivered) << what;
+      arrived_before = delivered;
     }
+    const auto first_asked = std::chrono::steady_clock::now();
+    auto first = (*stream)->position();
+    const auto first_answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(first) << what << ": " << first.error();
+    EXPECT_GE(first->frame, arrived_before) << what << ": never behind what has arrived";
     std::this_thread::sleep_for(500ms);
+    const auto second_asked = std::chrono::steady_clock::now();
     auto second = (*stream)->position();
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_at).count();
+    const auto second_answered = std::chrono::steady_clock::now();
     ASSERT_TRUE(second) << what;
+    const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
     const double advanced = static_cast<double>(second->frame - first->frame) / c.rate;
-    EXPECT_NEAR(advanced, elapsed, 0.03) << what << ": the position runs with the clock";
+    EXPECT_GE(advanced, seconds(second_asked - first_answered) - 0.005) << what << ": the position runs with the clock";
+    EXPECT_LE(advanced, seconds(second_answered - first_asked) + 0.005) << what << ": the position runs with the clock";
     EXPECT_LE(second->delivery_delay, 2100ms) << what;
     std::unique_lock lock(mutex);
     EXPECT_TRUE(more.wait_for(lock, second->delivery_delay + 300ms, [&] { return delivered >= second->frame; }))
