@@ -5,6 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pickFolder } from '../../tests/e2e/support/pick_folder.mjs';
 import { driver } from '../../tests/e2e/support/webdriver.mjs';
 
 const [driverUrl, bare, folder, roundsText, ...programs] = process.argv.slice(2);
@@ -72,6 +73,8 @@ try {
 			const session = await client.open(programs[index]);
 			try {
 				await client.interfaceLoaded();
+				const picked = await pickFolder(client.call, folder);
+				if (picked?.value !== folder) throw new Error(`picking the audio folder failed: ${JSON.stringify(picked)}`);
 				const declared = await client.call('plugin:asset-scope|declare_folder', { path: folder });
 				if (!declared?.ok) throw new Error(`declaring the audio folder failed: ${JSON.stringify(declared)}`);
 				for (let f = 0; f < files.length; f++) {

@@ -24,7 +24,9 @@ command -v WebKitWebDriver >/dev/null || { echo "WebKitWebDriver is missing (web
 # shellcheck source=../../tests/e2e/support/program.bash
 source "$root/tests/e2e/support/program.bash"
 program="$1"
-e2e_start bench-handoff
+# The audio folder is declared as the interface declares one: after the user picked it in the
+# folder dialog, answered here from the suites' replies file.
+e2e_start_answering_dialogs bench-handoff
 e2e_cleanup_cmds+=(bench_stop_private)
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

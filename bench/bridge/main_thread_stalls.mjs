@@ -25,17 +25,42 @@ const helpers = `
 	const drop = (id) => window.webkit.messageHandlers.voxquill.postMessage({
 		json: JSON.stringify({ cmd: 'plugin:fs|write_file', args: { path: '/dev/null', data: { '\\u0000vqupload': id }, options: { append: true } } }),
 		buffers: [] });
-	const post = (cmd, args) => window.__VOXQUILL_IPC__.post({ cmd, args });`;
+	const post = (cmd, args) => window.__VOXQUILL_IPC__.post({ cmd, args });
+	// Bytes handed over as the page's bridge sends them: 1 MiB pieces, eight in flight; answers
+	// the pieces' ids in order.
+	const pieces = async (body) => {
+		const PIECE = 1 << 20;
+		const ids = new Array(Math.ceil(body.byteLength / PIECE));
+		let next = 0;
+		const lane = async () => {
+			while (next < ids.length) {
+				const i = next++;
+				const r = await upload(body.subarray(i * PIECE, (i + 1) * PIECE), '?length=' + Math.min(PIECE, body.byteLength - i * PIECE));
+				if (r.status !== 200) throw new Error('a piece answered ' + r.status);
+				ids[i] = r.id;
+			}
+		};
+		await Promise.all(Array.from({ length: Math.min(8, ids.length) }, lane));
+		return ids;
+	};`;
 
-// Each case: a label, the input size in bytes, and the page script that sends it (after setup).
+// Claims the uploads a case left in the page (into /dev/null, so the store gives their memory
+// back at once); answers whether every claim succeeded.
+const claim = `const rs = await Promise.all(window.__stallIds.map(drop)); window.__stallIds = null;
+	return rs.every((r) => r.ok);`;
+
+// Each case: a label, the input size in bytes, the page script that sends it (after setup) and,
+// for an upload, the script that then claims it: the program's peak memory is read in between,
+// while the body has arrived and nothing has taken it yet.
 const cases = [
-	[`one ${big} MiB upload, length named`, big * MiB, `const b = bytes(args[0]); const t = performance.now();
-		const r = await upload(b, '?length=' + b.byteLength); await drop(r.id); return [r.status, performance.now() - t];`],
-	[`one ${big} MiB upload, no length`, big * MiB, `const b = bytes(args[0]); const t = performance.now();
-		const r = await upload(b, ''); await drop(r.id); return [r.status, performance.now() - t];`],
-	['16 parallel 64 MiB uploads', 16 * 64 * MiB, `const bs = Array.from({ length: 16 }, () => bytes(64 << 20)); const t = performance.now();
-		const rs = await Promise.all(bs.map((b) => upload(b, '?length=' + b.byteLength)));
-		await Promise.all(rs.map((r) => drop(r.id))); return [rs.map((r) => r.status).join(), performance.now() - t];`],
+	[`one ${big} MiB upload (1 MiB pieces, as the bridge sends it)`, big * MiB, `const b = bytes(args[0]); const t = performance.now();
+		window.__stallIds = [await pieces(b)]; return [200, performance.now() - t];`, claim],
+	['16 parallel 64 MiB uploads (each in pieces)', 16 * 64 * MiB, `const bs = Array.from({ length: 16 }, () => bytes(64 << 20));
+		const t = performance.now(); window.__stallIds = await Promise.all(bs.map(pieces)); return [200, performance.now() - t];`, claim],
+	// For reference: a body in one request, which WebKit copies whole on the main thread when the
+	// request starts, before the program sees it. The bridge never sends one this large.
+	['one 256 MiB body in a single request', 256 * MiB, `const b = bytes(args[0]); const t = performance.now();
+		const r = await upload(b, '?length=' + b.byteLength); window.__stallIds = [r.id]; return [r.status, performance.now() - t];`, claim],
 	['256 MiB argument through the bridge', 256 * MiB, `const b = bytes(256 << 20); const t = performance.now();
 		const r = await post('plugin:fs|write_file', { path: '/dev/null', data: b, options: { append: true } });
 		return [r.ok, performance.now() - t];`],
@@ -72,6 +97,8 @@ const memory = (pid) => {
 	return { rss: kib('VmRSS'), peak: kib('VmHWM') };
 };
 
+const finiteOr = (v) => (Number.isFinite(v) ? v.toFixed(2) : '—');
+
 let broken = 0;
 const results = programs.map(() => cases.map(() => []));
 try {
@@ -86,13 +113,20 @@ try {
 				const pid = Number(String(stat.value).split(' ')[0]);
 				const xid = (execFileSync('xwininfo', ['-name', 'VoxQuill'], { encoding: 'utf8' }).match(/Window id: (0x[0-9a-f]+)/) ?? [])[1];
 				for (let c = 0; c < cases.length; c++) {
-					const [label, size, script] = cases[c];
+					const [label, size, script, finish] = cases[c];
 					writeFileSync(`/proc/${pid}/clear_refs`, '5');
 					const before = memory(pid);
-					const { result, pings } = await pinged(xid, () => client.run(`${helpers}\n${script}`, [size]));
+					let arrived;
+					const { result, pings } = await pinged(xid, async () => {
+						const sent = await client.run(`${helpers}\n${script}`, [size]);
+						arrived = memory(pid);
+						const claimed = finish ? await client.run(`${helpers}\n${finish}`) : undefined;
+						return { ...sent, claimed: claimed && (claimed.value ?? claimed.error) };
+					});
 					const after = memory(pid);
-					results[index][c].push({ stall: pings.max_ms, over100: pings.over_100ms, peak: (after.peak - before.rss) / size,
-						ms: result.value?.[1], answer: result.value?.[0] ?? result.error });
+					results[index][c].push({ stall: pings.max_ms, over100: pings.over_100ms, arrival: finish ? (arrived.peak - before.rss) / size : NaN,
+						peak: (after.peak - before.rss) / size, ms: result.value?.[1],
+						answer: result.value ? [result.value[0], ...(finish ? [`claimed: ${result.claimed}`] : [])] : result.error });
 				}
 			} finally {
 				await client.wd('DELETE', `/session/${session}`).catch(() => null);
@@ -100,14 +134,15 @@ try {
 		}
 	}
 	programs.forEach((p, i) => console.log(`  [${i}] ${p}`));
-	console.log('longest main-thread stall (ms, worst of the turns), stalls over 100 ms, program peak above its start ÷ input, call time (ms)');
+	console.log('longest main-thread stall (ms, worst of the turns), stalls over 100 ms, program peak above its start ÷ input ' +
+		'(once an upload has arrived / in all), call time (ms)');
 	for (let c = 0; c < cases.length; c++) {
 		console.log(cases[c][0]);
 		programs.forEach((_, i) => {
 			const r = results[i][c];
 			const worst = (k) => Math.max(...r.map((x) => x[k] ?? NaN));
 			console.log(`  [${i}] stall ${worst('stall').toFixed(0).padStart(6)}   >100ms ${String(worst('over100')).padStart(3)}` +
-				`   peak ${worst('peak').toFixed(2)}×   call ${r.map((x) => Math.round(x.ms)).join('/')}   ${JSON.stringify(r[0]?.answer).slice(0, 90)}`);
+				`   peak ${finiteOr(worst('arrival'))}/${worst('peak').toFixed(2)}×   call ${r.map((x) => Math.round(x.ms)).join('/')}   ${JSON.stringify(r[0]?.answer).slice(0, 90)}`);
 		});
 	}
 } catch (e) {

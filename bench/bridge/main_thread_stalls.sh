@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main thread and memory under large inputs from a page, in the real program: large uploads
-# (named length or none, one or 16 in parallel), a 256 MiB argument through the bridge, long
-# string arguments and a large event, each while the main window is pinged. Programs alternate
-# (STALLS_ROUNDS turns, 1 by default); STALLS_BIG_MIB sizes the single uploads (1024 by default).
+# as the page's bridge sends them (1 MiB pieces; one, or 16 in parallel), one large body in a
+# single request for reference, a 256 MiB argument through the bridge, long string arguments and
+# a large event, each while the main window is pinged. Programs alternate (STALLS_ROUNDS turns, 1
+# by default); STALLS_BIG_MIB sizes the single upload (1024 by default).
 # Prints figures; never fails on them.
 #
 #   bench/bridge/main_thread_stalls.sh <program> [<program to compare>...]

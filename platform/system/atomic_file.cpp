@@ -94,8 +94,11 @@ std::expected<void, std::string> append_to_file(const fs::path& file, std::span<
   if (fd.get() < 0) return std::unexpected(os_error("cannot write", file, errno));
   if (auto written = write_all(fd.get(), std::as_bytes(bytes)); !written)
     return std::unexpected(os_error("cannot write", file, written.error()));
-  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
+  // A device or pipe that cannot be synchronised (/dev/null, a FIFO) answers EINVAL or EROFS: the
+  // bytes were all written, and there is nothing more to wait for.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
     return std::unexpected(os_error("cannot write", file, errno));
+  if (::close(fd.release()) != 0) return std::unexpected(os_error("cannot write", file, errno));
   return {};
 }
 

@@ -4,8 +4,10 @@
 //   node bridge_limits.mjs <driver url> <program> <files folder> <session file> <program log> <crash log>
 //
 // The main thread's stalls are measured from outside: the main window is pinged as a window
-// manager pings it (support/window_pings.py) while the page makes its calls. The bound checked
-// here is generous, for a loaded machine; the figures printed are what to read.
+// manager pings it (support/window_pings.py) while the page makes its calls. The bound is the
+// goal itself, 100 ms: here the uploads measured 6–55 ms (load averages of 1 to 32 on 8 cores)
+// and the long texts 11–37 ms (load 1 to 5). A raw message that bypasses the page's bridge is
+// bounded apart (RAW_MESSAGE_BOUND_MS).
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync, openSync, readSync, closeSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,7 +19,11 @@ const check = checks.check;
 const client = driver(driverUrl);
 const { run, sync } = client;
 const json = (v) => JSON.stringify(v).slice(0, 300);
-const STALL_BOUND_MS = 1000;
+const STALL_BOUND_MS = 100;
+// WebKit makes a posted message's string on the main thread before the program sees it: for a
+// raw message of 20 MiB that took 160–310 ms here, whatever the program does. The page's bridge
+// never posts one that long (it uploads any text over 256 KiB).
+const RAW_MESSAGE_BOUND_MS = 1000;
 const MiB = 1 << 20;
 
 // In the page: a byte pattern made quickly, and a message posted straight to the handler.
@@ -174,19 +180,24 @@ async function uploads() {
 
 async function texts() {
 	// Long texts: a 100 MiB argument answered, one over the bound refused before it is read, and a
-	// raw message over the message bound refused at once; none holds the main thread up.
+	// large event refused; none holds the main thread up. Then a raw message over the message bound,
+	// refused at once.
 	const long = await whilePinged(xid, () =>
 		run(`${helpers}
 			const long = await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|exists', args: { path: '/' + 'a'.repeat(100 << 20) } });
 			const over = await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|exists', args: { path: '/' + 'a'.repeat(140 << 20) } });
-			const message = await raw({ json: JSON.stringify({ cmd: 'plugin:fs|exists', args: { path: '/' + 'b'.repeat(20 << 20) } }) });
 			const emit = await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:event|emit', args: { event: 'bridge-limits', payload: 'e'.repeat(32 << 20) } });
 			const show = (r) => ({ ok: r.ok, length: JSON.stringify(r.error ?? r.value ?? '').length,
 				text: String(r.error ?? r.value ?? '').slice(0, 160) });
-			return { long: show(long), over: show(over), message: show(message), emit: show(emit) };`)
+			return { long: show(long), over: show(over), emit: show(emit) };`)
 	);
-	const t = long.result.value ?? {};
-	console.log(`long texts: ${json(long.result)} pings ${json(long.pings)}`);
+	const raw = await whilePinged(xid, () =>
+		run(`${helpers}
+			const r = await raw({ json: JSON.stringify({ cmd: 'plugin:fs|exists', args: { path: '/' + 'b'.repeat(20 << 20) } }) });
+			return { ok: r.ok, length: JSON.stringify(r.value).length, text: String(r.value).slice(0, 160) };`)
+	);
+	const t = { ...(long.result.value ?? {}), message: raw.result.value };
+	console.log(`long texts: ${json(long.result)} pings ${json(long.pings)}; raw message: ${json(raw.result)} pings ${json(raw.pings)}`);
 	check('a 100 MiB path is answered with its error, the path clipped', t.long?.ok === false && t.long.length < 1000 &&
 		/File name too long|cannot check/.test(t.long.text), json(t.long));
 	check('a 140 MiB argument is refused for its size', t.over?.ok === false && /larger than the \d+ bytes a call may carry/.test(t.over.text),
@@ -197,6 +208,8 @@ async function texts() {
 		json(t.emit));
 	check(`the main thread answers within ${STALL_BOUND_MS} ms through long texts`,
 		long.pings.pings > 0 && long.pings.max_ms < STALL_BOUND_MS, json(long.pings));
+	check(`the main thread answers within ${RAW_MESSAGE_BOUND_MS} ms through a raw 20 MiB message`,
+		raw.pings.pings > 0 && raw.pings.max_ms < RAW_MESSAGE_BOUND_MS, json(raw.pings));
 }
 
 async function malformed() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -197,6 +198,27 @@ std::expected<PageMessage, std::string> page_message_from_jsc(JSCValue* value) {
                                        text.json.size() + text.buffers.size(), max_message_text));
   }
   return message;
+}
+
+JSCValue* jsc_wire_reply(JSCContext* context, const Json& message, bool ok) {
+  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+  // The wire's texts hold no NUL: the JSON text escapes control characters, base64 has none.
+  auto json = message.find("json");
+  ValuePtr text(jsc_value_new_string(
+      context, json != message.end() && json->is_string() ? json->get_ref<const std::string&>().c_str() : "null"));
+  jsc_value_object_set_property(object, "json", text.get());
+  std::vector<const char*> strings;
+  if (auto buffers = message.find("buffers"); buffers != message.end() && buffers->is_array()) {
+    for (const auto& buffer : *buffers) {
+      if (buffer.is_string()) strings.push_back(buffer.get_ref<const std::string&>().c_str());
+    }
+  }
+  strings.push_back(nullptr);
+  ValuePtr list(jsc_value_new_array_from_strv(context, strings.data()));
+  jsc_value_object_set_property(object, "buffers", list.get());
+  ValuePtr flag(jsc_value_new_boolean(context, ok));
+  jsc_value_object_set_property(object, "ok", flag.get());
+  return object;
 }
 
 std::string dump_json(const Json& value) {

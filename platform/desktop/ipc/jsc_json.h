@@ -42,6 +42,11 @@ std::expected<PageMessage, std::string> page_message_from_jsc(JSCValue* value);
 // A new reference to a value in `context`.
 JSCValue* jsc_from_json(JSCContext* context, const nlohmann::ordered_json& value);
 
+// The page's reply to a call: the wire message `message` (encode_wire) with "ok" beside it. Its
+// texts become the engine's strings as they are, rather than be written out as JSON once more
+// for the engine to parse, which for a long answer held the main thread up for seconds.
+JSCValue* jsc_wire_reply(JSCContext* context, const nlohmann::ordered_json& message, bool ok);
+
 // JSON text for logs and for event payloads; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_json(const nlohmann::ordered_json& value);
 

@@ -45,11 +45,9 @@ class PendingReply {
     g_object_unref(context_);
   }
 
-  // The page receives the wire form of the value with "ok" beside it.
-  void send(const ReplyValue& result) {
-    Json message = encode_wire(result.has_value() ? *result : result.error());
-    message["ok"] = result.has_value();
-    std::unique_ptr<JSCValue, GObjectUnref> value(jsc_from_json(context_, message));
+  // The page receives the wire form of the value (reply_message) with "ok" beside it.
+  void send(const Json& message, bool ok) {
+    std::unique_ptr<JSCValue, GObjectUnref> value(jsc_wire_reply(context_, message, ok));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
@@ -71,10 +69,16 @@ std::shared_ptr<PendingReply> shared_pending_reply(App& app, JSCContext* context
   });
 }
 
-// A Reply that answers the page on the main thread, from whichever thread answers it.
+// A Reply that answers the page on the main thread, from whichever thread answers it. The answer
+// is put in its wire form where it was given: a command answering from a task thread spares the
+// main thread writing a long answer out.
 Reply page_reply(App& app, std::string command, std::shared_ptr<PendingReply> pending) {
   return Reply(std::move(command), [&app, pending](ReplyValue result) {
-    app.run_on_main([pending, result = std::move(result)] { pending->send(result); });
+    const bool ok = result.has_value();
+    Json message = encode_wire(ok ? *result : result.error());
+    // The value itself is released here too.
+    result = ReplyValue();
+    app.run_on_main([pending, message = std::move(message), ok] { pending->send(message, ok); });
   });
 }
 

@@ -201,17 +201,19 @@ Result<void> write_target(const Target& target, const Json& args) {
   return system::write_file_atomically(target.path, data, {create, create_new, mode});
 }
 
-// Registers `operation`: its arguments are decoded on the main thread, its body runs on the
-// blocking pool.
+// Registers `operation`: its arguments are decoded, and its body runs, on the blocking pool. A
+// path is copied a few times on its way to a Target, which for a long one (a page may send a
+// path of 100 MiB) would hold the main thread up for longer than a frame; the arguments are
+// released there too.
 template <typename Body>
 void handle(desktop::Plugin& plugin, const char* operation, std::shared_ptr<const system::AppDirectories> directories,
             Body body) {
   plugin.handle(operation, [directories, body](const PluginCall& call, Reply reply) {
-    auto target = decode_target(CommandArgs(call.operation, call.args), *directories);
-    if (!target) return reply.reject(target.error());
     system::run_blocking(call, std::move(reply),
-                         [body, target = std::move(*target), args = std::move(call.args)](Reply& reply) {
-                           system::answer(reply, body(target, args));
+                         [directories, body, operation = call.operation, args = std::move(call.args)](Reply& reply) {
+                           auto target = decode_target(CommandArgs(operation, args), *directories);
+                           if (!target) return reply.reject(target.error());
+                           system::answer(reply, body(*target, args));
                          });
   });
 }

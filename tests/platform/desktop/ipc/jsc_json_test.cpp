@@ -4,7 +4,9 @@
 
 namespace {
 
+using platform::desktop::encode_wire;
 using platform::desktop::jsc_from_json;
+using platform::desktop::jsc_wire_reply;
 using platform::desktop::json_from_jsc;
 using platform::desktop::page_message_from_jsc;
 using Json = nlohmann::ordered_json;
@@ -89,6 +91,27 @@ TEST_F(JscJsonTest, ResultsReachThePageWithBytesAsUint8Array) {
             "{\"b\":1,\"a\":\"\xC3\xA9\",\"n\":null}");
   // Text that is not valid UTF-8 arrives replaced instead of failing the answer.
   EXPECT_EQ(check_in_js(Json("a\xFF"), "v"), "a\xEF\xBF\xBD");
+}
+
+// A call's answer as the page's bridge reads it: the wire text, its base64 buffers and "ok".
+TEST_F(JscJsonTest, RepliesCarryTheWireTextsAsTheyAre) {
+  auto reply_in_js = [&](const Json& value, bool ok, const char* script) {
+    JSCValue* converted = jsc_wire_reply(context_, encode_wire(value), ok);
+    jsc_context_set_value(context_, "v", converted);
+    g_object_unref(converted);
+    JSCValue* result = jsc_context_evaluate(context_, script, -1);
+    g_autofree char* text = jsc_value_to_string(result);
+    g_object_unref(result);
+    return std::string(text ? text : "");
+  };
+  EXPECT_EQ(
+      reply_in_js(Json{{"t", "h\xC3\xA9\n\x01"}, {"audio", bytes({1, 2})}}, true,
+                  "v.ok === true && v.buffers.length === 1 && v.buffers[0] === 'AQI=' &&"
+                  " JSON.parse(v.json).t === 'h\\u00e9\\n\\u0001' && JSON.parse(v.json).audio['\\u0000vqbin'] === 0"),
+      "true");
+  EXPECT_EQ(reply_in_js(Json("no such file"), false,
+                        "v.ok === false && Array.isArray(v.buffers) && v.buffers.length === 0 && JSON.parse(v.json)"),
+            "no such file");
 }
 
 // What the main thread takes from a page's message: its texts, measured in the page's engine before

@@ -235,6 +235,14 @@ TEST_F(FsPluginTest, WriteOptionsCreateAndCreateNew) {
   EXPECT_EQ(names(), (std::vector<std::string>{"fresh", "taken"}));
 }
 
+// A device that cannot be synchronised takes the bytes all the same: the append is a success.
+TEST_F(FsPluginTest, AppendingToADeviceSucceeds) {
+  auto appended = call("write_file", {{"path", "/dev/null"},
+                                      {"data", Json::binary(std::vector<std::uint8_t>(4096, 7))},
+                                      {"options", {{"append", true}}}});
+  EXPECT_TRUE(appended) << error_text(appended);
+}
+
 TEST_F(FsPluginTest, ReplacingKeepsPermissionsAndFollowsLinks) {
   write_file(dir / "script", "old");
   ::chmod((dir / "script").c_str(), 0751);
