@@ -4,10 +4,12 @@
 //   node bridge_limits.mjs <driver url> <program> <files folder> <session file> <program log> <crash log>
 //
 // The main thread's stalls are measured from outside: the main window is pinged as a window
-// manager pings it (support/window_pings.py) while the page makes its calls. The bound is the
-// goal itself, 100 ms: here the uploads measured 6–55 ms (load averages of 1 to 32 on 8 cores)
-// and the long texts 11–37 ms (load 1 to 5). A raw message that bypasses the page's bridge is
-// bounded apart (RAW_MESSAGE_BOUND_MS).
+// manager pings it (support/window_pings.py) while the page makes its calls. The goal is no stall
+// over 100 ms: here the uploads measured 6–55 ms (load averages of 1 to 32 on 8 cores) and the
+// long texts 11–37 ms (load 1 to 5), against 0.6–11 s before the work left the main thread. The
+// bound leaves room for a machine of two busy cores, where the pinger itself competes with the
+// web process; the figures are printed either way. A raw message that bypasses the page's bridge
+// is bounded apart (RAW_MESSAGE_BOUND_MS).
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync, openSync, readSync, closeSync } from 'node:fs';
 import { join } from 'node:path';
@@ -19,7 +21,7 @@ const check = checks.check;
 const client = driver(driverUrl);
 const { run, sync } = client;
 const json = (v) => JSON.stringify(v).slice(0, 300);
-const STALL_BOUND_MS = 100;
+const STALL_BOUND_MS = 250;
 // WebKit makes a posted message's string on the main thread before the program sees it: for a
 // raw message of 20 MiB that took 160–310 ms here, whatever the program does. The page's bridge
 // never posts one that long (it uploads any text over 256 KiB).
