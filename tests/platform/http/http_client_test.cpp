@@ -1,4 +1,5 @@
 // The HTTP client against tests/platform/http/http_server.py on loopback.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -204,13 +205,20 @@ TEST_F(HttpClient, CancelStopsAStalledBodyAndAReceiverCanStop) {
   CancelFlag cancel;
   Outcome out;
   Handlers on;
+  std::atomic<std::size_t> received{0};
   on.chunk = [&](std::span<const std::byte> bytes) {
     out.body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    received = out.body.size();
     return true;
   };
   auto started = std::chrono::steady_clock::now();
+  // The cancel comes once the bytes sent before the stall have arrived (a busy machine can take
+  // longer than any fixed delay to deliver them), and a moment into the stall.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received < 1000 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancel.cancel();
   });
   auto result = platform::http::perform(get("/stall/100000"), on, cancel);
