@@ -92,14 +92,6 @@ try {
 	);
 	// The key listener is started by the page's start-up; give it its moment.
 	await sleep(1000);
-	// The first take after start-up waits about 90 ms longer between the press and its recording
-	// (the page renders its first notification on that path; bench/recorder/take_latency.sh prints
-	// it): one take on the pipe source first, so that the figures below are those of every later take.
-	await configure({}, { 'recording.native.deviceId': process.env.VOXQUILL_TEST_PULSE_PIPE_NAME });
-	const first = await take('the first take', 0.5);
-	console.log(`info the first take after start-up (pipe source, not checked): ${json(first)}`);
-	await sleep(700);
-
 	const sources = [
 		{ label: 'sine 48 kHz mono float', name: process.env.VOXQUILL_TEST_PULSE_SINE_NAME },
 		{ label: 'remapped monitor 44.1 kHz stereo s16', name: remappedName }

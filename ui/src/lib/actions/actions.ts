@@ -132,11 +132,15 @@ export function createActions(deps: ActionDeps) {
 
 	/** Answers whether a recording is now running, so push-to-talk knows whether a stop is owed. */
 	async function start(): Promise<boolean> {
+		// Side work, the start's own toasts among it, waits until the recording runs: drawing the
+		// first toast of a session alone takes the page's thread for some 90 ms, which the take
+		// would lose at its start.
+		const release = deps.sideWork?.hold() ?? (() => {});
 		const started = await exclusive(
 			'start',
 			{ title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' },
 			deps.recorder.startRecording
-		);
+		).finally(release);
 		if (!started) return false;
 		const { data, toastId } = started;
 		if (standsInForMissing(data)) {

@@ -73,6 +73,22 @@ describe('side work on a dictation’s way to the cursor', () => {
 		]);
 	});
 
+	it('draws no toast of a start until the recording runs, then each one in the order asked', async () => {
+		const gate = new SideWork({ maxHoldMs: 60_000 });
+		const h = harness({
+			sideWork: gate,
+			start: async () => {
+				await h.bridge.invoke('start_recording');
+				return Ok({ outcome: 'success', deviceId: 'mic' } as never);
+			}
+		});
+		h.bridge.answer('start_recording', null as never).answer('plugin:notification|notify', null);
+		await h.actions.startManualRecording();
+		expect(h.drawnAfter.filter((d) => !d.calls.includes('start_recording'))).toEqual([]);
+		expect(h.drawnAfter.map((d) => d.title)).toEqual(['🎙️ Preparing to record...', '🎙️ VoxQuill is recording...']);
+		expect(gate.held).toBe(false);
+	});
+
 	it('takes the size of a recording read from its file without asking the blob store', async () => {
 		const stopBlob = blobOfBytes(new Uint8Array([1, 2, 3]), 'audio/wav');
 		Object.defineProperty(stopBlob, 'size', {
