@@ -14,23 +14,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/bench/support/driven_program.bash"
 bench_driven_setup take_latency
 
+# shellcheck source=../../tests/e2e/support/remapped_source.bash
+source "$root/tests/e2e/support/remapped_source.bash"
 remapped_name="VoxQuillRemappedBench"
-module="$(timeout 10 pactl load-module module-remap-source master=null.monitor source_name=vq_remapped_bench \
-  format=s16le rate=44100 channels=2 source_properties=device.description="$remapped_name")"
-cleanup_cmds+=("timeout 10 pactl unload-module $module")
-tone="$VOXQUILL_TEST_RUNTIME/tone"
-mkfifo "$tone"
-pacat --playback -d null --raw --rate=44100 --channels=2 --format=s16le --latency-msec=20 <"$tone" &
-cleanup_cmds+=("kill $! 2>/dev/null")
-node -e '
-  const rate = 44100, block = Buffer.alloc(rate * 4);
-  for (let i = 0; i < rate; i++) {
-    const v = Math.round(8000 * Math.sin((2 * Math.PI * 330 * i) / rate));
-    block.writeInt16LE(v, i * 4); block.writeInt16LE(v, i * 4 + 2);
-  }
-  const out = () => { while (process.stdout.write(block)); process.stdout.once("drain", out); };
-  process.stdout.on("error", () => process.exit(0));
-  out();' >"$tone" &
-cleanup_cmds+=("kill $! 2>/dev/null")
+remapped_source_start cleanup_cmds "$remapped_name" vq_remapped_bench "$VOXQUILL_TEST_RUNTIME"
 
 bench_driven_run take_latency 600 "$root/bench/recorder/take_latency.mjs" "${programs[0]}" "$remapped_name" "${1:-4}"

@@ -16,25 +16,10 @@ e2e_require_fixtures
 command -v pacat >/dev/null || e2e_fail "pacat is missing (apt package pulseaudio-utils)"
 e2e_start capture
 
-# The daemon is shared with the other suites: the remapped source and its feed are removed afterwards.
+# shellcheck source=support/remapped_source.bash
+source "$here/support/remapped_source.bash"
 remapped_name="VoxQuillRemapped$$"
-module="$(timeout 10 pactl load-module module-remap-source master=null.monitor source_name="vq_remapped_$$" \
-  format=s16le rate=44100 channels=2 source_properties=device.description="$remapped_name")"
-e2e_cleanup_cmds+=("timeout 10 pactl unload-module $module")
-# A tone played into the null output without pause, as a live playback does (small buffer).
-mkfifo "$work/tone"
-pacat --playback -d null --raw --rate=44100 --channels=2 --format=s16le --latency-msec=20 <"$work/tone" &
-e2e_cleanup_cmds+=("kill $! 2>/dev/null")
-node -e '
-  const rate = 44100, block = Buffer.alloc(rate * 4);
-  for (let i = 0; i < rate; i++) {
-    const v = Math.round(8000 * Math.sin((2 * Math.PI * 330 * i) / rate));
-    block.writeInt16LE(v, i * 4); block.writeInt16LE(v, i * 4 + 2);
-  }
-  const out = () => { while (process.stdout.write(block)); process.stdout.once("drain", out); };
-  process.stdout.on("error", () => process.exit(0));
-  out();' >"$work/tone" &
-e2e_cleanup_cmds+=("kill $! 2>/dev/null")
+remapped_source_start e2e_cleanup_cmds "$remapped_name" "vq_remapped_$$" "$work"
 
 status=0
 timeout 600 node "$here/capture.mjs" "http://127.0.0.1:$driver_port" "$program" "$fixtures" "$work/result.json" \
