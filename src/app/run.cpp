@@ -103,13 +103,22 @@ std::optional<std::filesystem::path> dialog_replies(bool automation) {
 // The login shell may take a second or more (a heavy profile); the window need not wait for it,
 // only the children we start do (path_gate.h). Replacing an existing PATH swaps one pointer in
 // the environment, which readers on other threads see whole; without a PATH the array itself
-// would grow under them, so that rare case stays in line.
-void fix_path_beside_start_up() {
+// would grow under them, so that rare case stays in line. Returns whether the shell is still to
+// run (start_path_from_login_shell).
+bool close_path_gate_for_login_shell() {
   if (std::getenv("PATH") == nullptr) {
     fix_path_from_login_shell();
-    return;
+    return false;
   }
   process::PathGate::instance().close();
+  return true;
+}
+
+// A login profile can start dozens of processes (version managers, completions): run beside the
+// start-up they took the processor from the window and its web process, and the first paint came
+// about half a second later. Nothing on screen needs PATH, so the shell starts once the main
+// window has painted; children asked for before then wait at the gate.
+void start_path_from_login_shell() {
   std::thread([] {
     pthread_setname_np(pthread_self(), "login-path");
     process::PathGate::instance().let_this_thread_pass();
@@ -133,7 +142,7 @@ void skip_unused_gl() {
 
 void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   install_crash_log_hook();
-  fix_path_beside_start_up();
+  const bool path_from_shell = close_path_gate_for_login_shell();
 
   bool automation = false;
   for (const auto& arg : args) automation = automation || arg == "--automation";
@@ -149,6 +158,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.tasks = runtime.tasks();
   options.blocking = runtime.blocking();
   Application app(std::move(options));
+  if (path_from_shell) app.after_first_paint(start_path_from_login_shell);
 
   // Plugins, logging first. No analytics plugin exists in this build (no usage-analytics key);
   // the plugins of later features join in the order start-up names them.

@@ -80,5 +80,27 @@ check "without a session bus the first instance warns in its log" grep -q "No se
 check "the lock lives in the private runtime folder" test "$(stat -c %a "$XDG_RUNTIME_DIR/com.voxquill.app.lock")" = 600
 kill "$first_pid" 2>/dev/null || true
 wait "$first_pid" 2>/dev/null || true
+# The login shell that gives the children we start their PATH runs only once the main window
+# shows its interface: a heavy profile's processes would otherwise slow the start-up down. This
+# shell notes how the main window looked when it was started, then hands over to /bin/sh.
+login_saw="$work/login-shell-saw"
+cat >"$work/login-shell" <<EOF
+#!/bin/sh
+id="\$(xwininfo -name VoxQuill 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
+spread=0
+[ -n "\$id" ] && spread="\$(import -window "\$id" -crop 500x200+0+0 -format '%[fx:standard_deviation]' info: 2>/dev/null)"
+echo "\${spread:-0}" >"$login_saw.part" && mv "$login_saw.part" "$login_saw"
+exec /bin/sh "\$@"
+EOF
+chmod +x "$work/login-shell"
+SHELL="$work/login-shell" XDG_STATE_HOME="$work/state-login" "$program" >"$work/login.log" 2>&1 &
+login_pid=$!
+for _ in $(seq 1 300); do [ -s "$login_saw" ] && break; sleep 0.1; done
+kill "$login_pid" 2>/dev/null || true
+wait "$login_pid" 2>/dev/null || true
+check "the program ran the login shell" test -s "$login_saw"
+check "the login shell started once the main window showed the interface (pixel spread then: $(cat "$login_saw" 2>/dev/null))" \
+  /usr/bin/python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.01 else 1)" "$(cat "$login_saw" 2>/dev/null || echo 0)"
+
 [ "$status" -eq 0 ] && echo "app e2e: all checks passed" || echo "app e2e: FAILED"
 exit "$status"

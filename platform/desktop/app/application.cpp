@@ -40,6 +40,9 @@ constexpr std::chrono::milliseconds kExitClipboardBound{500};
 // The size at which the web process starts giving its caches back (see create_web_context).
 constexpr guint kWebProcessMemoryLimitMb = 320;
 
+// The latest that work held for the first paint waits, counted from the start (after_first_paint).
+constexpr std::chrono::seconds kFirstPaintBound{10};
+
 auto& logger() {
   static auto log = logging::get("platform::desktop::application");
   return log;
@@ -84,6 +87,9 @@ struct Application::Impl {
   // triggers only once it runs.
   std::string first_shown;
   std::vector<std::string> waiting;
+  // Work held back until the first shown window has painted (after_first_paint).
+  bool first_paint_done = false;
+  std::vector<std::function<void()>> after_paint;
 
   bool has_window(std::string_view label) const {
     std::lock_guard lock(labels_mutex);
@@ -119,8 +125,19 @@ struct Application::Impl {
       if (first_shown.empty() && config.visible) first_shown = config.label;
     }
     // A page that shows nothing for seconds (a stalled script) must not keep the others unloaded.
-    if (!waiting.empty())
-      when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { load_waiting(); });
+    if (!first_shown.empty()) {
+      when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { first_painted(); });
+      // Past the page's own cap: a load that neither finishes nor fails holds nothing back either.
+      g_timeout_add_seconds_full(
+          G_PRIORITY_DEFAULT, kFirstPaintBound.count(),
+          [](gpointer data) -> gboolean {
+            static_cast<Impl*>(data)->first_painted();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+    } else {
+      first_painted();
+    }
     if (setup) {
       if (auto done = setup(*self); !done) logging::fatal("Failed to setup app: " + done.error());
     }
@@ -189,6 +206,13 @@ struct Application::Impl {
     }
   }
 
+  void first_painted() {
+    load_waiting();
+    if (first_paint_done) return;
+    first_paint_done = true;
+    for (auto& task : std::exchange(after_paint, {})) task();
+  }
+
   // Each web process costs about 100 MB at idle; the app's windows all run the same trusted
   // interface, so later windows join the main window's process (or the first window's).
   WebKitWebView* process_peer() const {
@@ -237,7 +261,7 @@ struct Application::Impl {
       auto owned = std::move(it->second);
       impl->windows.erase(it);
     }
-    if (binding->label == impl->first_shown) impl->load_waiting();
+    if (binding->label == impl->first_shown) impl->first_painted();
   }
 };
 
@@ -327,6 +351,14 @@ void Application::exit(int code) {
     if (impl_->on_run_event) impl_->on_run_event(*this, RunEvent::ExitRequested);
     g_application_quit(G_APPLICATION(impl_->gapp));
   });
+}
+
+void Application::after_first_paint(std::function<void()> task) {
+  if (impl_->first_paint_done) {
+    run_on_main(std::move(task));
+    return;
+  }
+  impl_->after_paint.push_back(std::move(task));
 }
 
 void Application::run_on_main(std::function<void()> fn) {

@@ -83,6 +83,13 @@ class Application final : public App {
   // Ends the main loop with `code`.
   void exit(int code);
 
+  // Runs `task` on the main thread once the first shown window's page has painted, for work no
+  // first frame shows: it would otherwise take the processor from the start-up. Also runs when
+  // that window goes before painting, when its page fails to load, when no window is shown at
+  // start, and at the latest some seconds after start. A task added after that runs at once (on
+  // the main loop's next turn).
+  void after_first_paint(std::function<void()> task);
+
   // App
   void emit(std::string_view event, const Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
