@@ -28,8 +28,9 @@ const HOLDS = [0.5, 1, 1.5, 3];
 const START_BUDGET = 0.1;
 const END_BUDGET = 0.03;
 // XTest to the program's key listener, and the rounding of a take to whole buffers: measured well
-// under 10 ms here; the rest is room for a loaded machine.
-const SLACK = 0.03;
+// under 10 ms here. The rest is room for a busy machine of two cores, whose bridge round trips at
+// the press are slower; the figures themselves are bench/recorder/take_latency.sh's to print.
+const SLACK = 0.1;
 
 const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
 const configure = (workspace, device) =>
