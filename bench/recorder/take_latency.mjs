@@ -6,7 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { closeSync, constants, existsSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { driver, waitFor } from '../../tests/e2e/support/webdriver.mjs';
-import { parseWav } from '../../tests/e2e/support/wav.mjs';
+import { openForQuietTakes, takeHooks } from '../../tests/e2e/support/takes.mjs';
+import { parseWav, wavSeconds } from '../../tests/e2e/support/wav.mjs';
 
 const [driverUrl, program, fixturesFile, resultFile, remappedName, takesArg] = process.argv.slice(2);
 const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
@@ -19,18 +20,7 @@ const logFile = join(process.env.XDG_STATE_HOME, 'com.voxquill.app', 'logs', 'vo
 const HOLDS = [0.5, 1, 1.5, 3];
 const takes = Number(takesArg) || 4;
 
-const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
-const configure = (workspace, device) =>
-	run(`${hook}
-		for (const [k, v] of Object.entries(args[0])) A.corvane.kv.set(k, v);
-		for (const [k, v] of Object.entries(args[1])) A.deviceConfig.set(k, v);
-		return true;`, [workspace, device]);
-const newestRow = () =>
-	run(`${hook} const r = A.recordings.sorted[0]; return r ? { id: r.id, status: r.transcriptionStatus } : null;`)
-		.then((r) => r.value ?? null);
-const recorderState = () =>
-	run(`${hook} const r = await A.recorder.getRecorderState.fetch(); return r.error ? 'error' : r.data;`).then((r) => r.value ?? r.error);
-const rowCount = () => run(`${hook} return A.recordings.count;`).then((r) => r.value);
+const { configure, recorderState, newestRow, rowCount } = takeHooks(run);
 
 // Noise for the pipe source, written at the press without blocking.
 const feed = (seconds) => {
@@ -75,8 +65,7 @@ async function take(seconds, pipe) {
 		return r && (r.status === 'DONE' || r.status === 'FAILED') ? r : null;
 	}, 60_000);
 	const line = await waitFor('the take in the log', () => takeLines()[before] ?? null, 10_000);
-	const wav = parseWav(readFileSync(join(recordingsDir, `${row.id}.wav`)));
-	const recorded = wav.data ? wav.data.length / (wav.rate * wav.channels * (wav.bits / 8)) : NaN;
+	const recorded = wavSeconds(parseWav(readFileSync(join(recordingsDir, `${row.id}.wav`))));
 	return {
 		held: (up - down) / 1000,
 		recorded,
@@ -88,20 +77,7 @@ async function take(seconds, pipe) {
 
 const results = {};
 try {
-	results.session = await client.open(program);
-	await client.interfaceLoaded();
-	await waitFor('the automation hook', () => client.sync('return !!window.__VOXQUILL_AUTOMATION__'), 15_000);
-	await configure(
-		{
-			'transcription.service': 'whispercpp',
-			'output.transcription.clipboard': false,
-			'output.transcription.cursor': false,
-			'output.transcription.enter': false,
-			'transcription.compressionEnabled': false
-		},
-		{ 'recording.method': 'native', 'transcription.whispercpp.modelPath': fixtures.WHISPER_PHRASE }
-	);
-	await sleep(1000);
+	results.session = await openForQuietTakes(client, program, fixtures);
 	const sources = [
 		{ label: 'sine 48 kHz', name: process.env.VOXQUILL_TEST_PULSE_SINE_NAME },
 		{ label: 'remapped monitor 44.1 kHz stereo', name: remappedName },

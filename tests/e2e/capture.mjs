@@ -10,7 +10,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
-import { parseWav } from './support/wav.mjs';
+import { openForQuietTakes, takeHooks } from './support/takes.mjs';
+import { parseWav, wavSeconds } from './support/wav.mjs';
 
 const [driverUrl, program, fixturesFile, resultFile, remappedName] = process.argv.slice(2);
 const fixtures = JSON.parse(readFileSync(fixturesFile, 'utf8'));
@@ -32,19 +33,7 @@ const END_BUDGET = 0.03;
 // the press are slower; the figures themselves are bench/recorder/take_latency.sh's to print.
 const SLACK = 0.1;
 
-const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
-const configure = (workspace, device) =>
-	run(`${hook}
-		for (const [k, v] of Object.entries(args[0])) A.corvane.kv.set(k, v);
-		for (const [k, v] of Object.entries(args[1])) A.deviceConfig.set(k, v);
-		return true;`, [workspace, device]);
-const recorderState = () =>
-	run(`${hook} const r = await A.recorder.getRecorderState.fetch(); return r.error ? 'error: ' + JSON.stringify(r.error) : r.data;`)
-		.then((r) => r.value ?? r.error);
-const newestRow = () =>
-	run(`${hook} const r = A.recordings.sorted[0]; return r ? { id: r.id, status: r.transcriptionStatus } : null;`)
-		.then((r) => r.value ?? null);
-const rowCount = () => run(`${hook} return A.recordings.count;`).then((r) => r.value);
+const { configure, recorderState, newestRow, rowCount } = takeHooks(run);
 
 // Holds the key for `seconds`; answers the time it was really held, from the helper's own clock.
 function hold(seconds) {
@@ -52,12 +41,6 @@ function hold(seconds) {
 		{ encoding: 'utf8', timeout: 10_000 + seconds * 1000 });
 	const at = (word) => Number(out.match(new RegExp(`^${word} ([\\d.]+)$`, 'm'))?.[1]);
 	return (at('up') - at('down')) / 1000;
-}
-
-function wavSeconds(path) {
-	const wav = parseWav(readFileSync(path));
-	if (!wav.data) return { error: wav.error ?? 'no data chunk' };
-	return { seconds: wav.data.length / (wav.rate * wav.channels * (wav.bits / 8)), rate: wav.rate, channels: wav.channels, bits: wav.bits };
 }
 
 async function take(source, seconds) {
@@ -69,30 +52,15 @@ async function take(source, seconds) {
 		return r && (r.status === 'DONE' || r.status === 'FAILED') ? r : null;
 	}, 60_000).catch((e) => String(e));
 	const path = typeof row === 'object' ? join(recordingsDir, `${row.id}.wav`) : '';
-	const wav = path && existsSync(path) ? wavSeconds(path) : { error: `no file (${json(row)})` };
+	const parsed = path && existsSync(path) ? parseWav(readFileSync(path)) : { error: `no file (${json(row)})` };
+	const wav = parsed.data ? { seconds: wavSeconds(parsed), rate: parsed.rate, channels: parsed.channels, bits: parsed.bits } : { error: parsed.error ?? 'no data chunk' };
 	await waitFor('the recorder to be idle', async () => (await recorderState()) === 'IDLE', 20_000).catch(() => {});
 	return { held: Number(held.toFixed(3)), ...wav };
 }
 
 const results = { takes: {} };
 try {
-	results.session = await client.open(program);
-	await client.interfaceLoaded();
-	await waitFor('the automation hook', () => client.sync('return !!window.__VOXQUILL_AUTOMATION__'), 15_000);
-	// The takes are transcribed by the generated model that always says its phrase; nothing is
-	// pasted or copied, so the takes leave the desktop alone.
-	await configure(
-		{
-			'transcription.service': 'whispercpp',
-			'output.transcription.clipboard': false,
-			'output.transcription.cursor': false,
-			'output.transcription.enter': false,
-			'transcription.compressionEnabled': false
-		},
-		{ 'recording.method': 'native', 'transcription.whispercpp.modelPath': fixtures.WHISPER_PHRASE }
-	);
-	// The key listener is started by the page's start-up; give it its moment.
-	await sleep(1000);
+	results.session = await openForQuietTakes(client, program, fixtures);
 	const sources = [
 		{ label: 'sine 48 kHz mono float', name: process.env.VOXQUILL_TEST_PULSE_SINE_NAME },
 		{ label: 'remapped monitor 44.1 kHz stereo s16', name: remappedName }

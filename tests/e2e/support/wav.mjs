@@ -19,3 +19,6 @@ export function parseWav(bytes) {
 	}
 	return wav;
 }
+
+// The seconds of audio a parsed WAV holds (NaN without a data chunk).
+export const wavSeconds = (wav) => (wav.data ? wav.data.length / (wav.rate * wav.channels * (wav.bits / 8)) : NaN);
