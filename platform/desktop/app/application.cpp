@@ -90,6 +90,11 @@ struct Application::Impl {
   // Work held back until the first shown window has painted (after_first_paint).
   bool first_paint_done = false;
   std::vector<std::function<void()>> after_paint;
+  guint first_paint_bound = 0;  // the source that ends the wait at the latest
+
+  ~Impl() {
+    if (first_paint_bound != 0) g_source_remove(first_paint_bound);
+  }
 
   bool has_window(std::string_view label) const {
     std::lock_guard lock(labels_mutex);
@@ -128,10 +133,12 @@ struct Application::Impl {
     if (!first_shown.empty()) {
       when_first_painted(windows.at(first_shown)->view(), std::chrono::seconds(5), [this] { first_painted(); });
       // Past the page's own cap: a load that neither finishes nor fails holds nothing back either.
-      g_timeout_add_seconds_full(
+      first_paint_bound = g_timeout_add_seconds_full(
           G_PRIORITY_DEFAULT, kFirstPaintBound.count(),
           [](gpointer data) -> gboolean {
-            static_cast<Impl*>(data)->first_painted();
+            auto* impl = static_cast<Impl*>(data);
+            impl->first_paint_bound = 0;
+            impl->first_painted();
             return G_SOURCE_REMOVE;
           },
           this, nullptr);
@@ -210,6 +217,10 @@ struct Application::Impl {
     load_waiting();
     if (first_paint_done) return;
     first_paint_done = true;
+    if (first_paint_bound != 0) {
+      g_source_remove(first_paint_bound);
+      first_paint_bound = 0;
+    }
     for (auto& task : std::exchange(after_paint, {})) task();
   }
 
