@@ -189,8 +189,9 @@ double anonymous_mib() {
 }
 
 // Each transcription used to leave megabytes behind (engine buffers and conversions kept by the
-// malloc arena of whichever pool thread ran them): about 15 MiB over these 30 Whisper calls. Once
-// the model is loaded and a few calls have run, the process stays at its size.
+// malloc arena of whichever pool thread ran them): 11.4-14.1 MiB over these 30 Whisper calls, as
+// each pool thread in turn built its own. Now the heap only settles, in steps of 0.75 MiB over the
+// first twenty-odd calls (3.7-4.5 MiB here, 6 MiB on a loaded machine), then stays at its size.
 TEST_F(TranscriptionCommands, RepeatedTranscriptionsLeaveTheProcessAtItsSize) {
   const Json audio = recording();
   auto transcribe = [&] {
@@ -202,5 +203,5 @@ TEST_F(TranscriptionCommands, RepeatedTranscriptionsLeaveTheProcessAtItsSize) {
   const double warm = anonymous_mib();
   for (int i = 0; i < 30; ++i) transcribe();
   const double after = anonymous_mib();
-  EXPECT_LT(after - warm, 6.0) << warm << " MiB after 3 calls, " << after << " MiB after 33";
+  EXPECT_LT(after - warm, 9.0) << warm << " MiB after 3 calls, " << after << " MiB after 33";
 }
