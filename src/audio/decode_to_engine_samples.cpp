@@ -1,7 +1,12 @@
 #include "audio/decode_to_engine_samples.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -125,6 +130,51 @@ void downmix_to_mono(const WavReader& wav, std::size_t first_frame, std::span<fl
 
 namespace {
 
+// A long take is resampled in parts side by side: each part starts at a chunk boundary from the
+// input just before it, so the parts joined are sample for sample the one pass. A part is kept
+// long enough that starting a thread for it is a small part of its cost.
+constexpr std::size_t kMinChunksPerPart = 64;
+constexpr std::size_t kMaxParts = 4;
+
+// How many parts a resampling of `chunks` chunks is split into: no more than the cores this
+// process may run on.
+std::size_t resample_parts(std::size_t chunks) {
+  std::size_t cores = 1;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
+  return std::max<std::size_t>(1, std::min({kMaxParts, cores, chunks / kMinChunksPerPart}));
+}
+
+// Resamples chunks [first, last) of the mono mix with its own copy of `resampler` and writes
+// their 16-bit steps at their places in `out` (whose length is the cut); the last chunk of the
+// input is padded with silence.
+std::expected<void, std::string> resample_part(const WavReader& wav, SincResampler resampler, std::size_t first,
+                                               std::size_t last, std::size_t frames, std::span<float> out) {
+  std::vector<float> chunk(kChunk);
+  if (first > 0) {
+    const std::size_t start = first * kChunk;
+    std::vector<float> history(SincResampler::kSincLength);
+    downmix_to_mono(wav, start - history.size(), history);
+    if (auto r = resampler.resume_at(start, history); !r) return r;
+  }
+  std::vector<float> produced;
+  produced.reserve(kChunk * 8 + 1);
+  std::size_t at = resampler.outputs_before(first * kChunk);
+  for (std::size_t c = first; c < last; ++c) {
+    const std::size_t pos = c * kChunk;
+    const std::size_t n = std::min(kChunk, frames - pos);
+    downmix_to_mono(wav, pos, std::span<float>(chunk.data(), n));
+    std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(n), chunk.end(), 0.0f);
+    produced.clear();
+    if (auto r = resampler.process(chunk, produced); !r) return r;
+    for (float y : produced) {
+      if (at >= out.size()) return {};
+      out[at++] = to_pcm16_step(y);
+    }
+  }
+  return {};
+}
+
 // Tier 2 on a header parsed by the caller (`wav` holds the parse error when it failed).
 // The samples are streamed through in 1024-frame pieces (mixed, resampled, brought to 16-bit
 // steps and appended), so the only large buffer is the result itself. That is what makes long
@@ -185,20 +235,25 @@ std::expected<std::vector<float>, DecodeError> in_process(const std::expected<Wa
       return std::unexpected(fail("Failed to create resampler: " + resampler.error()));
     }
     log->debug("{} processing in chunks of {} samples", kTag, kChunk);
-    std::vector<float> produced;
-    produced.reserve(kChunk * 8 + 1);
-    for (std::size_t pos = 0; pos < frames; pos += kChunk) {
-      const std::size_t n = std::min(kChunk, frames - pos);
-      downmix_to_mono(*wav, pos, std::span<float>(chunk.data(), n));
-      std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(n), chunk.end(), 0.0f);  // the last chunk is padded
-      produced.clear();
-      if (auto r = resampler->process(chunk, produced); !r) {
-        log->error("{} resampling failed at position {}: {}", kTag, pos, r.error());
-        return std::unexpected(fail("Resampling failed: " + r.error()));
+    const std::size_t chunks = (frames + kChunk - 1) / kChunk;
+    // Output is cut to the expected length; the delay is not compensated.
+    out.resize(std::min<std::uint64_t>(expected, resampler->outputs_before(chunks * kChunk)));
+    const std::size_t parts = resample_parts(chunks);
+    std::vector<std::string> errors(parts);
+    auto run_part = [&](std::size_t k) {
+      if (auto r = resample_part(*wav, *resampler, chunks * k / parts, chunks * (k + 1) / parts, frames, out); !r) {
+        errors[k] = std::move(r.error());
       }
-      // Output is cut to the expected length; the delay is not compensated.
-      const std::size_t keep = std::min(produced.size(), expected - out.size());
-      append_pcm16_steps(std::span<const float>(produced.data(), keep), out);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t k = 1; k < parts; ++k) helpers.emplace_back(run_part, k);
+      run_part(0);
+    }
+    for (const auto& error : errors) {
+      if (error.empty()) continue;
+      log->error("{} resampling failed: {}", kTag, error);
+      return std::unexpected(fail("Resampling failed: " + error));
     }
     log->debug("{} resampling complete: {} samples -> {} samples (expected: {})", kTag, frames, out.size(), expected);
   }

@@ -95,6 +95,28 @@ std::expected<void, std::string> SincResampler::process(std::span<const float> c
   return {};
 }
 
+std::uint64_t SincResampler::outputs_before(std::uint64_t consumed) const {
+  // Output n sits at input position n * in / out; it lies before `consumed` when
+  // n * in < consumed * out.
+  return (consumed * out_rate_ + in_rate_ - 1) / in_rate_;
+}
+
+std::expected<void, std::string> SincResampler::resume_at(std::uint64_t consumed, std::span<const float> history) {
+  if (history.size() != kTaps) {
+    return std::unexpected(fmt::format("expected {} samples of history, got {}", kTaps, history.size()));
+  }
+  if (consumed % chunk_size_ != 0) {
+    return std::unexpected(fmt::format("{} input samples are not whole chunks of {}", consumed, chunk_size_));
+  }
+  const std::uint64_t first = outputs_before(consumed);
+  // The same integer position the running sums in run() reach after `first` outputs.
+  next_index_ = first * in_rate_ / out_rate_;
+  next_rem_ = first * in_rate_ % out_rate_;
+  consumed_ = consumed;
+  std::copy(history.begin(), history.end(), buffer_.begin());
+  return {};
+}
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif

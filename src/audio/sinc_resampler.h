@@ -35,6 +35,17 @@ class SincResampler {
   // now complete.
   std::expected<void, std::string> process(std::span<const float> chunk, std::vector<float>& out);
 
+  // How many output samples the first `consumed` input samples give: the outputs whose input
+  // position lies before `consumed`.
+  std::uint64_t outputs_before(std::uint64_t consumed) const;
+
+  // Carries on as a resampler would that had been given the first `consumed` input samples in
+  // chunks, the last kSincLength of them being `history` (zeros for positions before the
+  // input): what it produces from here on is sample for sample what that one would produce.
+  // Parts of one long input can so be resampled apart and joined. `consumed` must be a
+  // multiple of chunk_size().
+  std::expected<void, std::string> resume_at(std::uint64_t consumed, std::span<const float> history);
+
   std::size_t chunk_size() const { return chunk_size_; }
   double ratio() const { return static_cast<double>(out_rate_) / static_cast<double>(in_rate_); }
 

@@ -1,11 +1,13 @@
 // The decode from audio bytes to engine samples (its in-process tiers), the sample extraction
 // and the in-memory WAV writer.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "audio/decode_to_engine_samples.h"
+#include "audio/sinc_resampler.h"
 #include "audio/wav_memory_writer.h"
 #include "audio/wav_reader.h"
 #include "wav_fixture.h"
@@ -312,4 +314,100 @@ TEST(ExtractSamples, ReadsInterleaved16BitAndRefusesOtherWidths) {
   auto bad = va::extract_samples_from_wav(std::vector<std::uint8_t>{1, 2, 3});
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "Failed to parse WAV: file is too short for a RIFF header");
+}
+
+namespace {
+
+// Noise with a tone in it, different in every channel, so that a sample taken from the wrong
+// place or the wrong channel shows.
+std::vector<float> noisy(std::size_t samples, std::uint32_t seed) {
+  std::vector<float> out(samples);
+  std::uint32_t x = seed;
+  for (std::size_t i = 0; i < samples; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out[i] = 0.4f * std::sin(static_cast<float>(i) * 0.01f) + static_cast<float>(x % 2001) / 4000.0f - 0.25f;
+  }
+  return out;
+}
+
+// The 1024-sample chunks of `mono` (the last one padded with silence) through one resampler.
+std::vector<float> resample_whole(std::uint32_t rate, const std::vector<float>& mono) {
+  auto rs = va::SincResampler::create(rate, 16000, 1024).value();
+  std::vector<float> out;
+  for (std::size_t pos = 0; pos < mono.size(); pos += 1024) {
+    std::vector<float> chunk(1024, 0.0f);
+    std::copy(mono.begin() + pos, mono.begin() + std::min(mono.size(), pos + 1024), chunk.begin());
+    EXPECT_TRUE(rs.process(chunk, out).has_value());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Resampler, ResumedPartsJoinIntoTheOnePass) {
+  for (std::uint32_t rate : {48000u, 44100u, 22050u, 8000u, 192000u, 44101u}) {
+    const auto input = noisy(40 * 1024, rate);
+    const auto whole = resample_whole(rate, input);
+    for (std::size_t split : {1u, 2u, 17u, 39u}) {
+      const std::size_t at = split * 1024;
+      auto rs = va::SincResampler::create(rate, 16000, 1024).value();
+      ASSERT_TRUE(rs.resume_at(at, std::span<const float>(input.data() + at - 64, 64)).has_value());
+      const std::size_t first = rs.outputs_before(at);
+      // The count of outputs the one pass had given after as many chunks.
+      auto head = resample_whole(rate, std::vector<float>(input.begin(), input.begin() + at));
+      EXPECT_EQ(first, head.size()) << rate << " Hz, split " << split;
+      std::vector<float> rest;
+      for (std::size_t pos = at; pos < input.size(); pos += 1024) {
+        ASSERT_TRUE(rs.process(std::span<const float>(input.data() + pos, 1024), rest).has_value());
+      }
+      ASSERT_EQ(first + rest.size(), whole.size()) << rate << " Hz, split " << split;
+      for (std::size_t i = 0; i < rest.size(); ++i) {
+        ASSERT_EQ(rest[i], whole[first + i]) << rate << " Hz, split " << split << ", output " << first + i;
+      }
+    }
+  }
+  auto rs = va::SincResampler::create(48000, 16000, 1024).value();
+  std::vector<float> history(64);
+  EXPECT_FALSE(rs.resume_at(1000, history).has_value());
+  EXPECT_FALSE(rs.resume_at(1024, std::span<const float>(history.data(), 63)).has_value());
+}
+
+TEST(ConvertAudio, LongTakesGiveTheSamplesOfOneStreamedPass) {
+  struct Case {
+    std::uint32_t rate;
+    std::uint16_t channels;
+    std::size_t frames;
+    bool float_samples;
+  } cases[] = {
+      {48000, 2, 480007, true},  // 10 s and a few frames, as a take arrives
+      {44100, 1, 6 * 44100, false},
+      {96000, 2, 300 * 1024, true},  // whole chunks only
+      {48000, 2, 64 * 1024 + 5, true},
+  };
+  for (const auto& c : cases) {
+    const auto interleaved = noisy(c.frames * c.channels, c.rate + c.channels);
+    std::vector<float> mono(c.frames);
+    std::vector<std::uint8_t> bytes;
+    if (c.float_samples) {
+      bytes = float_wav(c.rate, c.channels, interleaved);
+    } else {
+      std::vector<std::int16_t> ints;
+      for (float x : interleaved) ints.push_back(static_cast<std::int16_t>(x * 32767.0f));
+      bytes = pcm16_wav(c.rate, c.channels, ints);
+    }
+    auto wav = va::WavReader::parse(bytes).value();
+    va::downmix_to_mono(wav, 0, mono);
+    auto reference = resample_whole(c.rate, mono);
+    reference.resize(std::min<std::size_t>(reference.size(), std::llround(c.frames * 16000.0 / c.rate)));
+    for (float& x : reference) x = va::to_pcm16_step(x);
+
+    auto out = va::convert_wav_in_process(bytes);
+    ASSERT_TRUE(out.has_value()) << c.rate;
+    ASSERT_EQ(out->size(), reference.size()) << c.rate << " Hz, " << c.frames << " frames";
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      ASSERT_EQ((*out)[i], reference[i]) << c.rate << " Hz, " << c.frames << " frames, sample " << i;
+    }
+  }
 }
