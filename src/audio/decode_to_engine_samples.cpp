@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -247,7 +248,15 @@ std::expected<std::vector<float>, DecodeError> in_process(const std::expected<Wa
     };
     {
       std::vector<std::jthread> helpers;
-      for (std::size_t k = 1; k < parts; ++k) helpers.emplace_back(run_part, k);
+      helpers.reserve(parts - 1);
+      for (std::size_t k = 1; k < parts; ++k) {
+        // Without a thread to spare, the part runs here.
+        try {
+          helpers.emplace_back(run_part, k);
+        } catch (const std::system_error&) {
+          run_part(k);
+        }
+      }
       run_part(0);
     }
     for (const auto& error : errors) {
