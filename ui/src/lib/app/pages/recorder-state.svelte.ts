@@ -8,28 +8,37 @@ import { loadApp } from '../load-app';
  */
 export function useRecorderState(): { readonly current: RecorderState } {
 	let current = $state<RecorderState>('IDLE');
-	$effect(() => {
-		let stop: (() => void) | undefined;
-		let gone = false;
-		// The query library comes with the application, not before the first paint.
-		const loaded = Promise.all([loadApp(), import('@tanstack/svelte-query'), import('$lib/query/define')]);
-		void loaded.then(([{ recorder }, { QueryObserver }, { queryClient }]) => {
-			if (gone) return;
-			const observer = new QueryObserver(queryClient, recorder.getRecorderState.options() as never);
-			const take = (data: unknown) => {
-				if (data === 'IDLE' || data === 'RECORDING') current = data;
-			};
-			take(observer.getCurrentResult().data);
-			stop = observer.subscribe((result) => take(result.data));
-		});
-		return () => {
-			gone = true;
-			stop?.();
-		};
-	});
+	$effect(() => followRecorderState((state) => (current = state)));
 	return {
 		get current() {
 			return current;
 		}
+	};
+}
+
+/**
+ * Hands each state the recorder reports to `take` once the application has loaded; the returned
+ * function stops following (also before the load ends).
+ */
+export function followRecorderState(take: (state: RecorderState) => void): () => void {
+	let stop: (() => void) | undefined;
+	let gone = false;
+	// The query library comes with the application, not before the first paint: asked for beside
+	// it, its scripts would load and run while the page's first frame waits.
+	const loaded = loadApp().then((app) =>
+		Promise.all([app, import('@tanstack/svelte-query'), import('$lib/query/define')])
+	);
+	void loaded.then(([{ recorder }, { QueryObserver }, { queryClient }]) => {
+		if (gone) return;
+		const observer = new QueryObserver(queryClient, recorder.getRecorderState.options() as never);
+		const accept = (data: unknown) => {
+			if (data === 'IDLE' || data === 'RECORDING') take(data);
+		};
+		accept(observer.getCurrentResult().data);
+		stop = observer.subscribe((result) => accept(result.data));
+	});
+	return () => {
+		gone = true;
+		stop?.();
 	};
 }
