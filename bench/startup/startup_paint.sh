@@ -60,15 +60,33 @@ run_once() { # program profile → sets mapped and painted
 }
 
 # The program's login shell runs in a session of its own and outlives the program for as long as
-# its profile takes (a minute here): each run's would load the machine under the runs after it.
-# They carry the run's mark in their environment; nothing else does.
-end_leftovers() { # mark
+# its profile takes: each run's would load the machine under the runs after it. They carry the
+# run's mark in their environment; nothing else does. They are asked to end first (an interactive
+# shell ends on SIGHUP, scripts on SIGTERM) so that what they hold is given back: a profile's tool
+# killed outright can leave its lock behind, and a version manager's stale lock made every later
+# login shell on this machine wait its full minute. What is still there after two seconds is killed.
+marked_pids() { # mark
   local environ pid
   for environ in /proc/[0-9]*/environ; do
     pid="${environ#/proc/}" && pid="${pid%/environ}"
-    # An interactive shell ignores SIGTERM.
-    if grep -qzxF "VOXQUILL_BENCH_RUN=$1" "$environ" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+    if grep -qzxF "VOXQUILL_BENCH_RUN=$1" "$environ" 2>/dev/null; then echo "$pid"; fi
   done
+}
+end_leftovers() { # mark
+  local pids _
+  pids="$(marked_pids "$1")"
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086
+  kill -HUP $pids 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -TERM $pids 2>/dev/null || true
+  for _ in $(seq 1 40); do
+    pids="$(marked_pids "$1")"
+    [ -n "$pids" ] || return 0
+    sleep 0.05
+  done
+  # shellcheck disable=SC2086
+  kill -KILL $pids 2>/dev/null || true
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
