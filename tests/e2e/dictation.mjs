@@ -234,6 +234,35 @@ try {
 		writeFileSync(screenshotFile, Buffer.from(png, 'base64'));
 		console.log(`info home page picture: ${screenshotFile}`);
 	}
+	// --- a target that reads the clipboard late --------------------------------------------------------
+	// The paste gives the user's clipboard back only once the target has fetched the transcript, so
+	// a slow application still pastes the transcript, and the user's copy is back afterwards.
+	// After the history check: these takes would push the engines' rows out of the home page's list.
+	await configure({ 'transcription.service': 'whispercpp', 'output.transcription.clipboard': false }, engines[0].device);
+	for (const late of [0, 200, 500, 1000]) {
+		tell('clear');
+		tell(`late ${late}`);
+		const mine = `the user's copy before a target ${late} ms late`;
+		tell(`clip ${json(mine)}`);
+		await waitFor('the clipboard set', () => seen.clip.at(-1) === mine, 10_000);
+		tell('focus');
+		key('press');
+		await waitFor(`${late} ms late: the recording to start`, async () => (await recorderState()) === 'RECORDING', 20_000).catch(() => {});
+		feed();
+		await sleep(1200);
+		key('release');
+		const field = await waitFor(`${late} ms late: a paste in the field`, () => (seen.text.trim() ? seen.text.trim() : null), 90_000)
+			.catch(() => seen.text);
+		// Asked for once the field has its text, with room for the hand-back's own quiet time.
+		let clip;
+		const back = await waitFor(`${late} ms late: the user's copy back`, async () => ((clip = await clipboardNow()) === mine ? true : null), 5_000)
+			.catch(() => false);
+		check(`a target that reads the clipboard ${late} ms late pastes the transcript, and the user's copy comes back`,
+			field === engines[0].text && back === true, json({ field, clip }));
+		await sleep(1000);
+	}
+	tell('late 0');
+
 	console.log(`info key release to text in the field (ms): ${json(results.timings)}`);
 } catch (error) {
 	check('the dictation run completes', false, String(error && error.stack || error));

@@ -2,8 +2,9 @@
 # End-to-end dictation in the real program (dictation.mjs): the trigger key held and released
 # through XTest, a recording from the private PulseAudio daemon, each local engine's generated test
 # model, and the text pasted into a text field of a separate X client (dictation_target.py); a
-# quick tap must leave no recording running, and a take with no sound must leave the clipboard and
-# the field as they were.
+# quick tap must leave no recording running, a take with no sound must leave the clipboard and
+# the field as they were, and a field that asks for the clipboard 0, 200, 500 or 1000 ms after
+# Control+V must get the transcript, with the user's clipboard back afterwards.
 #
 # Needs DISPLAY, DBUS_SESSION_BUS_ADDRESS and the PulseAudio daemon of tests/services/30-pulse.sh;
 # the generated models come from the build folder. Set VOXQUILL_E2E_SCREENSHOT to a file to keep

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """A separate X client for the dictation test: one text field the dictated text is pasted into.
 
-Reads commands on stdin, one a line:  clear | clip <JSON text> | getclip | focus
+Reads commands on stdin, one a line:  clear | clip <JSON text> | getclip | focus | late <ms>
 Writes on stdout, one a line:         xid <window> | text <JSON> | clip <JSON or null> | focused
+`late <ms>` makes the application busy for that long when Control+V arrives, so that it asks for
+the clipboard that much later (a slow application); `late 0` ends it.
 With --stamped each text line is preceded by  at <CLOCK_MONOTONIC milliseconds of the change>.
 """
 import json
@@ -40,6 +42,17 @@ def changed(e):
 entry.connect("changed", changed)
 window.connect("destroy", Gtk.main_quit)
 
+late_ms = 0
+
+
+def key_pressed(_widget, event):
+    if late_ms and event.state & Gdk.ModifierType.CONTROL_MASK and event.keyval in (Gdk.KEY_v, Gdk.KEY_V):
+        time.sleep(late_ms / 1000)
+    return False
+
+
+entry.connect("key-press-event", key_pressed)
+
 
 pending = b""
 
@@ -59,8 +72,11 @@ def commands(fd, _condition):
 
 
 def command(line):
+    global late_ms
     name, _, rest = line.strip().partition(" ")
-    if name == "clear":
+    if name == "late":
+        late_ms = int(rest)
+    elif name == "clear":
         entry.set_text("")
     elif name == "clip":
         text = json.loads(rest)
