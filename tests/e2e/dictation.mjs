@@ -58,6 +58,13 @@ async function clipboardNow() {
 	await waitFor('the clipboard read', () => seen.clip.length > before, 10_000);
 	return seen.clip.at(-1);
 }
+// The paste gives the user's clipboard back once the field has fetched the transcript and gone
+// quiet, not at the moment the text shows: asked for until it is `expected` (at most 5 s).
+async function clipboardBack(expected) {
+	let clip;
+	await waitFor('the user\'s clipboard back', async () => ((clip = await clipboardNow()) === expected ? true : null), 5_000).catch(() => {});
+	return clip;
+}
 const key = (action, hold = 0) =>
 	execFileSync('/usr/bin/python3', [join(here, 'support', 'xtest_key.py'), String(seen.xid), KEY, action, String(hold)], { timeout: 10_000 });
 
@@ -166,7 +173,7 @@ try {
 		check(`${engine.name}: the recording's markdown file holds the transcript`, mdOk, md);
 		const audio = row ? existsSync(join(recordingsDir, `${row.id}.wav`)) : false;
 		check(`${engine.name}: the recording's audio is kept beside it`, audio, row?.id ?? '');
-		const clip = await clipboardNow();
+		const clip = await clipboardBack(original);
 		check(`${engine.name}: the clipboard holds what it held before the paste`, clip === original, json(clip));
 		check(`${engine.name}: no recording runs afterwards`, (await recorderState()) === 'IDLE');
 		// Past the cool-down before the next take.
@@ -253,12 +260,9 @@ try {
 		key('release');
 		const field = await waitFor(`${late} ms late: a paste in the field`, () => (seen.text.trim() ? seen.text.trim() : null), 90_000)
 			.catch(() => seen.text);
-		// Asked for once the field has its text, with room for the hand-back's own quiet time.
-		let clip;
-		const back = await waitFor(`${late} ms late: the user's copy back`, async () => ((clip = await clipboardNow()) === mine ? true : null), 5_000)
-			.catch(() => false);
+		const clip = await clipboardBack(mine);
 		check(`a target that reads the clipboard ${late} ms late pastes the transcript, and the user's copy comes back`,
-			field === engines[0].text && back === true, json({ field, clip }));
+			field === engines[0].text && clip === mine, json({ field, clip }));
 		await sleep(1000);
 	}
 	tell('late 0');

@@ -159,7 +159,10 @@ try {
 		json({ field: seen.text, expected: text }));
 	const after = focusIn(seen.xid);
 	check('the focus is still in the user\'s field after the paste', after.inside, after.said);
-	const clip = await clipboardNow();
+	// Given back once the field has fetched the transcript and gone quiet: not at the same moment
+	// the text shows, so asked for until it is back (or the hand-back's bound has long passed).
+	let clip;
+	await waitFor('the user\'s clipboard back', async () => ((clip = await clipboardNow()) === kept ? true : null), 5_000).catch(() => {});
 	check('the user\'s clipboard is given back after the paste', clip === kept, json(clip));
 
 	// --- Quit with a clipboard manager that never answers --------------------------------------------
