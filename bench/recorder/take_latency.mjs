@@ -3,10 +3,10 @@
 //
 //   node take_latency.mjs <driver url> <program> <fixtures.json> <result file> <remapped name> <takes>
 import { execFileSync } from 'node:child_process';
-import { closeSync, constants, existsSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { driver, waitFor } from '../../tests/e2e/support/webdriver.mjs';
-import { openForQuietTakes, takeHooks } from '../../tests/e2e/support/takes.mjs';
+import { feedPipeNoise, openForQuietTakes, takeHooks } from '../../tests/e2e/support/takes.mjs';
 import { parseWav, wavSeconds } from '../../tests/e2e/support/wav.mjs';
 
 const [driverUrl, program, fixturesFile, resultFile, remappedName, takesArg] = process.argv.slice(2);
@@ -21,23 +21,6 @@ const HOLDS = [0.5, 1, 1.5, 3];
 const takes = Number(takesArg) || 4;
 
 const { configure, recorderState, newestRow, rowCount } = takeHooks(run);
-
-// Noise for the pipe source, written at the press without blocking.
-const feed = (seconds) => {
-	const samples = new Int16Array(Math.round(16000 * seconds));
-	for (let i = 0, x = 2463534242; i < samples.length; i++) {
-		x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
-		samples[i] = (x % 19661) - 9830;
-	}
-	const fd = openSync(process.env.VOXQUILL_TEST_PULSE_FIFO, constants.O_WRONLY | constants.O_NONBLOCK);
-	try {
-		writeSync(fd, Buffer.from(samples.buffer));
-	} catch (e) {
-		if (e.code !== 'EAGAIN') throw e;
-	} finally {
-		closeSync(fd);
-	}
-};
 
 // The program's account of its takes, in order: "Take: frames a..b at r Hz; first frame captured at
 // t1, last at t2 (ms since the epoch); the stop waited w ms".
@@ -54,7 +37,7 @@ async function take(seconds, pipe) {
 	// recording runs (written before, it would be audio from before the take).
 	if (pipe) {
 		await waitFor('the recording', () => recorderState().then((s) => s === 'RECORDING'), 10_000);
-		feed(seconds / 2);
+		feedPipeNoise(seconds / 2);
 	}
 	await sleep(Math.max(0, down + seconds * 1000 - Date.now()));
 	const up = Number(execFileSync('/usr/bin/python3', [xtestKey, '0', 'XF86WakeUp', 'release'], { encoding: 'utf8', timeout: 10_000 })

@@ -335,11 +335,9 @@ class PulseStream : public InputStream {
     auto timed = connection_->finish(
         timing_op, [&] { return answer.timing_done; }, "report the stream's timing");
     // Both answers point into this frame: the source's is waited for (or cancelled) either way.
+    const auto source_answered = [&] { return answer.source_done; };
     const bool source_known =
-        source_op != nullptr && connection_
-                                    ->finish(
-                                        source_op, [&] { return answer.source_done; }, "describe the source")
-                                    .has_value();
+        source_op != nullptr && connection_->finish(source_op, source_answered, "describe the source").has_value();
     if (!timed) return std::unexpected(timed.error());
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (!answer.timing_ok || timing == nullptr || timing->write_index_corrupt)

@@ -134,9 +134,8 @@ void end_take(audio::InputStream& stream, SharedWavWriter& writer, std::atomic<b
   const std::uint64_t end = std::max(std::min(stop, writer.delivered), writer.start);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
   logger()->info(
-      "Take: frames {}..{} at {} Hz; first frame captured at {}, last at {} (ms since the epoch); the stop waited {} "
-      "ms "
-      "for the audio",
+      "Take: frames {}..{} at {} Hz; first frame captured at {}, last at {} (ms since the epoch); "
+      "the stop waited {} ms for the audio",
       writer.start, end, rate, epoch_ms(first_captured), epoch_ms(now - frames_to_duration(stop - end, rate)),
       waited.count());
 }

@@ -2,9 +2,10 @@
 //
 //   node take_flow.mjs <driver url> <program> <fixtures.json> <result file>
 import { execFileSync } from 'node:child_process';
-import { closeSync, constants, existsSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, writeSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checker, driver, waitFor } from './support/webdriver.mjs';
+import { feedPipeNoise } from './support/takes.mjs';
 import { parseWav } from './support/wav.mjs';
 
 const [driverUrl, program, fixturesFile, resultFile] = process.argv.slice(2);
@@ -17,7 +18,6 @@ const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const here = new URL('.', import.meta.url).pathname;
 
-const fifo = process.env.VOXQUILL_TEST_PULSE_FIFO;
 const pipeSource = process.env.VOXQUILL_TEST_PULSE_PIPE_SOURCE;
 const sineSource = process.env.VOXQUILL_TEST_PULSE_SINE_SOURCE;
 const recordingsDir = join(process.env.XDG_DATA_HOME, 'com.voxquill.app', 'recordings');
@@ -25,23 +25,6 @@ const PUSH_TO_TALK = 'Alt_L+Shift_L+d';
 const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
 
 const setDefaultSource = (name) => execFileSync('pactl', ['set-default-source', name], { timeout: 10_000 });
-// Noise at the level of speech, written at once: the pipe source passes it on as it is.
-const feedNoise = (seconds) => {
-	const samples = new Int16Array(16000 * seconds);
-	for (let i = 0, x = 2463534242; i < samples.length; i++) {
-		x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
-		samples[i] = (x % 19661) - 9830;
-	}
-	// Never blocks: a pipe nobody has read from (a take that went elsewhere) may be full.
-	const fd = openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK);
-	try {
-		writeSync(fd, Buffer.from(samples.buffer));
-	} catch (e) {
-		if (e.code !== 'EAGAIN') throw e;
-	} finally {
-		closeSync(fd);
-	}
-};
 /** Zero crossings per second of a take's first channel: about 880 for the 440 Hz sine, thousands for noise. */
 function crossingsPerSecond(path) {
 	const wav = parseWav(readFileSync(path));
@@ -141,7 +124,7 @@ try {
 	const first = await take(3.5);
 	const firstKind = first ? kindOf(crossingsPerSecond(first)) : 'no file';
 	setDefaultSource(pipeSource);
-	const second = await take(1.5, () => feedNoise(2));
+	const second = await take(1.5, () => feedPipeNoise(2));
 	const secondKind = second ? kindOf(crossingsPerSecond(second)) : 'no file';
 	const pinned = await run(`${hook} return A.deviceConfig.get('recording.native.deviceId');`).then((r) => r.value);
 	check('with no device chosen a take records from the default source (sine)', firstKind === 'sine', firstKind);

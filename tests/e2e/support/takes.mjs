@@ -1,6 +1,7 @@
 // What the take suites and benches ask of the page's automation hook, and the start they share: the
 // program opened and set to transcribe with the generated Whisper model that always says its phrase,
 // pasting and copying nothing, so that takes leave the desktop alone.
+import { closeSync, constants, openSync, writeSync } from 'node:fs';
 import { waitFor } from './webdriver.mjs';
 
 const hook = 'const A = window.__VOXQUILL_AUTOMATION__;';
@@ -41,4 +42,25 @@ export async function openForQuietTakes(client, program, fixtures) {
 	// The key listener is started by the page's start-up; give it its moment.
 	await new Promise((r) => setTimeout(r, 1000));
 	return session;
+}
+
+/**
+ * Writes `seconds` of noise at the level of speech to the pipe source's FIFO (16 kHz mono s16),
+ * which passes it on as it is. Never blocks: a pipe nobody has read from (a take that went to
+ * another source) may be full, and what does not fit is dropped.
+ */
+export function feedPipeNoise(seconds) {
+	const samples = new Int16Array(Math.round(16000 * seconds));
+	for (let i = 0, x = 2463534242; i < samples.length; i++) {
+		x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+		samples[i] = (x % 19661) - 9830;
+	}
+	const fd = openSync(process.env.VOXQUILL_TEST_PULSE_FIFO, constants.O_WRONLY | constants.O_NONBLOCK);
+	try {
+		writeSync(fd, Buffer.from(samples.buffer));
+	} catch (e) {
+		if (e.code !== 'EAGAIN') throw e;
+	} finally {
+		closeSync(fd);
+	}
 }
