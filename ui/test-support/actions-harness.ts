@@ -32,6 +32,8 @@ export type HarnessOptions = {
 	state?: () => Promise<Result<RecorderState, CorvaneError>>;
 	/** The audio a stop answers (by default a small blob). */
 	stopBlob?: Blob;
+	/** Held until it settles before a stop answers, as a source that delivers late keeps it waiting. */
+	stopWait?: Promise<void>;
 	/** The workspace's stored state coming in (by default it already has). */
 	storedStateLoaded?: () => Promise<unknown>;
 	/** A gate for side work: the pipeline and the stop hold it, and the harness's OS notifications pass it. */
@@ -145,6 +147,7 @@ export function harness(o: HarnessOptions = {}) {
 			stopRecording: async () => {
 				recorderCalls.stop++;
 				if (!recording) return Err(CorvaneError({ title: '❌ Failed to stop recording', description: 'no recording' }));
+				await o.stopWait;
 				recording = false;
 				return Ok({ blob: o.stopBlob ?? new Blob(['audio']), recordingId: 'rec1' });
 			},

@@ -26,6 +26,20 @@ describe('manual recording', () => {
 		expect(h.flags.manualRecordingStartTime).toBeNull();
 	});
 
+	it('the stop cue sounds at the release, while the recorder still waits for late audio', async () => {
+		const late = deferred<void>();
+		const h = harness({ stopWait: late.promise });
+		await h.actions.startManualRecording();
+		const stopping = h.actions.stopManualRecording();
+		await Promise.resolve();
+		expect(h.steps).toContain('sound manual-stop');
+		expect(h.recording).toBe(true);
+		late.resolve();
+		await stopping;
+		expect(h.steps.filter((s) => s === 'sound manual-stop')).toHaveLength(1);
+		expect(h.steps).toContain('row DONE');
+	});
+
 	it.each([
 		{ reason: 'no-device-selected', stored: {}, variant: 'success', title: '🎙️ VoxQuill is recording...' },
 		{

@@ -168,11 +168,17 @@ export function createActions(deps: ActionDeps) {
 
 	/** The pipeline comes back unawaited, so the hold can pass to it the moment it starts. */
 	async function stopAndStartPipeline(): Promise<{ pipeline: Promise<void> } | null> {
-		const stopped = await exclusive(
+		// The stop cue sounds at the release, for a stop that will run on a running take: the recorder's
+		// stop may still wait for audio a source delivers late (up to its latency), and the take ends
+		// where the release was whenever it answers, so the cue cannot end up in it.
+		const cueNow = !flags.isRecordingOperationBusy && flags.manualRecordingStartTime !== null;
+		const stopping = exclusive(
 			'stop',
 			{ title: '⏸️ Stopping recording...', description: 'Finalizing your audio capture...' },
 			deps.recorder.stopRecording
 		);
+		if (cueNow) deps.playSound('manual-stop');
+		const stopped = await stopping;
 		if (!stopped) return null;
 		const {
 			data: { blob, recordingId },
@@ -180,7 +186,7 @@ export function createActions(deps: ActionDeps) {
 		} = stopped;
 		notify.success({ id: toastId, title: '🎙️ Recording stopped', description: 'Your recording has been saved' });
 		log.info('Recording stopped');
-		deps.playSound('manual-stop');
+		if (!cueNow) deps.playSound('manual-stop');
 		let duration: number | undefined;
 		if (flags.manualRecordingStartTime !== null) {
 			duration = now() - flags.manualRecordingStartTime;
