@@ -2,7 +2,8 @@
 // The default sink's monitor is recorded during takes started and stopped three ways (the trigger
 // key held through XTest, the toggle shortcut pressed twice, the record button clicked twice), with
 // every cue on; in each take the start cue must sound while the take runs, the stop cue after the
-// release and before the completion bell, and the bell after that. The delays from press and
+// release and before the completion bell, and the bell after that. Each cue is found by matching its
+// clip, so a bell that follows the stop cue closely is still told from it. The delays from press and
 // release to each cue are printed.
 //
 //   node cues.mjs <driver url> <program> <fixtures.json> <result file>
@@ -22,6 +23,11 @@ const client = driver(driverUrl);
 const { run } = client;
 const json = (v) => JSON.stringify(v);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The classic theme's clips, as the program plays them: the start and stop cues and the bell.
+const assets = join(here, '..', '..', 'ui', 'src', 'lib', 'services', 'sound', 'assets');
+const clips = Object.fromEntries(
+	Object.entries({ start: 'button-press.wav', stop: 'blip.wav', bell: 'bell.wav' }).map(([cue, file]) => [cue, readFileSync(join(assets, file))])
+);
 
 // A second of quiet noise through the FIFO source, so that each take holds audio to transcribe
 // (the phrase model says its phrase whatever it hears); quiet, so it can never pass for a cue.
@@ -112,22 +118,24 @@ try {
 		// The bell, and the cool-down before the next take.
 		await sleep(2500);
 	}
-	const sounds = await monitor.stop();
+	const { sounds, cues } = await monitor.stop(clips);
 	// Kept on request, to look at what the sink played.
 	if (process.env.VOXQUILL_E2E_MONITOR_FILE) writeFileSync(process.env.VOXQUILL_E2E_MONITOR_FILE, monitor.pcm());
 	monitor = null;
 	const origin = takes[0].pressed;
-	results.sounds = sounds.map((s) => ({ at: Math.round(s.at - origin), ms: s.ms }));
+	const relative = (list, from) => list.map(({ at, ...rest }) => ({ at: Math.round(at - from), ...rest }));
+	results.sounds = relative(sounds, origin);
+	results.cues = relative(cues, origin);
 	console.log(`info sounds from the first press (ms): ${json(results.sounds)}`);
+	console.log(`info cues from the first press (ms): ${json(results.cues)}`);
 
 	for (const take of takes) {
 		const next = takes[takes.indexOf(take) + 1]?.pressed ?? Infinity;
-		const within = sounds.filter((s) => s.at >= take.pressed - 50 && s.at < next - 50);
-		const start = within.find((s) => s.at < take.released);
-		const afterRelease = within.filter((s) => s.at >= take.released - 50);
-		// The stop cue is short (a blip); the bell that closes the take rings far longer.
-		const stop = afterRelease.find((s) => s.ms < 300);
-		const bell = afterRelease.find((s) => s.ms >= 300 && (!stop || s.at > stop.at));
+		const within = cues.filter((c) => c.at >= take.pressed - 50 && c.at < next - 50);
+		const start = within.find((c) => c.clip === 'start' && c.at < take.released);
+		const afterRelease = within.filter((c) => c.at >= take.released - 50);
+		const stop = afterRelease.find((c) => c.clip === 'stop');
+		const bell = afterRelease.find((c) => c.clip === 'bell' && (!stop || c.at > stop.at));
 		const figures = {
 			pressToStartCue: start ? Math.round(start.at - take.pressed) : null,
 			releaseToStopCue: stop ? Math.round(stop.at - take.released) : null,
@@ -136,12 +144,12 @@ try {
 		results.takes[take.way] = figures;
 		console.log(`info ${take.way}: ${json(figures)} (ms; row ${json(take.row)})`);
 		check(`${take.way}: the take ran to a transcript`, take.row?.status === 'DONE', json(take.row));
-		// Whole, or nearly: the start clip sounds for 60 ms, the stop clip for 90 ms. A cue whose
-		// beginning the sink dropped as late is cut short, or gone.
-		check(`${take.way}: the whole start cue reaches the sound server while the take runs`, start?.ms >= 45,
-			json(within.map((s) => ({ at: Math.round(s.at - take.pressed), ms: s.ms }))));
+		// Whole, or nearly: a cue whose beginning the sink dropped as late matches its clip less well
+		// (about 0.9 with its first 20 ms gone), or not at all.
+		check(`${take.way}: the whole start cue reaches the sound server while the take runs`, start?.score >= 0.85,
+			json(relative(within, take.pressed)));
 		check(`${take.way}: the whole stop cue reaches the sound server after the release, before the bell`,
-			stop?.ms >= 60 && (!bell || stop.at < bell.at), json(afterRelease.map((s) => ({ at: Math.round(s.at - take.released), ms: s.ms }))));
+			stop?.score >= 0.85 && (!bell || stop.at < bell.at), json(relative(afterRelease, take.released)));
 		check(`${take.way}: the completion bell follows`, bell !== undefined);
 	}
 } catch (error) {

@@ -1,7 +1,7 @@
 // What reaches the sound server: the default sink's monitor recorded with parec, each block stamped
 // with the wall-clock time it arrived, and the sounds found in it (stretches above -40 dBFS), each
-// with the wall-clock time it started at the sink. A media element whose play() resolved may still
-// have sent nothing; only this tells.
+// with the wall-clock time it started at the sink, and where known clips sounded in it. A media element
+// whose play() resolved may still have sent nothing; only this tells.
 import { execFileSync, spawn } from 'node:child_process';
 
 const RATE = 16000;
@@ -14,7 +14,10 @@ export function defaultSinkMonitor() {
 	return `${sink}.monitor`;
 }
 
-/** Starts recording `source` (the default sink's monitor); `stop()` ends it and answers the sounds. */
+/**
+ * Starts recording `source` (the default sink's monitor); `stop(clips)` ends it and answers the sounds
+ * and where each of `clips` (see findClips) sounded.
+ */
 export function recordMonitor(source = defaultSinkMonitor()) {
 	const parec = spawn(
 		'timeout',
@@ -36,11 +39,12 @@ export function recordMonitor(source = defaultSinkMonitor()) {
 		started: () => samples > 0,
 		/** Everything recorded so far, as s16le mono PCM at 16 kHz. */
 		pcm: () => Buffer.concat(blocks),
-		async stop() {
+		async stop(clips = {}) {
 			parec.kill('SIGTERM');
 			await new Promise((resolve) => (parec.exitCode !== null ? resolve() : parec.once('exit', resolve)));
 			const all = Buffer.concat(blocks);
-			return findSounds(new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2)), origin);
+			const pcm = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
+			return { sounds: findSounds(pcm, origin), cues: findClips(pcm, origin, clips) };
 		}
 	};
 }
@@ -65,4 +69,95 @@ export function findSounds(pcm, origin, rate = RATE) {
 		}
 	}
 	return sounds.map((s) => ({ at: origin + s.start, ms: Math.round(s.end - s.start) }));
+}
+
+/** A 16-bit PCM WAV file's first channel, as numbers, with its rate. */
+export function readWav(bytes) {
+	const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+	let at = 12;
+	let format = null;
+	while (at + 8 <= bytes.length) {
+		const id = bytes.toString('ascii', at, at + 4);
+		const size = view.getUint32(at + 4, true);
+		if (id === 'fmt ') {
+			format = { channels: view.getUint16(at + 10, true), rate: view.getUint32(at + 12, true), bits: view.getUint16(at + 22, true) };
+		} else if (id === 'data') {
+			if (format?.bits !== 16) throw new Error('only 16-bit PCM clips are read');
+			const frames = Math.floor(size / 2 / format.channels);
+			const samples = new Float64Array(frames);
+			for (let i = 0; i < frames; i++) samples[i] = view.getInt16(at + 8 + i * 2 * format.channels, true);
+			return { rate: format.rate, samples };
+		}
+		at += 8 + size + (size & 1);
+	}
+	throw new Error('no data chunk in the clip');
+}
+
+/** Band-limited resampling (a Hann-windowed sinc, cut off a little below the lower Nyquist). */
+export function resample(samples, from, to) {
+	const ratio = to / from;
+	const cutoff = 0.9 * Math.min(1, ratio) * 0.5; // in cycles per input sample
+	const half = 32;
+	const out = new Float64Array(Math.floor(samples.length * ratio));
+	for (let n = 0; n < out.length; n++) {
+		const centre = n / ratio;
+		let sum = 0;
+		for (let k = Math.ceil(centre - half); k <= Math.floor(centre + half); k++) {
+			if (k < 0 || k >= samples.length) continue;
+			const x = k - centre;
+			const sinc = x === 0 ? 2 * cutoff : Math.sin(2 * Math.PI * cutoff * x) / (Math.PI * x);
+			sum += samples[k] * sinc * (0.5 + 0.5 * Math.cos((Math.PI * x) / half));
+		}
+		out[n] = sum;
+	}
+	return out;
+}
+
+/**
+ * Where known clips sound in the recording: for each clip (a name and its WAV bytes), the places whose
+ * normalised cross-correlation with the clip reaches `threshold`, one per stretch of the clip's length.
+ * Sounds that follow each other closely, or overlap, are still told apart, which a level threshold
+ * cannot do. Each answers the clip's name, its start as a wall-clock time (ms) and its score (0..1;
+ * near 1 when the whole clip arrived as it was played, lower when the sink dropped part of it).
+ */
+export function findClips(pcm, origin, clips, { rate = RATE, threshold = 0.6 } = {}) {
+	const signal = Float64Array.from(pcm);
+	// Running energy, so each window's norm costs nothing.
+	const energy = new Float64Array(signal.length + 1);
+	for (let i = 0; i < signal.length; i++) energy[i + 1] = energy[i] + signal[i] * signal[i];
+	const loud = findSounds(pcm, 0, rate);
+	const found = [];
+	for (const [name, bytes] of Object.entries(clips)) {
+		const wav = readWav(bytes);
+		// The clip with 20 ms of quiet before it: a ringing clip matches itself shifted by whole periods
+		// nearly as well, but only at its true start is the stretch before it quiet.
+		const lead = Math.round(rate * 0.02);
+		const clip = resample(wav.samples, wav.rate, rate);
+		const template = new Float64Array(lead + clip.length);
+		template.set(clip, lead);
+		const norm = Math.sqrt(template.reduce((s, v) => s + v * v, 0));
+		const length = template.length;
+		const scores = new Float64Array(signal.length);
+		// Only where something sounded is there anything to match.
+		for (const sound of loud) {
+			const first = Math.max(0, Math.floor((sound.at * rate) / 1000) - length);
+			const last = Math.min(signal.length - length, Math.ceil(((sound.at + sound.ms) * rate) / 1000));
+			for (let at = first; at <= last; at++) {
+				let dot = 0;
+				for (let i = 0; i < length; i++) dot += signal[at + i] * template[i];
+				const windowNorm = Math.sqrt(energy[at + length] - energy[at]);
+				scores[at] = windowNorm > 0 ? dot / (norm * windowNorm) : 0;
+			}
+		}
+		// Peaks: the best place within a clip's length on either side.
+		for (let at = 0; at < scores.length; at++) {
+			if (scores[at] < threshold) continue;
+			let best = true;
+			for (let j = Math.max(0, at - length); j < Math.min(scores.length, at + length) && best; j++) {
+				if (scores[j] > scores[at] || (scores[j] === scores[at] && j < at)) best = false;
+			}
+			if (best) found.push({ clip: name, at: origin + ((at + lead) / rate) * 1000, score: Math.round(scores[at] * 100) / 100 });
+		}
+	}
+	return found.sort((a, b) => a.at - b.at);
 }
