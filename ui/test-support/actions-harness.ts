@@ -140,6 +140,7 @@ export function harness(o: HarnessOptions = {}) {
 		recorder: {
 			startRecording: async () => {
 				recorderCalls.start++;
+				steps.push('recorder start');
 				const r = o.start ? await o.start() : Ok({ outcome: 'success', deviceId: 'mic' } as DeviceOutcome);
 				if (!r.error) recording = true;
 				return r;
@@ -167,6 +168,7 @@ export function harness(o: HarnessOptions = {}) {
 		recordingMethod: () => 'native',
 		setDevice: (k, id) => (settings.devices[k] = id),
 		playSound: (e) => steps.push(`sound ${e}`),
+		wakeSound: (e) => steps.push(`wake ${e}`),
 		analytics: (e) => steps.push(`analytics ${e.type}`),
 		selectedTransformationId: () => settings.selectedId,
 		clearSelectedTransformation: () => (settings.selectedId = null),

@@ -22,6 +22,8 @@ describe('manual recording', () => {
 			])
 		);
 		expect(h.steps.indexOf('sound manual-stop')).toBeLessThan(h.steps.indexOf('row UNPROCESSED'));
+		// The output opens while the recorder starts, not after: the start cue comes as the take begins.
+		expect(h.steps.indexOf('wake manual-start')).toBeLessThan(h.steps.indexOf('recorder start'));
 		expect(h.settings.mode).toBe('manual');
 		expect(h.flags.manualRecordingStartTime).toBeNull();
 	});

@@ -41,6 +41,8 @@ export type ActionDeps = {
 	recordingMethod: () => RecordingMethod;
 	setDevice: (key: DeviceKey, deviceId: string) => void;
 	playSound: (event: SoundEvent) => void;
+	/** Opens the sound output ahead of `event`'s cue, which is about to come. */
+	wakeSound?: (event: SoundEvent) => void;
 	analytics: (event: AnalyticsEvent) => void;
 	selectedTransformationId: () => string | null;
 	clearSelectedTransformation: () => void;
@@ -136,6 +138,8 @@ export function createActions(deps: ActionDeps) {
 		// first toast of a session alone takes the page's thread for some 90 ms, which the take
 		// would lose at its start.
 		const release = deps.sideWork?.hold() ?? (() => {});
+		// The output opens while the recorder starts, so the start cue sounds as the take begins.
+		deps.wakeSound?.('manual-start');
 		const started = await exclusive(
 			'start',
 			{ title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' },

@@ -128,6 +128,7 @@ export const actions = createActions({
 	recordingMethod: () => deviceConfig.get('recording.method'),
 	setDevice: (key, id) => deviceConfig.set(key, id),
 	playSound,
+	wakeSound: (event) => services.sound.wakeFor(event),
 	analytics: (event) => void analytics.logEvent(event),
 	...selection,
 	stepsOf: (id) => transformationSteps.getByTransformationId(id),

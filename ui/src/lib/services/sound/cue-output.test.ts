@@ -75,6 +75,26 @@ describe('the cue output', () => {
 		expect(fake.log.slice(-3)).toEqual(['resume', 'connect', 'start b']);
 	});
 
+	it('a wake opens the output before its cue, and lets it go quiet again when no cue comes', async () => {
+		const fake = fakeContext();
+		const out = cueOutput({ createContext: () => fake.context, fetchBytes: async (s) => bytes(s), idleMs: 1000 });
+		await out.prepare(['a']);
+		out.wake();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(fake.context.state).toBe('running');
+		await out.play('a');
+		expect(fake.log.slice(1)).toEqual(['resume', 'connect', 'start a']);
+		fake.sources[0].end();
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(fake.context.state).toBe('suspended');
+		// A wake whose cue never comes (the start failed).
+		out.wake();
+		await vi.advanceTimersByTimeAsync(999);
+		expect(fake.context.state).toBe('running');
+		await vi.advanceTimersByTimeAsync(1);
+		expect(fake.context.state).toBe('suspended');
+	});
+
 	it('a cue within the idle time keeps the output running', async () => {
 		const fake = fakeContext('running');
 		const out = cueOutput({ createContext: () => fake.context, fetchBytes: async (s) => bytes(s), idleMs: 1000 });

@@ -70,6 +70,16 @@ export function cueOutput({
 			if (playing === 0 && context?.state === 'running') await context.suspend().catch(() => {});
 		},
 
+		/**
+		 * Opens the output ahead of a cue that is about to come (a take starting), so that the cue does
+		 * not wait for the output to resume; it goes quiet again after `idleMs` if no cue comes.
+		 */
+		wake(): void {
+			const ctx = contextNow();
+			if (ctx.state !== 'running') void ctx.resume().catch(() => {});
+			if (playing === 0) suspendWhenQuiet();
+		},
+
 		/** Settles once the cue has been handed to the running output. */
 		async play(src: string): Promise<void> {
 			const buffer = await decoded(src);

@@ -4,6 +4,7 @@ import { clips, SoundService, type SoundEvent } from './sound-service';
 function setup(theme = 'classic', off: string[] = []) {
 	const played: string[] = [];
 	const prepared: string[][] = [];
+	let woken = 0;
 	let current = theme;
 	const service = new SoundService({
 		theme: () => current,
@@ -14,10 +15,11 @@ function setup(theme = 'classic', off: string[] = []) {
 			},
 			async prepare(srcs) {
 				prepared.push(srcs);
-			}
+			},
+			wake: () => void woken++
 		}
 	});
-	return { service, played, prepared, setTheme: (t: string) => (current = t) };
+	return { service, played, prepared, woken: () => woken, setTheme: (t: string) => (current = t) };
 }
 
 describe('sound cues', () => {
@@ -47,18 +49,22 @@ describe('sound cues', () => {
 		expect(played).toEqual([]);
 	});
 
-	it('a switch silences only its own event', async () => {
-		const { service, played } = setup('classic', ['sound.manualStart']);
+	it('a switch silences only its own event, and opens no output for it', async () => {
+		const { service, played, woken } = setup('classic', ['sound.manualStart']);
+		service.wakeFor('manual-start');
+		expect(woken()).toBe(0);
 		await service.playSoundIfEnabled('manual-start');
 		await service.playSoundIfEnabled('vad-start');
 		expect(played).toEqual([clips.buttonPress]);
+		service.wakeFor('vad-start');
+		expect(woken()).toBe(1);
 	});
 
 	it('a player that refuses is a Play error', async () => {
 		const service = new SoundService({
 			theme: () => 'classic',
 			enabled: () => true,
-			output: { play: () => Promise.reject(new Error('NotAllowedError')), prepare: async () => {} }
+			output: { play: () => Promise.reject(new Error('NotAllowedError')), prepare: async () => {}, wake: () => {} }
 		});
 		const r = await service.playSound('manual-stop');
 		expect(r.error).toMatchObject({ name: 'Play', message: 'Failed to play sound: NotAllowedError' });

@@ -58,14 +58,14 @@ export type SoundServiceError = TaggedError<'Play', Tags['Play']>;
 export type SoundDeps = {
 	theme: () => string;
 	enabled: (key: WorkspaceSettingKey) => boolean;
-	output?: Pick<CueOutput, 'play' | 'prepare'>;
+	output?: Pick<CueOutput, 'play' | 'prepare' | 'wake'>;
 };
 
 export class SoundService {
 	readonly #deps: SoundDeps;
 	// Made at the first cue or preparation: it opens the page's audio output, which a window that
 	// never plays a cue should not hold.
-	#output: Pick<CueOutput, 'play' | 'prepare'> | null = null;
+	#output: Pick<CueOutput, 'play' | 'prepare' | 'wake'> | null = null;
 
 	constructor(deps: SoundDeps) {
 		this.#deps = deps;
@@ -87,6 +87,14 @@ export class SoundService {
 	async prepare(): Promise<void> {
 		const theme = themeClips[this.#theme()];
 		await this.#out.prepare([theme.start, theme.stop, theme.cancel, clips.bell]).catch(() => {});
+	}
+
+	/**
+	 * Opens the output when `event`'s cue is on and about to come: resuming it takes some 100 ms the
+	 * first time, which the cue would otherwise wait for.
+	 */
+	wakeFor(event: SoundEvent): void {
+		if (this.#deps.enabled(soundSettingKeyMap[event])) this.#out.wake();
 	}
 
 	playSound(event: SoundEvent): Promise<Result<void, SoundServiceError>> {
