@@ -151,6 +151,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.identifier = std::string(app_identifier);
   options.web_data_dir = data_dir() / "webview";
   options.web_cache_dir = cache_dir() / "webview";
+  options.web_extensions_dir = program_path().parent_path() / "web-extensions";
   options.file_roots = {data_dir()};
   options.declared_folder_record = config_dir() / "recordings-folder";
   options.automation = automation;

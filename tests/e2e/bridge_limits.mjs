@@ -180,6 +180,33 @@ async function uploads() {
 		!peakReset || onArrival <= 1.3, `${onArrival.toFixed(2)}× (${json({ before, arrived })})`);
 }
 
+async function handedOver() {
+	// The same size as the bridge hands a take over where the web process runs the page extension:
+	// one memory file, then the call naming it. The program reads the file when the call is decoded,
+	// so the peak is measured over the whole call.
+	const size = 256 * MiB;
+	const handed = join(folder, 'handed.bin');
+	const peakReset = resetPeak(pid);
+	const before = memory(pid);
+	const call = await whilePinged(xid, () =>
+		run(`${helpers}
+			const bytes = pattern(args[1]);
+			const started = performance.now();
+			const r = await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|write_file', args: { path: args[0], data: bytes } });
+			return { by: window.__VOXQUILL_IPC__.bytesBy, ok: r.ok, value: r.value, ms: Math.round(performance.now() - started) };`,
+			[handed, size])
+	);
+	const after = memory(pid);
+	const growth = (after.peak - (peakReset ? before.rss : before.peak)) / size;
+	console.log(`256 MiB in a memory file: ${json({ call: call.result.value, pings: call.pings, peakOverBody: growth.toFixed(2) })}`);
+	check('256 MiB handed over in a memory file reach the command byte for byte',
+		call.result.value?.by === 'memory-file' && call.result.value?.ok === true && sameBytes(handed, pattern(size)), json(call.result));
+	check(`the main thread answers within ${STALL_BOUND_MS} ms while 256 MiB are handed over in a memory file`,
+		call.pings.pings > 0 && call.pings.max_ms < STALL_BOUND_MS, json(call.pings));
+	check('the program holds the handed-over body about once, the call included (peak growth ≤ 1.3× the body)',
+		!peakReset || growth <= 1.3, `${growth.toFixed(2)}× (${json({ before, after })})`);
+}
+
 async function texts() {
 	// Long texts: a 100 MiB argument answered, one over the bound refused before it is read, and a
 	// large event refused; none holds the main thread up. Then a raw message over the message bound,
@@ -289,7 +316,7 @@ async function quits() {
 
 mkdirSync(folder, { recursive: true });
 // Each part runs even when one before it failed, so that one run shows every fault.
-for (const [name, part] of [['start', start], ['malformed input', malformed], ['reloads', reloads], ['uploads', uploads], ['long texts', texts]]) {
+for (const [name, part] of [['start', start], ['malformed input', malformed], ['reloads', reloads], ['uploads', uploads], ['memory files', handedOver], ['long texts', texts]]) {
 	try {
 		await part();
 	} catch (e) {

@@ -34,7 +34,11 @@ try {
 	await client.interfaceLoaded();
 	const session = client.session;
 
-	// The bridge picks the upload path by itself for a large value.
+	// The bridge picks the path for a large value by itself: a memory file handed over by the web
+	// process's extension, which the page's own scripts cannot call.
+	const by = await sync(`return { by: window.__VOXQUILL_IPC__.bytesBy, reachable: typeof window.__VOXQUILL_HAND_BYTES__ }`);
+	check('the page hands bulk bytes over in memory files, out of reach of its own scripts',
+		by?.by === 'memory-file' && by?.reachable === 'undefined', json(by));
 	const big = join(folder, 'big.bin');
 	const viaBridge = await run(`${helpers}
 		return await window.__VOXQUILL_IPC__.post({ cmd: 'plugin:fs|write_file', args: { path: args[0], data: pattern(args[1]) } });`,

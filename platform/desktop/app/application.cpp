@@ -172,6 +172,9 @@ struct Application::Impl {
     // when it is imported (149 requests for 69 files at start); this model keeps them, at no
     // measurable cost in memory at idle.
     webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    if (!options.web_extensions_dir.empty()) {
+      webkit_web_context_set_web_extensions_directory(web_context, options.web_extensions_dir.c_str());
+    }
     register_app_scheme(web_context, context.assets);
     register_local_file_scheme(web_context, *files);
     register_upload_scheme(web_context, uploads);

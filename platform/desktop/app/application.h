@@ -38,6 +38,9 @@ struct ApplicationOptions {
   std::string identifier;              // the GApplication id, "com.voxquill.app"
   std::filesystem::path web_data_dir;  // IndexedDB, local storage: shared by every window
   std::filesystem::path web_cache_dir;
+  // The web process module that lets pages hand bytes over in memory files (page_extension/);
+  // without it, pages upload them to the upload scheme.
+  std::filesystem::path web_extensions_dir;
   // Folders the local-file scheme serves from, besides the one the main window declares
   // (local_file_scope.h).
   std::vector<std::filesystem::path> file_roots;

@@ -5,6 +5,7 @@
 #include <asio/post.hpp>
 
 #include "platform/desktop/app/app.h"
+#include "platform/desktop/ipc/handed_bytes.h"
 #include "platform/desktop/ipc/jsc_json.h"
 #include "platform/desktop/ipc/json_text.h"
 #include "platform/desktop/ipc/page_call.h"
@@ -164,6 +165,10 @@ gboolean PageBridge::on_script_message(WebKitUserContentManager*, JSCValue* valu
     });
   });
   return TRUE;
+}
+
+void PageBridge::accept_handed_bytes(WebKitWebView* view, const std::string& label) {
+  if (UploadStore* uploads = router_.upload_store()) keep_handed_bytes(view, *uploads, label);
 }
 
 asio::strand<asio::any_io_executor>& PageBridge::decoding() {

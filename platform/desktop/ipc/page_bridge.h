@@ -39,6 +39,10 @@ class PageBridge {
   // `label`. Each web view has a content manager of its own, so the label is the web view's.
   void attach(WebKitUserContentManager* content, const std::string& label);
 
+  // Keeps the bytes `view`'s page hands over in memory files (handed_bytes.h) for window `label`,
+  // for its calls to name.
+  void accept_handed_bytes(WebKitWebView* view, const std::string& label);
+
   // Calls the listeners of `event` in `view`'s page; `message` is the wire form of the payload
   // (wire_codec.h) as JSON text.
   static void deliver(WebKitWebView* view, std::string_view event, const std::string& message);

@@ -7,7 +7,10 @@
 // form as desktop/ipc/wire_codec.h on the native side). Bulk bytes stay off that path: a binary
 // value of UPLOAD_MIN bytes or more is POSTed raw to the upload scheme first, and the call names
 // the one-time id it was kept under as {"\u0000vqupload": "<id>"}, or the ids of its pieces in order
-// as {"\u0000vqupload": ["<id>", ...]} (desktop/schemes/upload_store.h).
+// as {"\u0000vqupload": ["<id>", ...]} (desktop/schemes/upload_store.h). Where the web process
+// runs the page extension (desktop/page_extension/), the bytes are handed over in a memory file
+// instead, under an id the extension answers at once, and named the same way; the upload scheme
+// is the way when it is missing or refuses.
 // A long JSON text takes the same way: the message then names its upload as `jsonUpload`.
 // Handlers of native events live here, so
 // every module of the page shares one table of listeners.
@@ -22,6 +25,9 @@
   // message's text on its main thread, and a long text would hold that thread up.
   const TEXT_UPLOAD_MIN = 256 * 1024;
   const UPLOAD_URL = 'voxquill-upload://localhost/';
+  // Taken out of the page's reach before any of the page's own scripts run.
+  const handBytes = typeof window.__VOXQUILL_HAND_BYTES__ === 'function' ? window.__VOXQUILL_HAND_BYTES__ : null;
+  delete window.__VOXQUILL_HAND_BYTES__;
   const listeners = new Map();
   const toBase64 = (bytes) => {
     let text = '';
@@ -50,6 +56,13 @@
   // time linear in the whole and the engine holds only the pieces in flight. The call names the
   // pieces' ids in order.
   const upload = async (bytes) => {
+    if (handBytes) {
+      try {
+        return handBytes(bytes);
+      } catch (e) {
+        console.warn('bytes go to the upload scheme:', e);
+      }
+    }
     if (bytes.byteLength <= UPLOAD_PIECE) return uploadPiece(bytes);
     const ids = new Array(Math.ceil(bytes.byteLength / UPLOAD_PIECE));
     let next = 0;
@@ -93,6 +106,8 @@
   });
   Object.defineProperty(window, '__VOXQUILL_IPC__', { value: Object.freeze({
     label,
+    // How bulk bytes travel from this page: 'memory-file' or 'upload'.
+    bytesBy: handBytes ? 'memory-file' : 'upload',
     // `sent` (optional) is called once the message is on its way, before the answer: the page
     // holds back less urgent calls until then.
     async post(message, sent) {

@@ -22,8 +22,6 @@ auto& logger() {
 }
 
 constexpr const char* window_label_key = "voxquill-window-label";
-// Far above any recording a page hands over (an hour of 48 kHz stereo float is 1.4 GB).
-constexpr std::size_t max_upload = std::size_t{2} << 30;
 constexpr guint upload_sweep_interval_s = 5;
 // The block a body is read in, off the main thread.
 constexpr std::size_t upload_read_block = 256 * 1024;
@@ -54,23 +52,6 @@ struct UploadRead {
   }
 };
 
-// Lapsed uploads are dropped, and the memory of dropped or handed-out ones given back, on the
-// main loop while the store holds anything, rather than at the next upload, which may never come.
-void sweep_uploads_later(UploadStore& store) {
-  static bool running = false;
-  if (running) return;
-  running = true;
-  g_timeout_add_seconds_full(
-      G_PRIORITY_LOW, upload_sweep_interval_s,
-      [](gpointer data) -> gboolean {
-        auto* uploads = static_cast<UploadStore*>(data);
-        if (uploads->sweep()) return G_SOURCE_CONTINUE;
-        running = false;
-        return G_SOURCE_REMOVE;
-      },
-      &store, nullptr);
-}
-
 // Reads the whole body on a thread of GIO's pool: a body may be as large as a recording of an
 // hour, and the main thread must not spend a moment per block on it. The bytes go through a small
 // staging block into room reserved for the named length: reserved memory is only taken as it is
@@ -95,7 +76,7 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
       return fail(500, "Internal Server Error");
     }
     if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > max_upload) return fail(413, "Content Too Large");
+    if (bytes.size() + static_cast<std::size_t>(got) > max_upload_bytes) return fail(413, "Content Too Large");
     bytes.insert(bytes.end(), block.data(), block.data() + got);
   }
   // The store keeps only what arrived: room much larger than its body (a length that lied) is
@@ -140,7 +121,7 @@ std::size_t upload_length_hint(WebKitURISchemeRequest* request) {
   if (const char* query = g_uri_get_query(parsed)) {
     if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
       const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "length"));
-      if (!value || !g_ascii_string_to_unsigned(value, 10, 0, max_upload, &length, nullptr)) length = 0;
+      if (!value || !g_ascii_string_to_unsigned(value, 10, 0, max_upload_bytes, &length, nullptr)) length = 0;
       g_hash_table_unref(params);
     }
   }
@@ -177,6 +158,21 @@ void on_upload_scheme(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+void sweep_uploads_later(UploadStore& store) {
+  static bool running = false;
+  if (running) return;
+  running = true;
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, upload_sweep_interval_s,
+      [](gpointer data) -> gboolean {
+        auto* uploads = static_cast<UploadStore*>(data);
+        if (uploads->sweep()) return G_SOURCE_CONTINUE;
+        running = false;
+        return G_SOURCE_REMOVE;
+      },
+      &store, nullptr);
+}
 
 void register_upload_scheme(WebKitWebContext* context, UploadStore& store) {
   register_secure_scheme(context, upload_scheme, on_upload_scheme, &store);

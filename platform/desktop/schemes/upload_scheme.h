@@ -17,4 +17,9 @@ inline constexpr std::string_view upload_scheme = "voxquill-upload";
 void register_upload_scheme(WebKitWebContext* context, UploadStore& store);
 void tag_window_label(WebKitWebView* view, const std::string& label);
 
+// Lapsed uploads are dropped, and the memory of dropped or handed-out ones given back, on the
+// main loop while the store holds anything, rather than at the next upload, which may never come.
+// Main thread only.
+void sweep_uploads_later(UploadStore& store);
+
 }  // namespace platform::desktop

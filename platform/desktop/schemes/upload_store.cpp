@@ -1,9 +1,16 @@
 #include "platform/desktop/schemes/upload_store.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -22,6 +29,15 @@ std::string random_id() {
   for (auto byte : raw) id += fmt::format("{:02x}", byte);
   return id;
 }
+
+bool is_page_id(std::string_view id) {
+  return id.size() == 32 &&
+         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A memory file is read in blocks; each block's memory is given back to the system once copied,
+// so that the file and its copy are not both held whole.
+constexpr std::size_t file_read_block = std::size_t{8} << 20;
 
 std::expected<void, std::string> claim(nlohmann::ordered_json& value, UploadStore& store, std::string_view window,
                                        int depth) {
@@ -55,20 +71,89 @@ std::string UploadStore::put(std::string window, Bytes bytes) {
   return id;
 }
 
-std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_view window, std::string_view id) {
+UploadStore::File& UploadStore::File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UploadStore::File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::string> UploadStore::put_file(std::string window, std::string id, int fd,
+                                                      std::size_t size) {
+  File file(fd);
+  if (!is_page_id(id)) return std::unexpected("bytes handed over under a malformed id");
+  struct stat status{};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::unexpected("bytes handed over in something other than a file");
+  }
+  // Without the seal the sender could shorten the file while it is read.
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return std::unexpected("bytes handed over in an unsealed file");
+  if (static_cast<std::size_t>(status.st_size) != size) {
+    return std::unexpected(fmt::format("{} bytes handed over in a file of {}", size, status.st_size));
+  }
+  if (size > max_upload_bytes) {
+    return std::unexpected(fmt::format("{} bytes handed over, more than the {} allowed", size, max_upload_bytes));
+  }
   auto now = clock_();
   std::lock_guard lock(mutex_);
+  released_ += drop_expired(now);
+  if (entries_.contains(id)) return std::unexpected("bytes handed over under an id already in use");
+  if (files_ >= max_files) {
+    return std::unexpected(fmt::format("{} handed-over files are waiting to be named already", files_));
+  }
+  ++files_;
+  entries_.emplace(std::move(id), Entry{std::move(window), {}, now + lifetime_, std::move(file), size});
+  return {};
+}
+
+std::expected<UploadStore::Bytes, std::string> UploadStore::read_file(const File& file, std::size_t size) {
+  if (size == 0) return Bytes();
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
+  if (mapped == MAP_FAILED) return std::unexpected(fmt::format("handed-over bytes unreadable: {}", std::strerror(errno)));
+  const auto* data = static_cast<const std::uint8_t*>(mapped);
+  Bytes bytes;
+  bytes.reserve(size);
+  for (std::size_t at = 0; at < size; at += file_read_block) {
+    const std::size_t block = std::min(file_read_block, size - at);
+    bytes.insert(bytes.end(), data + at, data + at + block);
+    if (size > file_read_block) {
+      // Out of this process's memory, and out of the file (when the sender left it writable).
+      ::madvise(const_cast<std::uint8_t*>(data) + at, block, MADV_DONTNEED);
+      ::fallocate(file.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at),
+                  static_cast<off_t>(block));
+    }
+  }
+  ::munmap(mapped, size);
+  return bytes;
+}
+
+std::expected<UploadStore::Bytes, std::string> UploadStore::take(std::string_view window, std::string_view id) {
+  auto now = clock_();
+  std::unique_lock lock(mutex_);
   released_ += drop_expired(now);
   auto it = entries_.find(id);
   // Another window's id reads as unknown, and stays for its owner.
   if (it == entries_.end() || it->second.window != window) {
     return std::unexpected(fmt::format("no upload {} for this window (unknown, used or expired)", id.substr(0, 64)));
   }
-  Bytes bytes = std::move(it->second.bytes);
+  Entry entry = std::move(it->second);
   entries_.erase(it);
+  if (entry.file.get() >= 0) {
+    --files_;
+    released_ += entry.file_size;
+    // Read outside the lock: other calls' uploads need not wait for it.
+    lock.unlock();
+    return read_file(entry.file, entry.file_size);
+  }
   // Its taker frees it when the call is done; the next sweep gives the memory back.
-  released_ += bytes.size();
-  return bytes;
+  released_ += entry.bytes.size();
+  return std::move(entry.bytes);
 }
 
 std::expected<UploadStore::Bytes, std::string> UploadStore::take_all(std::string_view window,
@@ -114,9 +199,10 @@ std::size_t UploadStore::size() const {
 
 std::size_t UploadStore::drop_expired(std::chrono::steady_clock::time_point now) {
   std::size_t dropped = 0;
-  std::erase_if(entries_, [now, &dropped](const auto& item) {
+  std::erase_if(entries_, [this, now, &dropped](const auto& item) {
     if (item.second.expires > now) return false;
     dropped += item.second.bytes.size();
+    if (item.second.file.get() >= 0) --files_;
     return true;
   });
   return dropped;

@@ -68,6 +68,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowConfig& config, GtkAppl
   if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
   tag_window_label(view, config.label);
+  bridge.accept_handed_bytes(view, config.label);
   apply_navigation_policy(view);
   apply_media_permissions(view);
   reload_when_web_process_dies(view, config.label);

@@ -13,10 +13,11 @@ const source = readFileSync(scriptPath, 'utf8');
 
 // A page with the bridge installed as the application installs it: (<file>)(<label>).
 // `answer(message)` plays the native side and returns its reply message; `fetch` plays the
-// upload scheme.
-function page(label, answer = () => ({ ok: true, json: 'null', buffers: [] }), fetch = undefined) {
+// upload scheme; `handBytes`, when given, the web process's extension.
+function page(label, answer = () => ({ ok: true, json: 'null', buffers: [] }), fetch = undefined, handBytes = undefined) {
 	const posted = [];
 	const window = {
+		...(handBytes ? { __VOXQUILL_HAND_BYTES__: handBytes } : {}),
 		webkit: {
 			messageHandlers: {
 				voxquill: {
@@ -114,6 +115,30 @@ test('large binary values are posted raw to the upload scheme and named by their
 		args: { audioData: { [UPLOAD]: 'id1' }, small: { [BINARY]: 0 }, parts: [{ [UPLOAD]: 'id2' }] }
 	});
 	assert.deepEqual(posted[0].buffers, [base64(justBelow)]);
+});
+
+test('with the extension, large values and long texts are handed over in memory files; the scheme is the way when it refuses', async () => {
+	const UPLOAD = '\u0000vqupload';
+	const handed = [];
+	const handBytes = (bytes) => {
+		if (bytes.byteLength === 70_000) throw new Error('no memory file');
+		handed.push([...bytes.subarray(0, 2), bytes.byteLength]);
+		return `m${handed.length}`;
+	};
+	const fetched = [];
+	const fetch = async (url, init) => (fetched.push(init.body.byteLength), { ok: true, status: 200, text: async () => 'u1' });
+	const { bridge, posted, window } = page('main', undefined, fetch, handBytes);
+	assert.equal(window.__VOXQUILL_HAND_BYTES__, undefined, "the page's own scripts cannot reach it");
+	assert.equal(bridge.bytesBy, 'memory-file');
+	const take = new Uint8Array(3 << 20).map((_, i) => i % 251);
+	await bridge.post({ cmd: 'transcribe_audio_whisper', args: { audioData: take.subarray(5), refused: new Uint8Array(70_000) } });
+	const long = { cmd: 'plugin:fs|exists', args: { path: 'a'.repeat(300 * 1024) } };
+	await bridge.post(long);
+	assert.deepEqual(handed, [[5, 6, (3 << 20) - 5], [123, 34, JSON.stringify(long).length]]);
+	assert.deepEqual(fetched, [70_000]);
+	assert.deepEqual(JSON.parse(posted[0].json).args, { audioData: { [UPLOAD]: 'm1' }, refused: { [UPLOAD]: 'u1' } });
+	assert.equal(posted[1].jsonUpload, 'm2');
+	assert.equal(page('main').bridge.bytesBy, 'upload');
 });
 
 test('a body over one piece goes as pieces, a few at a time, named in order; a long JSON text is uploaded too', async () => {

@@ -1,10 +1,15 @@
 // Bulk bytes kept under one-time ids: who may take them, how often, for how long, and how a
 // call's placeholders turn into bytes.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/desktop/schemes/upload_room.h"
@@ -43,6 +48,93 @@ TEST(UploadStore, BytesAreTakenOnceAndOnlyByThePostingWindow) {
   std::set<std::string> ids;
   for (int i = 0; i < 100; ++i) ids.insert(store.put("main", {}));
   EXPECT_EQ(ids.size(), 100u);
+}
+
+// A memory file holding `bytes`, as the page extension makes one: sealed at its size unless asked not to.
+int memory_file(const UploadStore::Bytes& bytes, bool sealed = true) {
+  int fd = memfd_create("upload-store-test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  if (sealed) EXPECT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+  return fd;
+}
+
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(UploadStore, AMemoryFileIsKeptUnderThePagesIdAndReadOnceWhenTaken) {
+  UploadStore store;
+  // Larger than a read block, with a pattern that shows a block out of place.
+  UploadStore::Bytes bytes((std::size_t{17} << 20) + 3);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  int fd = memory_file(bytes);
+  ASSERT_TRUE(store.put_file("main", id, fd, bytes.size()));
+  EXPECT_FALSE(store.take("overlay", id)) << "another window's id must not resolve";
+  auto taken = store.take("main", id);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_TRUE(*taken == bytes);
+  EXPECT_FALSE(is_open(fd)) << "the file is closed once read";
+  EXPECT_FALSE(store.take("main", id));
+
+  // An empty one, named among pieces like an upload's.
+  ASSERT_TRUE(store.put_file("main", std::string(32, 'e'), memory_file({}), 0));
+  const std::string piece = store.put("main", {9, 8});
+  auto joined = store.take_all("main", Json::array({std::string(32, 'e'), piece}));
+  ASSERT_TRUE(joined) << joined.error();
+  EXPECT_EQ(*joined, (UploadStore::Bytes{9, 8}));
+}
+
+TEST(UploadStore, AMemoryFileIsRefusedUnlessItIsSafeToRead) {
+  UploadStore store;
+  const std::string id(32, 'a');
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ::close(pipe_ends[1]);
+  struct Case {
+    const char* what;
+    std::string id;
+    int fd;
+    std::size_t size;
+    const char* refusal;
+  } cases[] = {
+      {"an id the store could not have made", "../etc", memory_file({1}), 1, "malformed id"},
+      {"an upper-case id", std::string(32, 'A'), memory_file({1}), 1, "malformed id"},
+      {"a pipe", id, pipe_ends[0], 0, "other than a file"},
+      {"a file the sender can still shorten", id, memory_file({1, 2}, false), 2, "unsealed"},
+      {"a size other than the file's", id, memory_file({1, 2}), 3, "in a file of 2"},
+  };
+  for (const auto& c : cases) {
+    auto kept = store.put_file("main", c.id, c.fd, c.size);
+    ASSERT_FALSE(kept) << c.what;
+    EXPECT_NE(kept.error().find(c.refusal), std::string::npos) << c.what << ": " << kept.error();
+    EXPECT_FALSE(is_open(c.fd)) << c.what << ": a refused descriptor is closed";
+  }
+  EXPECT_EQ(store.size(), 0u);
+  ASSERT_TRUE(store.put_file("main", id, memory_file({1}), 1));
+  auto again = store.put_file("overlay", id, memory_file({2}), 1);
+  ASSERT_FALSE(again) << "an id in use must not be replaced";
+  EXPECT_NE(again.error().find("already in use"), std::string::npos);
+  EXPECT_EQ(*store.take("main", id), (UploadStore::Bytes{1}));
+
+  // Files handed over and never named: a bounded number is kept, then room comes back as they go.
+  auto file_id = [](std::size_t i) { return fmt::format("{:032x}", i); };
+  for (std::size_t i = 0; i < UploadStore::max_files; ++i) ASSERT_TRUE(store.put_file("main", file_id(i), memory_file({}), 0));
+  auto over = store.put_file("main", file_id(999), memory_file({}), 0);
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().find("waiting to be named"), std::string::npos);
+  ASSERT_TRUE(store.take("main", file_id(0)));
+  EXPECT_TRUE(store.put_file("main", file_id(999), memory_file({}), 0));
+}
+
+TEST(UploadStore, AnUnclaimedMemoryFileIsClosedWhenItLapses) {
+  FakeClock clock;
+  UploadStore store(30s, clock.fn());
+  int fd = memory_file({1, 2, 3});
+  ASSERT_TRUE(store.put_file("main", std::string(32, 'b'), fd, 3));
+  clock.now += 31s;
+  store.sweep();
+  EXPECT_EQ(store.size(), 0u);
+  EXPECT_FALSE(is_open(fd));
 }
 
 TEST(UploadStore, UnclaimedBytesLapseAfterTheirLifetime) {
