@@ -83,11 +83,10 @@ UploadStore::File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<void, std::string> UploadStore::put_file(std::string window, std::string id, int fd,
-                                                      std::size_t size) {
+std::expected<void, std::string> UploadStore::put_file(std::string window, std::string id, int fd, std::size_t size) {
   File file(fd);
   if (!is_page_id(id)) return std::unexpected("bytes handed over under a malformed id");
-  struct stat status{};
+  struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::unexpected("bytes handed over in something other than a file");
   }
@@ -115,7 +114,8 @@ std::expected<void, std::string> UploadStore::put_file(std::string window, std::
 std::expected<UploadStore::Bytes, std::string> UploadStore::read_file(const File& file, std::size_t size) {
   if (size == 0) return Bytes();
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
-  if (mapped == MAP_FAILED) return std::unexpected(fmt::format("handed-over bytes unreadable: {}", std::strerror(errno)));
+  if (mapped == MAP_FAILED)
+    return std::unexpected(fmt::format("handed-over bytes unreadable: {}", std::strerror(errno)));
   const auto* data = static_cast<const std::uint8_t*>(mapped);
   Bytes bytes;
   bytes.reserve(size);

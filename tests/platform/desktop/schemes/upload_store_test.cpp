@@ -59,7 +59,9 @@ int memory_file(const UploadStore::Bytes& bytes, bool sealed = true) {
   return fd;
 }
 
-bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool is_open(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(UploadStore, AMemoryFileIsKeptUnderThePagesIdAndReadOnceWhenTaken) {
   UploadStore store;
@@ -118,7 +120,8 @@ TEST(UploadStore, AMemoryFileIsRefusedUnlessItIsSafeToRead) {
 
   // Files handed over and never named: a bounded number is kept, then room comes back as they go.
   auto file_id = [](std::size_t i) { return fmt::format("{:032x}", i); };
-  for (std::size_t i = 0; i < UploadStore::max_files; ++i) ASSERT_TRUE(store.put_file("main", file_id(i), memory_file({}), 0));
+  for (std::size_t i = 0; i < UploadStore::max_files; ++i)
+    ASSERT_TRUE(store.put_file("main", file_id(i), memory_file({}), 0));
   auto over = store.put_file("main", file_id(999), memory_file({}), 0);
   ASSERT_FALSE(over);
   EXPECT_NE(over.error().find("waiting to be named"), std::string::npos);
