@@ -23,6 +23,7 @@
 #include "logging/fatal.h"
 #include "logging/log.h"
 #include "platform/desktop/app/application.h"
+#include "platform/audio/pulse_library.h"
 #include "platform/desktop/schemes/embedded_assets.h"
 #include "platform/plugins/app/app_plugin.h"
 #include "platform/plugins/autostart/autostart_plugin.h"
@@ -127,6 +128,15 @@ void start_path_from_login_shell() {
   }).detach();
 }
 
+// The sound server's client library is opened on first use, so it does not load before the
+// window shows; opened once the window has painted, the first recording does not wait for it.
+void preload_sound_client() {
+  std::thread([] {
+    pthread_setname_np(pthread_self(), "sound-preload");
+    platform::audio::preload_client_library();
+  }).detach();
+}
+
 // The windows draw in software (web_window.cpp turns hardware acceleration off), yet GTK picks its
 // GL visuals when the display opens and WebKit probes EGL for its DMA-BUF renderer when the web
 // context is made: each loads Mesa and LLVM on the main thread, most of a second before the window
@@ -160,6 +170,7 @@ void run_main_future(Runtime& runtime, std::vector<std::string> args) {
   options.blocking = runtime.blocking();
   Application app(std::move(options));
   if (path_from_shell) app.after_first_paint(start_path_from_login_shell);
+  app.after_first_paint(preload_sound_client);
 
   // Plugins, logging first. No analytics plugin exists in this build (no usage-analytics key);
   // the plugins of later features join in the order start-up names them.

@@ -1,4 +1,5 @@
-import { z } from 'zod';
+// The functional form of the validation library, as for the workspace settings.
+import * as z from 'zod/mini';
 import { defineEntry } from '$lib/storage/define-entry';
 import { TRIGGER_COMMANDS, type TriggerCommand } from './workspace-settings';
 
@@ -17,7 +18,7 @@ export type ApiKeyName = (typeof API_KEY_NAMES)[number];
 export const isApiKeyName = (key: string): key is ApiKeyName => (API_KEY_NAMES as readonly string[]).includes(key);
 
 const text = (d: string) => defineEntry(z.string(), d);
-const textOrNull = (d: string | null) => defineEntry(z.string().nullable(), d);
+const textOrNull = (d: string | null) => defineEntry(z.nullable(z.string()), d);
 
 export const isMac = (): boolean => typeof navigator !== 'undefined' && /Mac/i.test(navigator.userAgent);
 

@@ -1,4 +1,5 @@
 import { SvelteMap } from 'svelte/reactivity';
+import { safeParse } from 'zod/v4/core';
 import { KvStore } from '$lib/workspace/kv-store';
 import type { WorkspaceSettingDefinitions, WorkspaceSettingKey, WorkspaceSettings } from './workspace-settings';
 
@@ -35,7 +36,7 @@ export class Settings {
 		const shown = this.#readSnapshot();
 		for (const [key, def] of Object.entries(this.#definitions)) {
 			const kept = shown[key];
-			this.#map.set(key, kept !== undefined && def.schema.safeParse(kept).success ? kept : def.defaultValue);
+			this.#map.set(key, kept !== undefined && safeParse(def.schema, kept).success ? kept : def.defaultValue);
 		}
 		if (source instanceof KvStore) this.attach(source);
 	}
@@ -96,7 +97,7 @@ export class Settings {
 	set<K extends WorkspaceSettingKey>(key: K, value: WorkspaceSettings[K]): void {
 		if (this.#kv) return this.#kv.set(key, value as never);
 		// Checked as the workspace checks a read, so the map never shows what it would refuse.
-		if (!this.#definitions[key].schema.safeParse(value).success) return;
+		if (!safeParse(this.#definitions[key].schema, value).success) return;
 		this.#pending.set(key, value);
 		this.#map.set(key, value);
 	}

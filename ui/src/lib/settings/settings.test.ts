@@ -123,17 +123,23 @@ describe('workspace settings', () => {
 			expect([fresh.get('sound.theme'), fresh.get('retention.maxCount')]).toEqual(['classic', 100]);
 		}
 	});
-	it('temperature accepts 0..1 only', () => {
+	it('reads only what the rules allow: temperature 0..1, a whole count from 1, a text or nothing', () => {
 		const ws = workspace();
-		for (const [value, read] of [
-			[1, 1],
-			[0.5, 0.5],
-			[1.01, 0],
-			[-0.1, 0],
-			['0.3', 0]
+		for (const [key, value, read] of [
+			['transcription.temperature', 1, 1],
+			['transcription.temperature', 0.5, 0.5],
+			['transcription.temperature', 1.01, 0],
+			['transcription.temperature', -0.1, 0],
+			['transcription.temperature', '0.3', 0],
+			['retention.maxCount', 1, 1],
+			['retention.maxCount', 1.5, 100],
+			['retention.maxCount', 2 ** 60, 100],
+			['transformation.selectedId', 'abc', 'abc'],
+			['transformation.selectedId', null, null],
+			['transformation.selectedId', 5, null]
 		] as const) {
-			ws.kv.set('transcription.temperature', value as number);
-			expect(ws.kv.get('transcription.temperature')).toBe(read);
+			ws.kv.set(key, value as never);
+			expect(ws.kv.get(key)).toBe(read);
 		}
 	});
 });

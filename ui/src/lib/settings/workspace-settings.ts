@@ -1,4 +1,6 @@
-import { z } from 'zod';
+// The small functional form of the validation library: these definitions load with the first
+// frame, which the chained form's size would hold back.
+import * as z from 'zod/mini';
 import { defineEntry } from '$lib/storage/define-entry';
 
 export const TRIGGER_COMMANDS = [
@@ -34,7 +36,7 @@ export const DEFAULT_COMPRESSION_OPTIONS =
 
 const bool = (d: boolean) => defineEntry(z.boolean(), d);
 const text = (d: string) => defineEntry(z.string(), d);
-const textOrNull = (d: string | null) => defineEntry(z.string().nullable(), d);
+const textOrNull = (d: string | null) => defineEntry(z.nullable(z.string()), d);
 
 export const localShortcutDefaults: Record<TriggerCommand, string | null> = {
 	toggleManualRecording: null,
@@ -67,7 +69,7 @@ export const workspaceSettingDefinitions = {
 	'output.transformation.enter': bool(false),
 	'ui.alwaysOnTop': defineEntry(z.enum(ALWAYS_ON_TOP_MODES), 'Never'),
 	'retention.strategy': defineEntry(z.enum(['keep-forever', 'limit-count']), 'keep-forever'),
-	'retention.maxCount': defineEntry(z.number().int().min(1), 100),
+	'retention.maxCount': defineEntry(z.int().check(z.minimum(1)), 100),
 	// "0 Recordings (Never Save)": the count itself cannot be 0, so the choice is its own switch.
 	'retention.neverSave': bool(false),
 	'recording.mode': defineEntry(z.enum(['manual', 'vad', 'upload']), 'manual'),
@@ -79,7 +81,7 @@ export const workspaceSettingDefinitions = {
 	'transcription.mistral.model': text('voxtral-mini-latest'),
 	'transcription.language': text('auto'),
 	'transcription.prompt': text(''),
-	'transcription.temperature': defineEntry(z.number().min(0).max(1), 0),
+	'transcription.temperature': defineEntry(z.number().check(z.minimum(0), z.maximum(1)), 0),
 	'transcription.compressionEnabled': bool(false),
 	'transcription.compressionOptions': text(DEFAULT_COMPRESSION_OPTIONS),
 	'transformation.selectedId': textOrNull(null),

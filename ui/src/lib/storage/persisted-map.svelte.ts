@@ -1,4 +1,5 @@
 import { SvelteMap } from 'svelte/reactivity';
+import { safeParse } from 'zod/v4/core';
 import type { EntryDefinition } from './define-entry';
 
 export type JsonParseFailed = { name: 'JsonParseFailed'; message: string; key: string };
@@ -129,7 +130,7 @@ export class PersistedMap<D extends Definitions> {
 			});
 			return def.defaultValue;
 		}
-		const checked = def.schema.safeParse(value);
+		const checked = safeParse(def.schema, value);
 		if (!checked.success) {
 			this.#options.onError?.({
 				name: 'SchemaValidationFailed',

@@ -1,7 +1,7 @@
-import type { z } from 'zod';
+import { safeParse, type $ZodType } from 'zod/v4/core';
 import type { LwwEntryStore } from './lww-entry-store';
 
-export type KvDefinition<T = unknown> = { schema: z.ZodType<T>; defaultValue: T };
+export type KvDefinition<T = unknown> = { schema: $ZodType<T>; defaultValue: T };
 export type KvDefinitions = Record<string, KvDefinition>;
 export type KvValue<D extends KvDefinitions, K extends keyof D> = D[K]['defaultValue'];
 export type KvChange<T> = { type: 'set'; value: T } | { type: 'delete' };
@@ -16,7 +16,7 @@ export class KvStore<D extends KvDefinitions> {
 	#valid<K extends keyof D & string>(key: K, value: unknown): { ok: true; value: KvValue<D, K> } | { ok: false } {
 		const def = this.definitions[key];
 		if (!def) return { ok: false };
-		const r = def.schema.safeParse(value);
+		const r = safeParse(def.schema, value);
 		return r.success ? { ok: true, value: r.data as KvValue<D, K> } : { ok: false };
 	}
 
