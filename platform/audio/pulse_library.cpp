@@ -63,8 +63,8 @@ FORWARD(int, pa_context_errno, PA_ERR_NOTSUPPORTED, (const pa_context* c), (c))
 FORWARD(pa_context_state_t, pa_context_get_state, PA_CONTEXT_FAILED, (const pa_context* c), (c))
 FORWARD_VOID(pa_context_set_state_callback, (pa_context * c, pa_context_notify_cb_t cb, void* userdata),
              (c, cb, userdata))
-FORWARD(pa_operation*, pa_context_get_server_info, nullptr,
-        (pa_context * c, pa_server_info_cb_t cb, void* userdata), (c, cb, userdata))
+FORWARD(pa_operation*, pa_context_get_server_info, nullptr, (pa_context * c, pa_server_info_cb_t cb, void* userdata),
+        (c, cb, userdata))
 FORWARD(pa_operation*, pa_context_get_source_info_by_index, nullptr,
         (pa_context * c, uint32_t idx, pa_source_info_cb_t cb, void* userdata), (c, idx, cb, userdata))
 FORWARD(pa_operation*, pa_context_get_source_info_list, nullptr,
@@ -85,10 +85,8 @@ FORWARD(pa_operation*, pa_stream_cork, nullptr, (pa_stream * s, int b, pa_stream
         (s, b, cb, userdata))
 FORWARD(pa_stream_state_t, pa_stream_get_state, PA_STREAM_FAILED, (const pa_stream* p), (p))
 FORWARD(uint32_t, pa_stream_get_device_index, PA_INVALID_INDEX, (const pa_stream* s), (s))
-FORWARD_VOID(pa_stream_set_state_callback, (pa_stream * s, pa_stream_notify_cb_t cb, void* userdata),
-             (s, cb, userdata))
-FORWARD_VOID(pa_stream_set_read_callback, (pa_stream * p, pa_stream_request_cb_t cb, void* userdata),
-             (p, cb, userdata))
+FORWARD_VOID(pa_stream_set_state_callback, (pa_stream * s, pa_stream_notify_cb_t cb, void* userdata), (s, cb, userdata))
+FORWARD_VOID(pa_stream_set_read_callback, (pa_stream * p, pa_stream_request_cb_t cb, void* userdata), (p, cb, userdata))
 FORWARD(int, pa_stream_peek, -1, (pa_stream * p, const void** data, size_t* nbytes), (p, data, nbytes))
 FORWARD(int, pa_stream_drop, -1, (pa_stream * p), (p))
 FORWARD(size_t, pa_stream_readable_size, static_cast<size_t>(-1), (const pa_stream* p), (p))
