@@ -78,7 +78,10 @@ std::int64_t millis(const timespec& t) {
 // One stat per entry, relative to the open folder: a caller that keeps what it read can tell a
 // changed file by its size and modification time without asking for each one.
 Result<Json> read_dir(const fs::path& path) {
-  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(path.c_str()), &::closedir);
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(path.c_str()));
   if (!dir) return std::unexpected(os_error("cannot read folder", path, errno));
   const int dir_fd = ::dirfd(dir.get());
   std::vector<Json> entries;
