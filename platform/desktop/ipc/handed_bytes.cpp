@@ -20,23 +20,7 @@ struct Watch {
   std::string label;
 };
 
-gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), handed_bytes_message) != 0) return FALSE;
-  auto* watch = static_cast<Watch*>(data);
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !same_origin(uri)) {
-    logger()->warn("Bytes handed over by a page of another origin were refused");
-    return TRUE;
-  }
-  if (auto kept = keep_handed_message(message, *watch->store, watch->label); !kept) {
-    logger()->warn("Bytes handed over by window {} were refused: {}", watch->label, kept.error());
-  }
-  sweep_uploads_later(*watch->store);
-  return TRUE;
-}
-
-}  // namespace
-
+// The message's id and descriptor kept in `store` for `label`; the refusal otherwise.
 std::expected<void, std::string> keep_handed_message(WebKitUserMessage* message, UploadStore& store,
                                                      const std::string& label) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -57,6 +41,23 @@ std::expected<void, std::string> keep_handed_message(WebKitUserMessage* message,
   }
   return store.put_file(label, id, fd, size);
 }
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), handed_bytes_message) != 0) return FALSE;
+  auto* watch = static_cast<Watch*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !same_origin(uri)) {
+    logger()->warn("Bytes handed over by a page of another origin were refused");
+    return TRUE;
+  }
+  if (auto kept = keep_handed_message(message, *watch->store, watch->label); !kept) {
+    logger()->warn("Bytes handed over by window {} were refused: {}", watch->label, kept.error());
+  }
+  sweep_uploads_later(*watch->store);
+  return TRUE;
+}
+
+}  // namespace
 
 void keep_handed_bytes(WebKitWebView* view, UploadStore& store, const std::string& label) {
   g_signal_connect_data(

@@ -7,18 +7,13 @@
 
 #include <string>
 
+#include "platform/desktop/ipc/one_time_id.h"
 #include "platform/desktop/schemes/upload_store.h"
 
 namespace platform::desktop {
 
-inline constexpr const char* handed_bytes_message = "voxquill-bytes";
-
 // Keeps the bytes of `view`'s "voxquill-bytes" messages in `store` (which must outlive the view)
 // for window `label`. Only a page of the application's own origin may hand bytes over.
 void keep_handed_bytes(WebKitWebView* view, UploadStore& store, const std::string& label);
-
-// The message's id and descriptor kept in `store` for `label`; the refusal otherwise.
-std::expected<void, std::string> keep_handed_message(WebKitUserMessage* message, UploadStore& store,
-                                                     const std::string& label);
 
 }  // namespace platform::desktop

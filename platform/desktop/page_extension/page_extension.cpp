@@ -13,39 +13,21 @@
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/desktop/ipc/one_time_id.h"
 
 namespace {
 
 constexpr const char* function_name = "__VOXQUILL_HAND_BYTES__";
-constexpr const char* message_name = "voxquill-bytes";
 // Only the application's own pages get the function.
 constexpr const char* app_prefix = "voxquill://localhost/";
 
 WebKitWebExtension* extension = nullptr;
-
-std::string random_id() {
-  std::array<std::uint8_t, 16> raw{};
-  std::size_t filled = 0;
-  while (filled < raw.size()) {
-    ssize_t got = getrandom(raw.data() + filled, raw.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  std::string id;
-  char hex[3];
-  for (auto byte : raw) {
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    id += hex;
-  }
-  return id;
-}
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
@@ -106,9 +88,9 @@ char* hand_bytes(JSCValue* value, gpointer page_id) {
     jsc_context_throw(context, reason.c_str());
     return nullptr;
   }
-  const std::string id = random_id();
+  const std::string id = platform::desktop::one_time_id();
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-      message_name, g_variant_new("(st)", id.c_str(), static_cast<guint64>(size)), fds);
+      platform::desktop::handed_bytes_message, g_variant_new("(st)", id.c_str(), static_cast<guint64>(size)), fds);
   g_object_unref(fds);
   g_object_ref_sink(message);
   // The message goes on the page's own channel, ahead of the call that names its id.

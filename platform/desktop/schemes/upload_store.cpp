@@ -3,37 +3,19 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "platform/desktop/ipc/one_time_id.h"
+
 namespace platform::desktop {
 
 namespace {
-
-std::string random_id() {
-  std::array<std::uint8_t, 16> raw{};
-  std::size_t filled = 0;
-  while (filled < raw.size()) {
-    ssize_t got = getrandom(raw.data() + filled, raw.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  std::string id;
-  for (auto byte : raw) id += fmt::format("{:02x}", byte);
-  return id;
-}
-
-bool is_page_id(std::string_view id) {
-  return id.size() == 32 &&
-         std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 // A memory file is read in blocks; each block's memory is given back to the system once copied,
 // so that the file and its copy are not both held whole.
@@ -64,7 +46,7 @@ std::expected<void, std::string> claim(nlohmann::ordered_json& value, UploadStor
 
 std::string UploadStore::put(std::string window, Bytes bytes) {
   auto now = clock_();
-  std::string id = random_id();
+  std::string id = one_time_id();
   std::lock_guard lock(mutex_);
   released_ += drop_expired(now);
   entries_.insert_or_assign(id, Entry{std::move(window), std::move(bytes), now + lifetime_});
@@ -85,7 +67,7 @@ UploadStore::File::~File() {
 
 std::expected<void, std::string> UploadStore::put_file(std::string window, std::string id, int fd, std::size_t size) {
   File file(fd);
-  if (!is_page_id(id)) return std::unexpected("bytes handed over under a malformed id");
+  if (!is_one_time_id(id)) return std::unexpected("bytes handed over under a malformed id");
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::unexpected("bytes handed over in something other than a file");

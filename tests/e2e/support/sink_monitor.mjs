@@ -3,6 +3,7 @@
 // with the wall-clock time it started at the sink, and where known clips sounded in it. A media element
 // whose play() resolved may still have sent nothing; only this tells.
 import { execFileSync, spawn } from 'node:child_process';
+import { parseWav } from './wav.mjs';
 
 const RATE = 16000;
 const now = () => performance.timeOrigin + performance.now();
@@ -72,29 +73,18 @@ export function findSounds(pcm, origin, rate = RATE) {
 }
 
 /** A 16-bit PCM WAV file's first channel, as numbers, with its rate. */
-export function readWav(bytes) {
-	const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-	let at = 12;
-	let format = null;
-	while (at + 8 <= bytes.length) {
-		const id = bytes.toString('ascii', at, at + 4);
-		const size = view.getUint32(at + 4, true);
-		if (id === 'fmt ') {
-			format = { channels: view.getUint16(at + 10, true), rate: view.getUint32(at + 12, true), bits: view.getUint16(at + 22, true) };
-		} else if (id === 'data') {
-			if (format?.bits !== 16) throw new Error('only 16-bit PCM clips are read');
-			const frames = Math.floor(size / 2 / format.channels);
-			const samples = new Float64Array(frames);
-			for (let i = 0; i < frames; i++) samples[i] = view.getInt16(at + 8 + i * 2 * format.channels, true);
-			return { rate: format.rate, samples };
-		}
-		at += 8 + size + (size & 1);
-	}
-	throw new Error('no data chunk in the clip');
+function clipSamples(bytes) {
+	const wav = parseWav(bytes);
+	if (wav.bits !== 16 || !wav.data) throw new Error(`only 16-bit PCM clips are read: ${wav.error ?? wav.bits}`);
+	const view = new DataView(wav.data.buffer, wav.data.byteOffset, wav.data.byteLength);
+	const frames = Math.floor(wav.data.length / 2 / wav.channels);
+	const samples = new Float64Array(frames);
+	for (let i = 0; i < frames; i++) samples[i] = view.getInt16(i * 2 * wav.channels, true);
+	return { rate: wav.rate, samples };
 }
 
 /** Band-limited resampling (a Hann-windowed sinc, cut off a little below the lower Nyquist). */
-export function resample(samples, from, to) {
+function resample(samples, from, to) {
 	const ratio = to / from;
 	const cutoff = 0.9 * Math.min(1, ratio) * 0.5; // in cycles per input sample
 	const half = 32;
@@ -128,7 +118,7 @@ export function findClips(pcm, origin, clips, { rate = RATE, threshold = 0.6 } =
 	const loud = findSounds(pcm, 0, rate);
 	const found = [];
 	for (const [name, bytes] of Object.entries(clips)) {
-		const wav = readWav(bytes);
+		const wav = clipSamples(bytes);
 		// The clip with 20 ms of quiet before it: a ringing clip matches itself shifted by whole periods
 		// nearly as well, but only at its true start is the stretch before it quiet.
 		const lead = Math.round(rate * 0.02);
