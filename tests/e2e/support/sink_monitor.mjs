@@ -26,15 +26,13 @@ export function recordMonitor(source = defaultSinkMonitor()) {
 		{ stdio: ['ignore', 'pipe', 'inherit'] }
 	);
 	const blocks = [];
+	// Each block's end (in samples recorded so far) and the instant it arrived.
+	const arrivals = [];
 	let samples = 0;
-	// The earliest instant the first sample can have been taken: every block arrives after the last
-	// of its samples was played, so the smallest arrival time less the audio before it bounds it.
-	let origin = Infinity;
 	parec.stdout.on('data', (block) => {
-		const arrived = now();
+		arrivals.push({ end: samples + block.length / 2, at: now() });
 		blocks.push(block);
 		samples += block.length / 2;
-		origin = Math.min(origin, arrived - (samples / RATE) * 1000);
 	});
 	return {
 		started: () => samples > 0,
@@ -45,16 +43,46 @@ export function recordMonitor(source = defaultSinkMonitor()) {
 			await new Promise((resolve) => (parec.exitCode !== null ? resolve() : parec.once('exit', resolve)));
 			const all = Buffer.concat(blocks);
 			const pcm = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
-			return { sounds: findSounds(pcm, origin), cues: findClips(pcm, origin, clips) };
+			const clock = sampleClock(arrivals);
+			return { sounds: findSounds(pcm, clock), cues: findClips(pcm, clock, clips) };
 		}
 	};
 }
 
 /**
- * Stretches of sound: 5 ms windows whose level is above -40 dBFS, joined across gaps of up to 40 ms.
- * Each answers its start as a wall-clock time (ms) and its length (ms).
+ * The wall-clock instant (ms) each recorded sample was played at, from the blocks' arrivals
+ * ({end, at}: the samples recorded up to the block's end, and when it arrived). A block arrives after
+ * its last sample was played, so each block at or after a sample bounds that sample's instant from
+ * above by its arrival less the audio between them, and the smallest bound is the best. Blocks
+ * before a sample bound nothing: the server records nothing while the sink is suspended (idle for a
+ * while), so the recording can hold less time than passed.
  */
-export function findSounds(pcm, origin, rate = RATE) {
+export function sampleClock(arrivals, rate = RATE) {
+	const bound = new Float64Array(arrivals.length);
+	let least = Infinity;
+	for (let i = arrivals.length - 1; i >= 0; i--) {
+		least = Math.min(least, arrivals[i].at - (arrivals[i].end / rate) * 1000);
+		bound[i] = least;
+	}
+	return (sample) => {
+		// The first block that holds the sample.
+		let low = 0;
+		let high = arrivals.length - 1;
+		while (low < high) {
+			const middle = (low + high) >> 1;
+			if (arrivals[middle].end > sample) high = middle;
+			else low = middle + 1;
+		}
+		return (sample / rate) * 1000 + bound[low];
+	};
+}
+
+/**
+ * Stretches of sound: 5 ms windows whose level is above -40 dBFS, joined across gaps of up to 40 ms.
+ * Each answers its start as `clock` gives it for the sample (by default ms into the recording) and its
+ * length (ms).
+ */
+export function findSounds(pcm, clock = (sample) => (sample / RATE) * 1000, rate = RATE) {
 	const window = Math.round(rate * 0.005);
 	const threshold = 0.01 * 32768;
 	const sounds = [];
@@ -69,7 +97,7 @@ export function findSounds(pcm, origin, rate = RATE) {
 			else sounds.push((current = { start: ms, end: ms + 5 }));
 		}
 	}
-	return sounds.map((s) => ({ at: origin + s.start, ms: Math.round(s.end - s.start) }));
+	return sounds.map((s) => ({ at: clock(Math.round((s.start * rate) / 1000)), ms: Math.round(s.end - s.start) }));
 }
 
 /** A 16-bit PCM WAV file's first channel, as numbers, with its rate. */
@@ -107,15 +135,15 @@ function resample(samples, from, to) {
  * Where known clips sound in the recording: for each clip (a name and its WAV bytes), the places whose
  * normalised cross-correlation with the clip reaches `threshold`, one per stretch of the clip's length.
  * Sounds that follow each other closely, or overlap, are still told apart, which a level threshold
- * cannot do. Each answers the clip's name, its start as a wall-clock time (ms) and its score (0..1;
+ * cannot do. Each answers the clip's name, its start as `clock` gives it for the sample and its score (0..1;
  * near 1 when the whole clip arrived as it was played, lower when the sink dropped part of it).
  */
-export function findClips(pcm, origin, clips, { rate = RATE, threshold = 0.6 } = {}) {
+export function findClips(pcm, clock, clips, { rate = RATE, threshold = 0.6 } = {}) {
 	const signal = Float64Array.from(pcm);
 	// Running energy, so each window's norm costs nothing.
 	const energy = new Float64Array(signal.length + 1);
 	for (let i = 0; i < signal.length; i++) energy[i + 1] = energy[i] + signal[i] * signal[i];
-	const loud = findSounds(pcm, 0, rate);
+	const loud = findSounds(pcm, (sample) => (sample / rate) * 1000, rate);
 	const found = [];
 	for (const [name, bytes] of Object.entries(clips)) {
 		const wav = clipSamples(bytes);
@@ -146,7 +174,7 @@ export function findClips(pcm, origin, clips, { rate = RATE, threshold = 0.6 } =
 			for (let j = Math.max(0, at - length); j < Math.min(scores.length, at + length) && best; j++) {
 				if (scores[j] > scores[at] || (scores[j] === scores[at] && j < at)) best = false;
 			}
-			if (best) found.push({ clip: name, at: origin + ((at + lead) / rate) * 1000, score: Math.round(scores[at] * 100) / 100 });
+			if (best) found.push({ clip: name, at: clock(at + lead), score: Math.round(scores[at] * 100) / 100 });
 		}
 	}
 	return found.sort((a, b) => a.at - b.at);
