@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { CorvaneError } from '$lib/result/corvane-error';
 import { Err, Ok } from '$lib/result/result';
 import type { DeviceOutcome } from '$lib/recorder/types';
+import { SideWork } from '$lib/bridge/side-work';
 import { aTransformation, deferred, harness } from '$test/actions-harness';
 
 const outcome = (o: DeviceOutcome) => async () => Ok(o);
@@ -22,10 +23,24 @@ describe('manual recording', () => {
 			])
 		);
 		expect(h.steps.indexOf('sound manual-stop')).toBeLessThan(h.steps.indexOf('row UNPROCESSED'));
-		// The output opens while the recorder starts, not after: the start cue comes as the take begins.
-		expect(h.steps.indexOf('wake manual-start')).toBeLessThan(h.steps.indexOf('recorder start'));
 		expect(h.settings.mode).toBe('manual');
 		expect(h.flags.manualRecordingStartTime).toBeNull();
+	});
+
+	it('the start cue goes out as the recording runs, ahead of the toasts held meanwhile', async () => {
+		const gate = new SideWork({ maxHoldMs: 60_000 });
+		const h = harness({ sideWork: gate });
+		h.bridge.answer('plugin:notification|notify', null);
+		const starting = h.actions.startManualRecording();
+		// Opening the output takes the page's thread: it waits for a task of its own, after the start's call.
+		expect(h.steps).not.toContain('wake manual-start');
+		await starting;
+		const cue = h.steps.indexOf('sound manual-start');
+		expect(cue).toBeGreaterThan(h.steps.indexOf('recorder start'));
+		expect(cue).toBeLessThan(h.steps.indexOf('loading: 🎙️ Preparing to record...'));
+		expect(gate.held).toBe(false);
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		expect(h.steps).toContain('wake manual-start');
 	});
 
 	it('the stop cue sounds at the release, while the recorder still waits for late audio', async () => {

@@ -138,13 +138,23 @@ export function createActions(deps: ActionDeps) {
 		// first toast of a session alone takes the page's thread for some 90 ms, which the take
 		// would lose at its start.
 		const release = deps.sideWork?.hold() ?? (() => {});
-		// The output opens while the recorder starts, so the start cue sounds as the take begins.
-		deps.wakeSound?.('manual-start');
-		const started = await exclusive(
-			'start',
-			{ title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' },
-			deps.recorder.startRecording
-		).finally(release);
+		// The output opens while the recorder starts, so the start cue sounds as the take begins. It
+		// opens in a task of its own, once the start's first call is out: resuming it takes the page's
+		// thread for 10-50 ms, which the press would otherwise wait for.
+		setTimeout(() => deps.wakeSound?.('manual-start'), 0);
+		let started: { data: DeviceOutcome; toastId: string } | null;
+		try {
+			started = await exclusive(
+				'start',
+				{ title: '🎙️ Preparing to record...', description: 'Setting up your recording environment...' },
+				deps.recorder.startRecording
+			);
+			// The cue goes out the moment the recording runs, ahead of the side work held meanwhile:
+			// the session's first toasts alone take the page's thread for some 100 ms.
+			if (started) deps.playSound('manual-start');
+		} finally {
+			release();
+		}
 		if (!started) return false;
 		const { data, toastId } = started;
 		if (standsInForMissing(data)) {
@@ -159,7 +169,6 @@ export function createActions(deps: ActionDeps) {
 		}
 		flags.manualRecordingStartTime = now();
 		log.info('Recording started');
-		deps.playSound('manual-start');
 		return true;
 	}
 

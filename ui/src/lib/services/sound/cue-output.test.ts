@@ -82,8 +82,10 @@ describe('the cue output', () => {
 		out.wake();
 		await vi.advanceTimersByTimeAsync(0);
 		expect(fake.context.state).toBe('running');
-		await out.play('a');
+		// Decoded, on an open output: the cue starts before play() returns, ahead of anything queued.
+		const playing = out.play('a');
 		expect(fake.log.slice(1)).toEqual(['resume', 'connect', 'start a']);
+		await playing;
 		fake.sources[0].end();
 		await vi.advanceTimersByTimeAsync(1000);
 		expect(fake.context.state).toBe('suspended');

@@ -42,6 +42,8 @@ export function cueOutput({
 }: CueOutputDeps = {}) {
 	let context: CueContext | null = null;
 	const clips = new Map<string, Promise<AudioBuffer>>();
+	// The clips whose decoding has finished, for a cue that must start without waiting a turn.
+	const ready = new Map<string, AudioBuffer>();
 	let playing = 0;
 	let idle: ReturnType<typeof setTimeout> | undefined;
 
@@ -49,12 +51,31 @@ export function cueOutput({
 	const decoded = (src: string) => {
 		let clip = clips.get(src);
 		if (!clip) {
-			clip = fetchBytes(src).then((bytes) => contextNow().decodeAudioData(bytes));
+			clip = fetchBytes(src)
+				.then((bytes) => contextNow().decodeAudioData(bytes))
+				.then((buffer) => (ready.set(src, buffer), buffer));
 			// A clip that failed is tried again at its next play rather than remembered.
 			clip.catch(() => clips.delete(src));
 			clips.set(src, clip);
 		}
 		return clip;
+	};
+	const start = (ctx: CueContext, buffer: AudioBuffer) => {
+		clearTimeout(idle);
+		const source = ctx.createBufferSource();
+		source.buffer = buffer;
+		source.connect(ctx.destination);
+		playing++;
+		source.addEventListener(
+			'ended',
+			() => {
+				playing--;
+				source.disconnect();
+				if (playing === 0) suspendWhenQuiet();
+			},
+			{ once: true }
+		);
+		source.start();
 	};
 	const suspendWhenQuiet = () => {
 		clearTimeout(idle);
@@ -80,28 +101,30 @@ export function cueOutput({
 			if (playing === 0) suspendWhenQuiet();
 		},
 
-		/** Settles once the cue has been handed to the running output. */
-		async play(src: string): Promise<void> {
-			const buffer = await decoded(src);
-			const ctx = contextNow();
-			clearTimeout(idle);
-			if (ctx.state !== 'running') await ctx.resume();
-			// A context that cannot run (the autoplay policy) would swallow the cue without a word.
-			if (ctx.state !== 'running') throw new Error(`The audio output is ${ctx.state}`);
-			const source = ctx.createBufferSource();
-			source.buffer = buffer;
-			source.connect(ctx.destination);
-			playing++;
-			source.addEventListener(
-				'ended',
-				() => {
-					playing--;
-					source.disconnect();
-					if (playing === 0) suspendWhenQuiet();
-				},
-				{ once: true }
-			);
-			source.start();
+		/**
+		 * Settles once the cue has been handed to the running output. A decoded clip on a running
+		 * output is handed over before this returns, ahead of whatever the page has queued meanwhile
+		 * (a take's start releases its held toasts right after its cue).
+		 */
+		play(src: string): Promise<void> {
+			const buffer = ready.get(src);
+			if (buffer && context?.state === 'running') {
+				try {
+					start(context, buffer);
+					return Promise.resolve();
+				} catch (error) {
+					return Promise.reject(error);
+				}
+			}
+			return (async () => {
+				const decodedClip = await decoded(src);
+				const ctx = contextNow();
+				clearTimeout(idle);
+				if (ctx.state !== 'running') await ctx.resume();
+				// A context that cannot run (the autoplay policy) would swallow the cue without a word.
+				if (ctx.state !== 'running') throw new Error(`The audio output is ${ctx.state}`);
+				start(ctx, decodedClip);
+			})();
 		}
 	};
 }
