@@ -101,6 +101,7 @@ try {
 	await sleep(1000);
 
 	monitor = recordMonitor();
+	const monitorStarted = Date.now();
 	await waitFor('the monitor recording', () => monitor.started(), 10_000);
 	const takes = [];
 	for (const way of ways) {
@@ -118,7 +119,7 @@ try {
 		// The bell, and the cool-down before the next take.
 		await sleep(2500);
 	}
-	const { sounds, cues } = await monitor.stop(clips);
+	const { sounds, cues, timing } = await monitor.stop(clips);
 	// Kept on request, to look at what the sink played.
 	if (process.env.VOXQUILL_E2E_MONITOR_FILE) writeFileSync(process.env.VOXQUILL_E2E_MONITOR_FILE, monitor.pcm());
 	monitor = null;
@@ -128,6 +129,7 @@ try {
 	results.cues = relative(cues, origin);
 	console.log(`info sounds from the first press (ms): ${json(results.sounds)}`);
 	console.log(`info cues from the first press (ms): ${json(results.cues)}`);
+	const failuresBefore = checks.failures;
 
 	for (const take of takes) {
 		const next = takes[takes.indexOf(take) + 1]?.pressed ?? Infinity;
@@ -151,6 +153,12 @@ try {
 		check(`${take.way}: the whole stop cue reaches the sound server after the release, before the bell`,
 			stop?.score >= 0.85 && (!bell || stop.at < bell.at), json(relative(afterRelease, take.released)));
 		check(`${take.way}: the completion bell follows`, bell !== undefined);
+	}
+	if (checks.failures > failuresBefore) {
+		// Where the takes were and how the recording kept time: a late program and a wrong clock differ here.
+		const instants = takes.map((t) => ({ way: t.way, pressed: Math.round(t.pressed - origin), released: Math.round(t.released - origin) }));
+		console.log(`info takes from the first press (ms): ${json(instants)}`);
+		console.log(`info the monitor recording's clock: ${json({ ...timing, firstPressMs: Math.round(origin - monitorStarted) })}`);
 	}
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));

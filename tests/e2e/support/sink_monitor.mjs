@@ -44,7 +44,7 @@ export function recordMonitor(source = defaultSinkMonitor()) {
 			const all = Buffer.concat(blocks);
 			const pcm = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
 			const clock = sampleClock(arrivals);
-			return { sounds: findSounds(pcm, clock), cues: findClips(pcm, clock, clips) };
+			return { sounds: findSounds(pcm, clock), cues: findClips(pcm, clock, clips), timing: clockReport(arrivals) };
 		}
 	};
 }
@@ -74,6 +74,33 @@ export function sampleClock(arrivals, rate = RATE) {
 			else low = middle + 1;
 		}
 		return (sample / rate) * 1000 + bound[low];
+	};
+}
+
+/**
+ * How the recording kept time, to tell a program that was late from a clock that was wrong: the audio
+ * recorded against the wall-clock time that passed, the longest wait between two blocks, and each
+ * place where the clock's origin moved by more than 20 ms (audio missing from the recording).
+ */
+export function clockReport(arrivals, rate = RATE) {
+	if (arrivals.length === 0) return { recordedMs: 0, wallMs: 0, longestWaitMs: 0, originSteps: [] };
+	const first = arrivals[0].at - (arrivals[0].end / rate) * 1000;
+	const origins = arrivals.map((a) => a.at - (a.end / rate) * 1000);
+	let least = Infinity;
+	const bound = origins.map(() => 0);
+	for (let i = origins.length - 1; i >= 0; i--) bound[i] = least = Math.min(least, origins[i]);
+	const originSteps = [];
+	let longestWaitMs = 0;
+	for (let i = 1; i < arrivals.length; i++) {
+		longestWaitMs = Math.max(longestWaitMs, arrivals[i].at - arrivals[i - 1].at);
+		if (Math.abs(bound[i] - bound[i - 1]) > 20)
+			originSteps.push({ atMs: Math.round(arrivals[i].at - first), byMs: Math.round(bound[i] - bound[i - 1]) });
+	}
+	return {
+		recordedMs: Math.round((arrivals.at(-1).end / rate) * 1000),
+		wallMs: Math.round(arrivals.at(-1).at - first),
+		longestWaitMs: Math.round(longestWaitMs),
+		originSteps
 	};
 }
 

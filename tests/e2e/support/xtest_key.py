@@ -42,10 +42,13 @@ for name in names:
 
 
 def key(keycode, down):
+    """Sends one key event; answers the instant the server had it (before the pause between keys)."""
     xtst.XTestFakeKeyEvent(display, keycode, 1 if down else 0, 0)
     x11.XSync(display, 0)
+    at = time.time() * 1000
     if len(keycodes) > 1:
         time.sleep(0.02)  # one key after the other, as fingers do
+    return at
 
 
 if window:
@@ -54,8 +57,8 @@ if window:
     time.sleep(0.2)  # the window takes the focus before the key arrives
 if action in ("press", "tap"):
     for keycode in keycodes:
-        key(keycode, True)
-    print(f"down {time.time() * 1000:.1f}", flush=True)
+        down_at = key(keycode, True)
+    print(f"down {down_at:.1f}", flush=True)
 if action == "tap":
     for _ in range(repeats):
         time.sleep(hold / (repeats + 1))
@@ -63,7 +66,7 @@ if action == "tap":
     time.sleep(hold / (repeats + 1))
 if action in ("release", "tap"):
     for i, keycode in enumerate(reversed(keycodes)):
-        key(keycode, False)
+        up_at = key(keycode, False)
         if i == 0:
-            print(f"up {time.time() * 1000:.1f}", flush=True)
+            print(f"up {up_at:.1f}", flush=True)
 x11.XCloseDisplay(display)
