@@ -100,11 +100,12 @@ try {
 		(await client.call('plugin:global-shortcut|is_registered', { shortcut: 'Control+Shift+F8' })).value === true, 20_000);
 	await sleep(1000);
 
-	monitor = recordMonitor();
-	const monitorStarted = Date.now();
-	await waitFor('the monitor recording', () => monitor.started(), 10_000);
-	const takes = [];
+	// Each take is recorded on its own, from before the press to after the bell, so that a recording's
+	// clock answers for one take only; within it the cues are told apart by their clips and their order.
 	for (const way of ways) {
+		monitor = recordMonitor();
+		const monitorStarted = Date.now();
+		await waitFor('the monitor recording', () => monitor.started(), 10_000);
 		const before = await rowCount();
 		const pressed = await way.start();
 		await waitFor(`${way.name}: the take to start`, async () => (await recorderState()) === 'RECORDING', 20_000).catch(() => {});
@@ -115,50 +116,41 @@ try {
 			const r = (await rowCount()) > before ? await newestRow() : null;
 			return r && (r.status === 'DONE' || r.status === 'FAILED') ? r : null;
 		}, 60_000).catch(() => null);
-		takes.push({ way: way.name, pressed, released, row });
 		// The bell, and the cool-down before the next take.
 		await sleep(2500);
-	}
-	const { sounds, cues, timing } = await monitor.stop(clips);
-	// Kept on request, to look at what the sink played.
-	if (process.env.VOXQUILL_E2E_MONITOR_FILE) writeFileSync(process.env.VOXQUILL_E2E_MONITOR_FILE, monitor.pcm());
-	monitor = null;
-	const origin = takes[0].pressed;
-	const relative = (list, from) => list.map(({ at, ...rest }) => ({ at: Math.round(at - from), ...rest }));
-	results.sounds = relative(sounds, origin);
-	results.cues = relative(cues, origin);
-	console.log(`info sounds from the first press (ms): ${json(results.sounds)}`);
-	console.log(`info cues from the first press (ms): ${json(results.cues)}`);
-	const failuresBefore = checks.failures;
+		const { sounds, cues, timing } = await monitor.stop(clips);
+		// Kept on request, to look at what the sink played.
+		if (process.env.VOXQUILL_E2E_MONITOR_FILE)
+			writeFileSync(`${process.env.VOXQUILL_E2E_MONITOR_FILE}.${ways.indexOf(way)}`, monitor.pcm());
+		monitor = null;
 
-	for (const take of takes) {
-		const next = takes[takes.indexOf(take) + 1]?.pressed ?? Infinity;
-		const within = cues.filter((c) => c.at >= take.pressed - 50 && c.at < next - 50);
-		const start = within.find((c) => c.clip === 'start' && c.at < take.released);
-		const afterRelease = within.filter((c) => c.at >= take.released - 50);
-		const stop = afterRelease.find((c) => c.clip === 'stop');
-		const bell = afterRelease.find((c) => c.clip === 'bell' && (!stop || c.at > stop.at));
+		const relative = (list, from) => list.map(({ at, ...rest }) => ({ at: Math.round(at - from), ...rest }));
+		const start = cues.find((c) => c.clip === 'start');
+		const stop = cues.find((c) => c.clip === 'stop' && (!start || c.at > start.at));
+		const bell = cues.find((c) => c.clip === 'bell' && (!stop || c.at > stop.at));
 		const figures = {
-			pressToStartCue: start ? Math.round(start.at - take.pressed) : null,
-			releaseToStopCue: stop ? Math.round(stop.at - take.released) : null,
-			releaseToBell: bell ? Math.round(bell.at - take.released) : null
+			pressToStartCue: start ? Math.round(start.at - pressed) : null,
+			releaseToStopCue: stop ? Math.round(stop.at - released) : null,
+			releaseToBell: bell ? Math.round(bell.at - released) : null
 		};
-		results.takes[take.way] = figures;
-		console.log(`info ${take.way}: ${json(figures)} (ms; row ${json(take.row)})`);
-		check(`${take.way}: the take ran to a transcript`, take.row?.status === 'DONE', json(take.row));
+		results.takes[way.name] = { ...figures, sounds: relative(sounds, pressed), cues: relative(cues, pressed) };
+		console.log(`info ${way.name}: ${json(figures)} (ms; row ${json(row)})`);
+		const failuresBefore = checks.failures;
+		const cuesSeen = json(relative(cues, pressed));
+		check(`${way.name}: the take ran to a transcript`, row?.status === 'DONE', json(row));
 		// Whole, or nearly: a cue whose beginning the sink dropped as late matches its clip less well
 		// (about 0.9 with its first 20 ms gone), or not at all.
-		check(`${take.way}: the whole start cue reaches the sound server while the take runs`, start?.score >= 0.85,
-			json(relative(within, take.pressed)));
-		check(`${take.way}: the whole stop cue reaches the sound server after the release, before the bell`,
-			stop?.score >= 0.85 && (!bell || stop.at < bell.at), json(relative(afterRelease, take.released)));
-		check(`${take.way}: the completion bell follows`, bell !== undefined);
-	}
-	if (checks.failures > failuresBefore) {
-		// Where the takes were and how the recording kept time: a late program and a wrong clock differ here.
-		const instants = takes.map((t) => ({ way: t.way, pressed: Math.round(t.pressed - origin), released: Math.round(t.released - origin) }));
-		console.log(`info takes from the first press (ms): ${json(instants)}`);
-		console.log(`info the monitor recording's clock: ${json({ ...timing, firstPressMs: Math.round(origin - monitorStarted) })}`);
+		check(`${way.name}: the whole start cue reaches the sound server while the take runs`,
+			start?.score >= 0.85 && start.at >= pressed - 50 && start.at < released, `${cuesSeen} from the press`);
+		check(`${way.name}: the whole stop cue reaches the sound server after the release, before the bell`,
+			stop?.score >= 0.85 && stop.at >= released - 50 && (!bell || stop.at < bell.at), `${cuesSeen} from the press`);
+		check(`${way.name}: the completion bell follows`, bell !== undefined);
+		if (checks.failures > failuresBefore) {
+			// How the recording kept time: a late program and a wrong clock differ here.
+			const instants = { recordingStarted: Math.round(monitorStarted - pressed), released: Math.round(released - pressed) };
+			console.log(`info ${way.name}: from the press (ms) ${json(instants)}; sounds ${json(relative(sounds, pressed))}`);
+			console.log(`info ${way.name}: the monitor recording's clock ${json(timing)}`);
+		}
 	}
 } catch (error) {
 	check('the suite ran to its end', false, String(error?.stack ?? error));
