@@ -3,9 +3,6 @@
 // codecs among them) load with the first use of the sound server rather than at start. A
 // function missing here fails the link. Without libpulse the event loop cannot be made and the
 // audio host answers with that error.
-//
-// The definitions are hidden: the program exports its symbols, and libpulse's own calls to its
-// public functions must never land here.
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -26,20 +23,8 @@ void platform::audio::preload_client_library() {
   pulse().preload();
 }
 
-// The real function `name`, looked up once; nullptr without libpulse.
-#define REAL(name) static auto* const real = pulse().function<decltype(::name)>(#name)
-#define HIDDEN extern "C" __attribute__((visibility("hidden")))
-// A function answering `fail` without the library, and one answering nothing.
-#define FORWARD(result, name, fail, parameters, arguments) \
-  HIDDEN result name parameters {                          \
-    REAL(name);                                            \
-    return real ? real arguments : fail;                   \
-  }
-#define FORWARD_VOID(name, parameters, arguments) \
-  HIDDEN void name parameters {                   \
-    REAL(name);                                   \
-    if (real) real arguments;                     \
-  }
+#define FORWARD(...) LAZY_LIBRARY_FORWARD(pulse, __VA_ARGS__)
+#define FORWARD_VOID(...) LAZY_LIBRARY_FORWARD_VOID(pulse, __VA_ARGS__)
 
 // The event loop.
 FORWARD(pa_threaded_mainloop*, pa_threaded_mainloop_new, nullptr, (void), ())

@@ -3,9 +3,6 @@
 // SSH, ...) are loaded with the first request rather than at start. A function missing here
 // fails the link. Without libcurl every request fails with an error instead of the program not
 // starting at all.
-//
-// The definitions are hidden: the program exports its symbols, and libcurl's own calls to its
-// public functions must never land here.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -22,24 +19,14 @@ platform::system::LazyLibrary& curl() {
 
 }  // namespace
 
-// The real function `name`, looked up once; nullptr without libcurl.
-#define REAL(name) static auto* const real = curl().function<decltype(::name)>(#name)
-#define HIDDEN extern "C" __attribute__((visibility("hidden")))
+#define FORWARD(...) LAZY_LIBRARY_FORWARD(curl, __VA_ARGS__)
+#define FORWARD_VOID(...) LAZY_LIBRARY_FORWARD_VOID(curl, __VA_ARGS__)
+#define REAL(name) LAZY_LIBRARY_REAL(curl, name)
+#define HIDDEN LAZY_LIBRARY_HIDDEN
 
-HIDDEN CURLcode curl_global_init(long flags) {
-  REAL(curl_global_init);
-  return real ? real(flags) : CURLE_FAILED_INIT;
-}
-
-HIDDEN CURL* curl_easy_init() {
-  REAL(curl_easy_init);
-  return real ? real() : nullptr;
-}
-
-HIDDEN void curl_easy_cleanup(CURL* handle) {
-  REAL(curl_easy_cleanup);
-  if (real) real(handle);
-}
+FORWARD(CURLcode, curl_global_init, CURLE_FAILED_INIT, (long flags), (flags))
+FORWARD(CURL*, curl_easy_init, nullptr, (), ())
+FORWARD_VOID(curl_easy_cleanup, (CURL * handle), (handle))
 
 // An option's one argument has the type its number's range gives it (curl.h's CURLOPTTYPE_*).
 HIDDEN CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
@@ -74,47 +61,14 @@ HIDDEN CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
   return code;
 }
 
-HIDDEN CURLcode curl_easy_perform(CURL* handle) {
-  REAL(curl_easy_perform);
-  return real ? real(handle) : CURLE_FAILED_INIT;
-}
-
-HIDDEN const char* curl_easy_strerror(CURLcode code) {
-  REAL(curl_easy_strerror);
-  return real ? real(code) : "libcurl could not be loaded";
-}
-
-HIDDEN void curl_free(void* pointer) {
-  REAL(curl_free);
-  if (real) real(pointer);
-}
-
-HIDDEN curl_slist* curl_slist_append(curl_slist* list, const char* text) {
-  REAL(curl_slist_append);
-  return real ? real(list, text) : nullptr;
-}
-
-HIDDEN void curl_slist_free_all(curl_slist* list) {
-  REAL(curl_slist_free_all);
-  if (real) real(list);
-}
-
-HIDDEN CURLU* curl_url() {
-  REAL(curl_url);
-  return real ? real() : nullptr;
-}
-
-HIDDEN void curl_url_cleanup(CURLU* url) {
-  REAL(curl_url_cleanup);
-  if (real) real(url);
-}
-
-HIDDEN CURLUcode curl_url_get(CURLU* url, CURLUPart part, char** text, unsigned int flags) {
-  REAL(curl_url_get);
-  return real ? real(url, part, text, flags) : CURLUE_OUT_OF_MEMORY;
-}
-
-HIDDEN CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* text, unsigned int flags) {
-  REAL(curl_url_set);
-  return real ? real(url, part, text, flags) : CURLUE_OUT_OF_MEMORY;
-}
+FORWARD(CURLcode, curl_easy_perform, CURLE_FAILED_INIT, (CURL * handle), (handle))
+FORWARD(const char*, curl_easy_strerror, "libcurl could not be loaded", (CURLcode code), (code))
+FORWARD_VOID(curl_free, (void* pointer), (pointer))
+FORWARD(curl_slist*, curl_slist_append, nullptr, (curl_slist * list, const char* text), (list, text))
+FORWARD_VOID(curl_slist_free_all, (curl_slist * list), (list))
+FORWARD(CURLU*, curl_url, nullptr, (), ())
+FORWARD_VOID(curl_url_cleanup, (CURLU * url), (url))
+FORWARD(CURLUcode, curl_url_get, CURLUE_OUT_OF_MEMORY, (CURLU * url, CURLUPart part, char** text, unsigned int flags),
+        (url, part, text, flags))
+FORWARD(CURLUcode, curl_url_set, CURLUE_OUT_OF_MEMORY,
+        (CURLU * url, CURLUPart part, const char* text, unsigned int flags), (url, part, text, flags))

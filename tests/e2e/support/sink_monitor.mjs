@@ -58,12 +58,7 @@ export function recordMonitor(source = defaultSinkMonitor()) {
  * while), so the recording can hold less time than passed.
  */
 export function sampleClock(arrivals, rate = RATE) {
-	const bound = new Float64Array(arrivals.length);
-	let least = Infinity;
-	for (let i = arrivals.length - 1; i >= 0; i--) {
-		least = Math.min(least, arrivals[i].at - (arrivals[i].end / rate) * 1000);
-		bound[i] = least;
-	}
+	const bound = originBounds(arrivals, rate);
 	return (sample) => {
 		// The first block that holds the sample.
 		let low = 0;
@@ -78,6 +73,20 @@ export function sampleClock(arrivals, rate = RATE) {
 }
 
 /**
+ * For each block, the instant (ms) the recording's first sample was played at, at the latest, as that
+ * block and the ones after it tell: the least of their arrivals less the audio recorded up to them.
+ */
+function originBounds(arrivals, rate) {
+	const bound = new Float64Array(arrivals.length);
+	let least = Infinity;
+	for (let i = arrivals.length - 1; i >= 0; i--) {
+		least = Math.min(least, arrivals[i].at - (arrivals[i].end / rate) * 1000);
+		bound[i] = least;
+	}
+	return bound;
+}
+
+/**
  * How the recording kept time, to tell a program that was late from a clock that was wrong: the audio
  * recorded against the wall-clock time that passed, the longest wait between two blocks, and each
  * place where the clock's origin moved by more than 20 ms (audio missing from the recording).
@@ -85,10 +94,7 @@ export function sampleClock(arrivals, rate = RATE) {
 export function clockReport(arrivals, rate = RATE) {
 	if (arrivals.length === 0) return { recordedMs: 0, wallMs: 0, longestWaitMs: 0, originSteps: [] };
 	const first = arrivals[0].at - (arrivals[0].end / rate) * 1000;
-	const origins = arrivals.map((a) => a.at - (a.end / rate) * 1000);
-	let least = Infinity;
-	const bound = origins.map(() => 0);
-	for (let i = origins.length - 1; i >= 0; i--) bound[i] = least = Math.min(least, origins[i]);
+	const bound = originBounds(arrivals, rate);
 	const originSteps = [];
 	let longestWaitMs = 0;
 	for (let i = 1; i < arrivals.length; i++) {
